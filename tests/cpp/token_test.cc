@@ -1,0 +1,54 @@
+#include <gtest/gtest.h>
+
+#include "syntax/cursor.h"
+#include "syntax/token.h"
+
+namespace wendle::syntax {
+namespace {
+
+TEST(TokenStream, CopyIsAHandleCopy) {
+  TokenStream a({TokenTree::ident("a", Span::input(1)), TokenTree::punct('+', Spacing::Alone, Span::input(2))});
+  TokenStream b = a;
+  EXPECT_EQ(a.begin(), b.begin());
+  EXPECT_EQ(b.size(), 2u);
+}
+
+TEST(TokenTree, ChangingASpanForgetsTheOrigin) {
+  TokenTree t = TokenTree::ident("x", Span::input(3));
+  t.set_origin(7);
+  EXPECT_EQ(t.origin(), 7u);
+  t.set_span(Span::input(4));
+  EXPECT_EQ(t.origin(), kNoOrigin);
+}
+
+TEST(SpanOf, JoinsFirstAndLastOrGivesCallSite) {
+  TokenStream s({TokenTree::ident("a", Span::input(1)), TokenTree::ident("b", Span::input(2)),
+                 TokenTree::ident("c", Span::input(5))});
+  EXPECT_EQ(span_of(s), (Span{1, 5}));
+  EXPECT_EQ(span_of(TokenStream()), Span::call_site());
+  EXPECT_EQ(join(Span::call_site(), Span::input(3)), Span::call_site());
+}
+
+TEST(Cursor, ErrorsAtNextTokenOrAtEndWithPrefix) {
+  TokenTree group = TokenTree::group(Delimiter::Parenthesis, TokenStream({TokenTree::ident("x", Span::input(2))}),
+                                     Span{1, 3}, Span::input(1), Span::input(3));
+  Cursor c(TokenStream({group}), Span::call_site());
+  EXPECT_EQ(c.error("expected thing").start(), Span::input(1));
+  Cursor inner = c.enter();
+  inner.bump();
+  Error e = inner.error("expected `,`");
+  EXPECT_EQ(e.message(), "unexpected end of input, expected `,`");
+  EXPECT_EQ(e.start(), Span::input(3));
+  EXPECT_EQ(inner.expected_punct("=").message(), "expected `=`");
+}
+
+TEST(Cursor, RecognisesJointOperators) {
+  TokenStream s({TokenTree::punct(':', Spacing::Joint, Span()), TokenTree::punct(':', Spacing::Alone, Span()),
+                 TokenTree::punct('>', Spacing::Alone, Span()), TokenTree::punct('=', Spacing::Alone, Span())});
+  Cursor c(s, Span());
+  EXPECT_TRUE(c.is_op("::"));
+  EXPECT_FALSE(c.is_op(">=", 2));
+}
+
+}  // namespace
+}  // namespace wendle::syntax

@@ -1,0 +1,90 @@
+// Errors as values.
+//
+// An `Error` holds one or more (message, start span, end span) entries, in the
+// order they were raised; two errors combine by appending entries. `Result<T>`
+// is a value or an error, and `WENDLE_TRY` unwraps one or returns its error.
+// Messages are lower case, name tokens in backticks, and carry no final period.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "syntax/span.h"
+
+namespace wendle::syntax {
+
+struct ErrorEntry {
+  std::string message;
+  Span start;
+  Span end;
+};
+
+class Error {
+ public:
+  Error(std::string message, Span start, Span end) {
+    entries_.push_back({std::move(message), start, end});
+  }
+  Error(std::string message, Span span) : Error(std::move(message), span, span) {}
+
+  const std::vector<ErrorEntry>& entries() const { return entries_; }
+  const std::string& message() const { return entries_.front().message; }
+  Span start() const { return entries_.front().start; }
+  Span end() const { return entries_.front().end; }
+
+  void combine(Error other) {
+    for (auto& e : other.entries_) entries_.push_back(std::move(e));
+  }
+
+ private:
+  std::vector<ErrorEntry> entries_;
+};
+
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  Result(T value) : v_(std::move(value)) {}
+  Result(Error error) : v_(std::move(error)) {}
+
+  bool ok() const { return v_.index() == 0; }
+  explicit operator bool() const { return ok(); }
+  T& value() & { return std::get<0>(v_); }
+  T&& value() && { return std::get<0>(std::move(v_)); }
+  const T& value() const& { return std::get<0>(v_); }
+  T& operator*() & { return value(); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  Error& error() & { return std::get<1>(v_); }
+  Error&& error() && { return std::get<1>(std::move(v_)); }
+  const Error& error() const& { return std::get<1>(v_); }
+
+ private:
+  std::variant<T, Error> v_;
+};
+
+// A result that carries no value.
+struct Ok {};
+using Status = Result<Ok>;
+
+}  // namespace wendle::syntax
+
+#define WENDLE_CONCAT_INNER(a, b) a##b
+#define WENDLE_CONCAT(a, b) WENDLE_CONCAT_INNER(a, b)
+
+// `WENDLE_TRY(auto x, parse_thing(c));` declares `x` from the value, or
+// returns the error from the enclosing function.
+#define WENDLE_TRY(decl, expr) WENDLE_TRY_IMPL(decl, expr, WENDLE_CONCAT(wendle_try_, __LINE__))
+#define WENDLE_TRY_IMPL(decl, expr, tmp)        \
+  auto tmp = (expr);                            \
+  if (!tmp.ok()) return std::move(tmp).error(); \
+  decl = std::move(tmp).value()
+
+// `WENDLE_CHECK(parse_thing(c));` returns the error, dropping the value.
+#define WENDLE_CHECK(expr) WENDLE_CHECK_IMPL(expr, WENDLE_CONCAT(wendle_chk_, __LINE__))
+#define WENDLE_CHECK_IMPL(expr, tmp) \
+  do {                               \
+    auto tmp = (expr);               \
+    if (!tmp.ok()) return std::move(tmp).error(); \
+  } while (0)
