@@ -1,2 +1,53 @@
 // wendle-expand: runs the engine on Rust source files without a compiler.
-int main() { return 0; }
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+#include "cli.h"
+
+namespace wendle::cli {
+
+bool read_file(const std::string& path, std::string& out) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "wendle-expand: cannot read `%s`: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  out = ss.str();
+  return true;
+}
+
+}  // namespace wendle::cli
+
+namespace {
+
+struct Mode {
+  const char* flag;
+  int (*run)(const wendle::cli::Args&);
+  const char* help;
+};
+
+constexpr Mode kModes[] = {
+    {"--tokens", wendle::cli::run_tokens, "--tokens FILE.rs      print the token trees with their spans"},
+    {"--roundtrip", wendle::cli::run_roundtrip,
+     "--roundtrip FILE.rs   lex, pass through the engine boundary and back, compare"},
+};
+
+int usage() {
+  std::fprintf(stderr, "usage: wendle-expand MODE ARGS...\n");
+  for (const Mode& m : kModes) std::fprintf(stderr, "  %s\n", m.help);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) return usage();
+  wendle::cli::Args args(argv + 2, argv + argc);
+  for (const Mode& m : kModes)
+    if (std::strcmp(argv[1], m.flag) == 0) return m.run(args);
+  return usage();
+}

@@ -1,0 +1,19 @@
+// The modes of `wendle-expand`. Each mode takes the arguments after its flag
+// and returns the process exit code: 0 success, 1 a check failed, 2 a file
+// could not be read or lexed (message on stderr).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace wendle::cli {
+
+using Args = std::vector<std::string>;
+
+int run_tokens(const Args& args);     // --tokens FILE.rs
+int run_roundtrip(const Args& args);  // --roundtrip FILE.rs
+
+// Reads a whole file; false (with a message on stderr) when it cannot.
+bool read_file(const std::string& path, std::string& out);
+
+}  // namespace wendle::cli
