@@ -56,8 +56,14 @@ class Cursor {
   // span is the group's closing delimiter. The caller has checked the group.
   Cursor enter() const {
     const TokenTree& g = stream_[pos_];
-    return Cursor(g.stream(), g.span_close());
+    Cursor inner(g.stream(), g.span_close());
+    inner.depth_ = depth_ + 1;
+    return inner;
   }
+
+  // The parser's nesting depth, carried into groups and across copies.
+  int depth() const { return depth_; }
+  void add_depth(int d) { depth_ += d; }
 
   // The error `message` at the current position, with the end-of-input
   // prefix when nothing is left.
@@ -73,6 +79,7 @@ class Cursor {
  private:
   TokenStream stream_;
   size_t pos_ = 0;
+  int depth_ = 0;
   Span end_span_ = Span::call_site();
 };
 

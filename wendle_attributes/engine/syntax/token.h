@@ -91,9 +91,9 @@ class TokenTree {
   void set_spacing(Spacing spacing);
   void set_origin(uint32_t origin) { origin_ = origin; }
 
- private:
-  TokenTree() = default;
+ TokenTree() = default;  // an empty identifier; a placeholder to assign into
 
+ private:
   TokenKind kind_ = TokenKind::Ident;
   Spacing spacing_ = Spacing::Alone;
   Delimiter delim_ = Delimiter::None;

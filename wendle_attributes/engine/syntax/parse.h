@@ -1,0 +1,53 @@
+// Parsers of Rust syntax over a cursor.
+//
+// Each parser reads one node at the cursor's position, advances the cursor
+// past it, and returns the node or an error (the cursor's position is then
+// unspecified; copy the cursor first to try an alternative). A parser never
+// requires the stream to end after its node; `parse_all` does.
+//
+// Nesting is bounded: input nested deeper than `kMaxNesting` (groups,
+// expressions, types, patterns, blocks together) is an error, never a stack
+// overflow.
+#pragma once
+
+#include "syntax/cursor.h"
+#include "syntax/tree.h"
+
+namespace wendle::syntax {
+
+inline constexpr int kMaxNesting = 256;
+
+// How a path is written: in a type (`Vec<T>`), or in an expression or
+// pattern, where generic arguments need the turbofish (`Vec::<T>`), or in a
+// `use`/visibility (`a::b`, no generic arguments).
+enum class PathStyle : uint8_t { Type, Expr, Mod };
+
+Result<Attributes> parse_outer_attrs(Cursor& c);
+Result<Attributes> parse_inner_attrs(Cursor& c);
+Result<Visibility> parse_visibility(Cursor& c);  // none is accepted
+Result<Path> parse_path(Cursor& c, PathStyle style);
+Result<Type> parse_type(Cursor& c);
+Result<Generics> parse_generics(Cursor& c);  // none is accepted
+Result<WhereClause> parse_where_clause(Cursor& c);
+Result<Pat> parse_pat(Cursor& c);  // a top-level pattern, or-patterns included
+// A full expression (assignments included); it ends before a top-level `,`.
+Result<Expr> parse_expr(Cursor& c);
+// A block: a brace group at the cursor, its inner attributes and statements.
+Result<Block> parse_block(Cursor& c);
+Result<Stmt> parse_stmt(Cursor& c);
+Result<Signature> parse_signature(Cursor& c);
+// Outer attributes, visibility, signature, then a brace-delimited body.
+Result<ItemFn> parse_item_fn(Cursor& c);
+// Any item that can stand in a block or a module.
+Result<Item> parse_item(Cursor& c);
+
+// Runs `parse` over the whole of `c`: tokens left after the node are an
+// "unexpected token" error at the first of them.
+template <class F>
+auto parse_all(Cursor& c, F&& parse) -> decltype(parse(c)) {
+  auto r = parse(c);
+  if (r.ok() && !c.eof()) return Error("unexpected token", c.span());
+  return r;
+}
+
+}  // namespace wendle::syntax

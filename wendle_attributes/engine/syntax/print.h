@@ -1,0 +1,65 @@
+// Printing of syntax nodes back to tokens.
+//
+// Printing appends every token a node was parsed from, with its own span, in
+// source order. A bracketed part whose printed contents are exactly the
+// original group's (same input trees, unchanged) is re-emitted as the
+// original group, so input groups reach the output by reference; otherwise a
+// new group with the original delimiter and spans holds the printed contents.
+#pragma once
+
+#include "syntax/tree.h"
+
+namespace wendle::syntax {
+
+void print(const Attribute& n, TokenStreamBuilder& out);
+void print(const Attributes& n, TokenStreamBuilder& out);
+void print(const Lifetime& n, TokenStreamBuilder& out);
+void print(const Visibility& n, TokenStreamBuilder& out);
+void print(const Path& n, TokenStreamBuilder& out);
+void print(const QSelf& qself, const Path& path, TokenStreamBuilder& out);  // `<T as Trait>::path`
+void print(const Type& n, TokenStreamBuilder& out);
+void print(const ReturnType& n, TokenStreamBuilder& out);
+void print(const Generics& n, TokenStreamBuilder& out);  // `<...>` only, no where clause
+void print(const WhereClause& n, TokenStreamBuilder& out);
+void print(const Bounds& n, TokenStreamBuilder& out);
+void print(const Macro& n, TokenStreamBuilder& out);
+void print(const Pat& n, TokenStreamBuilder& out);
+void print(const Expr& n, TokenStreamBuilder& out);
+void print(const Block& n, TokenStreamBuilder& out);
+void print(const Stmt& n, TokenStreamBuilder& out);
+void print(const FnArg& n, TokenStreamBuilder& out);
+void print(const Variadic& n, TokenStreamBuilder& out);
+void print(const Signature& n, TokenStreamBuilder& out);
+void print(const ItemFn& n, TokenStreamBuilder& out);
+void print(const Item& n, TokenStreamBuilder& out);
+void print(const Op& n, TokenStreamBuilder& out);
+
+template <class T>
+TokenStream to_tokens(const T& node) {
+  TokenStreamBuilder b;
+  print(node, b);
+  return std::move(b).build();
+}
+
+// Emits the group `original` with contents printed by `fill(builder)`; the
+// original group itself when the contents came out unchanged.
+template <class F>
+void print_group(const Tok& original, TokenStreamBuilder& out, F&& fill);
+
+// True when `printed` holds exactly the trees of `original` (each with the
+// origin of the tree at the same place, none of them new).
+bool same_origins(const std::vector<TokenTree>& printed, const TokenStream& original);
+
+template <class F>
+void print_group(const Tok& original, TokenStreamBuilder& out, F&& fill) {
+  TokenStreamBuilder inner;
+  fill(inner);
+  if (same_origins(inner.trees(), original.stream())) {
+    out.push(original);
+    return;
+  }
+  out.push(TokenTree::group(original.delimiter(), std::move(inner).build(), original.span(), original.span_open(),
+                            original.span_close()));
+}
+
+}  // namespace wendle::syntax
