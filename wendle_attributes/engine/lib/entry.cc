@@ -1,8 +1,58 @@
 #include "lib/entry.h"
 
+#include "attr/args.h"
+#include "expand/async_trait.h"
+#include "expand/reassemble.h"
+#include "lib/item_fn.h"
+#include "syntax/parse.h"
+#include "syntax/quote.h"
+
 namespace wendle::lib {
 
-// The expansion is being built; until then the item passes through unchanged.
-syntax::TokenStream instrument(const syntax::TokenStream&, const syntax::TokenStream& item) { return item; }
+using namespace syntax;
+
+TokenStream render_error(const Error& error) {
+  static const Template kPath("::core::compile_error!");
+  TokenStreamBuilder out;
+  for (const ErrorEntry& e : error.entries()) {
+    kPath.expand_into(out, e.start);
+    out.push(Tok::group(Delimiter::Brace, TokenStream({string_literal(e.message, e.end)}), e.end));
+  }
+  return std::move(out).build();
+}
+
+namespace {
+
+Result<TokenStream> instrument_precise(attr::InstrumentArgs args, const TokenStream& item) {
+  Cursor c(item, Span::call_site());
+  WENDLE_TRY(ItemFn fn, parse_all(c, parse_item_fn));
+  std::string name = fn.sig.ident.text();
+  if (fn.sig.const_kw) {
+    static const Template kConstFn(
+        "compile_error!(\"the `#[instrument]` attribute may not be used with `const fn`s\")");
+    return kConstFn.expand(Span::call_site());
+  }
+  if (auto info = expand::AsyncInfo::from_fn(fn)) return info->gen_async(std::move(args), name);
+  MaybeItemFn f = from_item_fn(std::move(fn));
+  return expand::gen_function(as_ref(f), std::move(args), name, nullptr);
+}
+
+TokenStream instrument_speculative(attr::InstrumentArgs args, const TokenStream& item) {
+  Cursor c(item, Span::call_site());
+  auto f = parse_all(c, parse_maybe_item_fn);
+  if (!f.ok()) return render_error(f.error());
+  std::string name = f->signature.ident.text();
+  return expand::gen_function(as_ref(*f), std::move(args), name, nullptr);
+}
+
+}  // namespace
+
+TokenStream instrument(const TokenStream& args_tokens, const TokenStream& item) {
+  auto args = attr::parse_instrument_args(args_tokens);
+  if (!args.ok()) return render_error(args.error());
+  auto precise = instrument_precise(args.value(), item);
+  if (precise.ok()) return std::move(precise).value();
+  return instrument_speculative(std::move(args).value(), item);
+}
 
 }  // namespace wendle::lib

@@ -1,13 +1,21 @@
 // The macro's front door: one call of `#[instrument(args)]` on `item`.
 //
-// `instrument` never fails: errors become compile-error tokens in its output.
-// Everything it builds belongs to this call.
+// The arguments are parsed first; then the item is read as a complete
+// function (the precise path, which alone rejects `const fn` and recognises
+// async-trait bodies) and, only when that fails, with its body left as raw
+// tokens (the speculative path). Errors become compile-error tokens in the
+// output, in place of the item. Everything built belongs to this call.
 #pragma once
 
+#include "syntax/error.h"
 #include "syntax/token.h"
 
 namespace wendle::lib {
 
 syntax::TokenStream instrument(const syntax::TokenStream& args, const syntax::TokenStream& item);
+
+// One `::core::compile_error! { "message" }` per message of the error: the
+// path and `!` at the message's start span, the braces and literal at its end.
+syntax::TokenStream render_error(const syntax::Error& error);
 
 }  // namespace wendle::lib

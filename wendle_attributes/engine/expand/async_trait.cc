@@ -1,0 +1,154 @@
+#include "expand/async_trait.h"
+
+#include "expand/body.h"
+#include "expand/reassemble.h"
+#include "expand/rename.h"
+#include "lib/item_fn.h"
+#include "syntax/print.h"
+#include "syntax/quote.h"
+
+namespace wendle::expand {
+
+using namespace syntax;
+
+namespace {
+
+const ExprPath* as_path(const Expr& e) { return std::get_if<ExprPath>(&e.v); }
+
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
+}
+
+// The self type: the written type of the first `_self` parameter, one
+// reference removed, when that is a type path.
+std::optional<TypePath> find_self_type(const ItemFn& inner) {
+  for (const FnArg& arg : inner.sig.inputs.items) {
+    if (arg.is_receiver) continue;
+    auto* ident = std::get_if<PatIdent>(&arg.pat->v);
+    if (!ident || ident->ident.text() != "_self") continue;
+    const Type* ty = arg.ty.get();
+    if (auto* r = std::get_if<TypeReference>(&ty->v)) ty = r->elem.get();
+    if (auto* p = std::get_if<TypePath>(&ty->v)) return *p;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<AsyncInfo> AsyncInfo::from_fn(const ItemFn& function) {
+  if (function.sig.async_kw) return std::nullopt;
+  const std::vector<Stmt>& stmts = function.block->stmts;
+  const Stmt* last = nullptr;
+  for (auto it = stmts.rbegin(); it != stmts.rend(); ++it)
+    if (it->kind == Stmt::Kind::Expr) {
+      last = &*it;
+      break;
+    }
+  if (!last) return std::nullopt;
+  const Expr& expr = *last->expr;
+
+  AsyncInfo info;
+  info.replaced_statement = last;
+  info.outer_function = &function;
+  if (std::holds_alternative<ExprAsync>(expr.v)) {
+    info.shape = AsyncBlock{&expr, false, nullptr};
+    return info;
+  }
+  auto* call = std::get_if<ExprCall>(&expr.v);
+  if (!call) return std::nullopt;
+  const ExprPath* callee = as_path(*call->func);
+  if (!callee || !ends_with(path_to_string(callee->path), "Box::pin")) return std::nullopt;
+  if (call->args.empty()) return std::nullopt;
+  const Expr& first = call->args.items.front();
+  if (std::holds_alternative<ExprAsync>(first.v)) {
+    info.shape = AsyncBlock{&first, true, callee};
+    return info;
+  }
+  auto* inner_call = std::get_if<ExprCall>(&first.v);
+  const ExprPath* inner_callee = inner_call ? as_path(*inner_call->func) : nullptr;
+  if (!inner_callee) return std::nullopt;
+  std::string inner_name = path_to_string(inner_callee->path);
+  for (const Stmt& s : stmts) {
+    if (s.kind != Stmt::Kind::Item || s.item->kind != Item::Kind::Fn) continue;
+    const ItemFn& f = *s.item->fn;
+    if (!f.sig.async_kw || f.sig.ident.text() != inner_name) continue;
+    info.replaced_statement = &s;
+    info.shape = InnerFunction{&f};
+    info.receiver_type = find_self_type(f);
+    return info;
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// The callee texts that name the standard library's `Box::pin`.
+bool is_std_box_pin(const ExprPath& callee) {
+  std::string text = path_to_string(callee.path);
+  return !callee.qself && (text == "Box::pin" || text == "boxed::Box::pin" || text == "std::boxed::Box::pin" ||
+                           text == "alloc::boxed::Box::pin");
+}
+
+TokenStream rewrite_async_block(const AsyncInfo::AsyncBlock& shape, const ItemFn& outer, attr::InstrumentArgs args,
+                                std::string_view fn_name) {
+  const Expr& expr = *shape.block_expression;
+  const ExprAsync& async_block = std::get<ExprAsync>(expr.v);
+  TokenStream instrumented =
+      gen_block(Body::from_block(*async_block.block), outer.sig.inputs, true, std::move(args), fn_name, nullptr);
+  static const Template kAsyncMove("#attrs async move { #body }");
+  TokenStream block = kAsyncMove.expand(Span::call_site(), {{"attrs", to_tokens(expr.attrs)}, {"body", instrumented}});
+  if (!shape.boxed) return block;
+  TokenStream callee;
+  if (is_std_box_pin(*shape.callee)) {
+    static const Template kBoxPin("::std::boxed::Box::pin");
+    callee = kBoxPin.expand(Span::call_site());
+  } else {
+    // Another function whose name merely ends in `Box::pin` stays the one
+    // the user called.
+    ExprPath path = *shape.callee;
+    callee = to_tokens(Expr{{}, std::move(path)});
+  }
+  static const Template kCall("#callee(#block)");
+  return kCall.expand(Span::call_site(), {{"callee", callee}, {"block", block}});
+}
+
+}  // namespace
+
+TokenStream AsyncInfo::gen_async(attr::InstrumentArgs args, std::string_view fn_name) const {
+  const ItemFn& outer = *outer_function;
+  TokenStream replacement;
+  if (auto* shape = std::get_if<AsyncBlock>(&this->shape)) {
+    TokenStreamBuilder b;
+    b.append(rewrite_async_block(*shape, outer, std::move(args), fn_name));
+    if (replaced_statement->semi) b.push(*replaced_statement->semi);
+    replacement = std::move(b).build();
+  } else {
+    ItemFn copy = *std::get<InnerFunction>(this->shape).function;
+    lib::MaybeItemFn inner = lib::from_item_fn(std::move(copy));
+    replacement = gen_function(lib::as_ref(inner), std::move(args), fn_name,
+                               receiver_type ? &*receiver_type : nullptr);
+  }
+
+  TokenStreamBuilder out;
+  TokenStreamBuilder body;
+  for (const Attribute& a : outer.attrs)
+    if (!a.is_inner()) print(a, out);
+  // The outer function's inner attributes stay where such attributes stand:
+  // at the head of its body.
+  for (const Attribute& a : outer.attrs)
+    if (a.is_inner()) print(a, body);
+  print(outer.block->inner_attrs, body);
+  print(outer.vis, out);
+  print(outer.sig, out);
+  for (const Stmt& s : outer.block->stmts) {
+    if (&s == replaced_statement)
+      body.append(replacement);
+    else
+      print(s, body);
+  }
+  const Tok& brace = outer.block->brace;
+  out.push(Tok::group(Delimiter::Brace, std::move(body).build(), brace.span(), brace.span_open(), brace.span_close()));
+  return std::move(out).build();
+}
+
+}  // namespace wendle::expand

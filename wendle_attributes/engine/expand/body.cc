@@ -1,0 +1,101 @@
+#include "expand/body.h"
+
+#include "expand/span.h"
+#include "syntax/print.h"
+#include "syntax/quote.h"
+
+namespace wendle::expand {
+
+using namespace syntax;
+
+Body Body::from_tokens(TokenStream tokens) {
+  Span span = span_of(tokens);
+  return {std::move(tokens), span};
+}
+
+Body Body::from_block(const Block& block) { return {to_tokens(block), block.brace.span()}; }
+
+namespace {
+
+// `::wendle::event!(...)` recording `error = e` or `return = x`.
+TokenStream gen_event(const TokenStream& target, const attr::Level& level, bool is_error, char marker) {
+  static const Template kError("::wendle::event!(target: #target, #level, error = #marker e)");
+  static const Template kReturn("::wendle::event!(target: #target, #level, return = #marker x)");
+  const Template& t = is_error ? kError : kReturn;
+  return t.expand(Span::call_site(), {{"target", target},
+                                      {"level", level.to_tokens()},
+                                      {"marker", Tok::punct(marker, Spacing::Alone, Span::call_site())}});
+}
+
+char marker_for(attr::FormatMode mode, char unset) {
+  switch (mode) {
+    case attr::FormatMode::Display: return '%';
+    case attr::FormatMode::Debug: return '?';
+    case attr::FormatMode::Unset: break;
+  }
+  return unset;
+}
+
+}  // namespace
+
+TokenStream gen_block(const Body& body, const Punctuated<FnArg>& params, bool is_async, attr::InstrumentArgs args,
+                      std::string_view fn_name, const TypePath* self_type) {
+  TokenStream span_name = gen_span_name(args, fn_name);
+  attr::Level ret_default = args.span_level();
+  TokenStream level = ret_default.to_tokens();
+  TokenStream follows_from = gen_follows_from(args);
+  TokenStream span = gen_span(params, self_type, args, ret_default, span_name);
+  TokenStream target = args.target_tokens();
+
+  TokenStream err_event, ret_event;
+  if (args.err_event)
+    err_event = gen_event(target, args.err_event->level_or(attr::Level::named(attr::Level::Kind::Error)), true,
+                          marker_for(args.err_event->mode, '%'));
+  if (args.ret_event)
+    ret_event = gen_event(target, args.ret_event->level_or(ret_default), false,
+                          marker_for(args.ret_event->mode, '?'));
+
+  const Span call_site = Span::call_site();
+  if (is_async) {
+    static const Template kF0("async move #body");
+    static const Template kF1("async move { let x = async move #body.await; #ret; x }");
+    static const Template kF2(
+        "async move { match async move #body.await { #[allow(clippy::unit_arg)] Ok(x) => Ok(x), "
+        "Err(e) => { #err; Err(e) } } }");
+    static const Template kF3(
+        "async move { let __match_scrutinee = async move #body.await; match __match_scrutinee { "
+        "#[allow(clippy::unit_arg)] Ok(x) => { #ret; Ok(x) }, Err(e) => { #err; Err(e) } } }");
+    const Template& f = args.err_event ? (args.ret_event ? kF3 : kF2) : (args.ret_event ? kF1 : kF0);
+    TokenStream future = f.expand(body.span, {{"body", body.tokens}, {"ret", ret_event}, {"err", err_event}});
+    static const Template kAsync(
+        "let __wendle_attr_span = #span; let __wendle_instrument_future = #future; "
+        "if !__wendle_attr_span.is_disabled() { #follows_from "
+        "::wendle::Instrument::instrument(__wendle_instrument_future, __wendle_attr_span).await } "
+        "else { __wendle_instrument_future.await }");
+    return kAsync.expand(call_site, {{"span", span}, {"future", future}, {"follows_from", follows_from}});
+  }
+
+  static const Template kPrelude(
+      "let __wendle_attr_span; let __wendle_attr_guard; "
+      "if ::wendle::level_enabled!(#level) || ::wendle::if_log_enabled!(#level, { true } else { false }) { "
+      "__wendle_attr_span = #span; #follows_from __wendle_attr_guard = __wendle_attr_span.enter(); }");
+  TokenStream prelude =
+      kPrelude.expand(call_site, {{"level", level}, {"span", span}, {"follows_from", follows_from}});
+
+  static const Template kS0(
+      "#[allow(clippy::suspicious_else_formatting)] { #prelude "
+      "#[warn(clippy::suspicious_else_formatting)] #body }");
+  static const Template kS1(
+      "#prelude #[allow(clippy::redundant_closure_call)] let x = (move || #body)(); #ret; x");
+  static const Template kS2(
+      "#prelude #[allow(clippy::redundant_closure_call)] match (move || #body)() { "
+      "#[allow(clippy::unit_arg)] Ok(x) => Ok(x), Err(e) => { #err; Err(e) } }");
+  static const Template kS3(
+      "#prelude #[allow(clippy::redundant_closure_call)] match (move || #body)() { "
+      "#[allow(clippy::unit_arg)] Ok(x) => { #ret; Ok(x) }, Err(e) => { #err; Err(e) } }");
+  const Template& s = args.err_event ? (args.ret_event ? kS3 : kS2) : (args.ret_event ? kS1 : kS0);
+  return s.expand(body.span,
+                  {{"prelude", prelude}, {"body", body.tokens}, {"ret", ret_event}, {"err", err_event}});
+}
+
+}  // namespace wendle::expand

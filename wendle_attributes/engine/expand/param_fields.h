@@ -1,0 +1,39 @@
+// Parameter fields: which variables of a signature a span records, under
+// which names, and whether as plain values or through their `Debug` form.
+//
+// Every decision is taken from the written pattern and type alone: a type is
+// recorded as a value when the last identifier of its path is one of the
+// runtime's value types (looking through references); identifiers nested in
+// struct, tuple and tuple-struct patterns are recorded through `Debug`.
+#pragma once
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "syntax/tree.h"
+
+namespace wendle::expand {
+
+using syntax::Tok;
+
+enum class RecordType : uint8_t { AsValue, AsDebug };
+
+struct ParamField {
+  Tok field_name;  // names the span field
+  Tok binding;     // the variable whose value is recorded
+  RecordType record_type;
+};
+
+// The identifiers a parameter pattern binds, in written order, each with the
+// record type it is recorded with.
+std::vector<std::pair<Tok, RecordType>> param_names(const syntax::Pat& pat, RecordType record_type);
+
+RecordType record_type_from_ty(const syntax::Type& ty);
+
+// The parameter field list of `inputs`, in declaration order. With a self
+// type, a binding named `_self` is recorded under the field name `self`.
+std::vector<ParamField> param_fields(const syntax::Punctuated<syntax::FnArg>& inputs,
+                                     const syntax::TypePath* self_type);
+
+}  // namespace wendle::expand

@@ -1,0 +1,95 @@
+#include "expand/span.h"
+
+#include "expand/param_fields.h"
+#include "expand/rename.h"
+#include "syntax/print.h"
+#include "syntax/quote.h"
+
+namespace wendle::expand {
+
+using namespace syntax;
+
+TokenStream gen_span_name(const attr::InstrumentArgs& args, std::string_view fn_name) {
+  if (args.name) return TokenStream({args.name->token});
+  return TokenStream({string_literal(fn_name, Span::call_site())});
+}
+
+TokenStream gen_follows_from(const attr::InstrumentArgs& args) {
+  if (!args.follows_from) return {};
+  static const Template kFollowsFrom("for cause in #expr { __wendle_attr_span.follows_from(cause); }");
+  return kFollowsFrom.expand(Span::call_site(), {{"expr", to_tokens(*args.follows_from)}});
+}
+
+namespace {
+
+// A custom field claims the parameter field of the same name: its name is
+// dotted, and its first and last identifiers are both that name.
+bool claims(const attr::Fields& fields, const Tok& field_name) {
+  for (const auto& entry : fields.entries) {
+    const attr::FieldName& name = entry.field.name;
+    if (name.kind != attr::FieldName::Kind::Dotted) continue;
+    auto idents = name.idents();
+    if (idents.empty()) continue;
+    if (idents.front()->text() == idents.back()->text() && idents.front()->text() == field_name.text()) return true;
+  }
+  return false;
+}
+
+void emit_param_field(const ParamField& f, TokenStreamBuilder& out) {
+  static const Template kValue("#name = #binding,");
+  static const Template kDebug("#name = ::wendle::field::debug(&#binding),");
+  const Template& t = f.record_type == RecordType::AsValue ? kValue : kDebug;
+  t.expand_into(out, Span::call_site(), {{"name", f.field_name}, {"binding", f.binding}});
+}
+
+}  // namespace
+
+TokenStream gen_span(const Punctuated<FnArg>& params, const TypePath* self_type, attr::InstrumentArgs& args,
+                     const attr::Level& level, const TokenStream& span_name) {
+  std::vector<ParamField> fields = param_fields(params, self_type);
+
+  for (const Tok& skipped : args.skipped) {
+    bool found = false;
+    for (const ParamField& f : fields) found = found || f.field_name.text() == skipped.text();
+    if (!found) {
+      static const Template kSkipError("compile_error!(\"attempting to skip non-existent parameter\")");
+      return kSkipError.expand(skipped.span());
+    }
+  }
+
+  TokenStreamBuilder param_list;
+  for (const ParamField& f : fields) {
+    if (args.skip_all) continue;
+    bool skipped = false;
+    for (const Tok& s : args.skipped) skipped = skipped || s.text() == f.field_name.text();
+    if (skipped || (args.fields && claims(*args.fields, f.field_name))) continue;
+    emit_param_field(f, param_list);
+  }
+
+  TokenStreamBuilder custom;
+  if (args.fields) {
+    IdentAndTypesRenamer renamer;
+    for (const ParamField& f : fields) renamer.ident_replacements.emplace_back(f.field_name, f.binding);
+    if (self_type) renamer.type_replacements.emplace_back("Self", *self_type);
+    for (auto& entry : args.fields->entries)
+      if (entry.field.value) renamer.visit_expr(*entry.field.value);
+    args.fields->emit(custom);
+  }
+
+  TokenStream parent_clause;
+  if (args.parent) {
+    static const Template kParent("parent: #expr,");
+    parent_clause = kParent.expand(Span::call_site(), {{"expr", to_tokens(*args.parent)}});
+  }
+
+  static const Template kSpan(
+      "::wendle::span!(target: #target, #parent #level, #name, #params #custom)");
+  return kSpan.expand(Span::call_site(), {{"target", args.target_tokens()},
+                                          {"parent", parent_clause},
+                                          {"level", level.to_tokens()},
+                                          {"name", span_name},
+                                          {"params", std::move(param_list).build()},
+                                          {"custom", std::move(custom).build()}});
+}
+
+}  // namespace wendle::expand

@@ -1,0 +1,25 @@
+// Span construction: the span's name, the `::wendle::span!` expression and
+// the follows-from statement that body generation places.
+#pragma once
+
+#include <string_view>
+
+#include "attr/args.h"
+#include "syntax/tree.h"
+
+namespace wendle::expand {
+
+// The `name` argument as written, or a string literal of the function's name.
+syntax::TokenStream gen_span_name(const attr::InstrumentArgs& args, std::string_view fn_name);
+
+// `for cause in «expr» { __wendle_attr_span.follows_from(cause); }`, or nothing.
+syntax::TokenStream gen_follows_from(const attr::InstrumentArgs& args);
+
+// `::wendle::span!(target: ..., level, name, fields...)`, or the
+// `compile_error!` for a skipped name that is no parameter. Rewrites the
+// values of `args.fields` in place.
+syntax::TokenStream gen_span(const syntax::Punctuated<syntax::FnArg>& params, const syntax::TypePath* self_type,
+                             attr::InstrumentArgs& args, const attr::Level& level,
+                             const syntax::TokenStream& span_name);
+
+}  // namespace wendle::expand

@@ -1,0 +1,50 @@
+#include "lib/item_fn.h"
+
+#include "syntax/parse.h"
+#include "syntax/print.h"
+
+namespace wendle::lib {
+
+using syntax::Delimiter;
+using syntax::Result;
+
+Result<MaybeItemFn> parse_maybe_item_fn(syntax::Cursor& c) {
+  MaybeItemFn f;
+  WENDLE_TRY(f.outer_attributes, syntax::parse_outer_attrs(c));
+  WENDLE_TRY(f.visibility, syntax::parse_visibility(c));
+  WENDLE_TRY(f.signature, syntax::parse_signature(c));
+  WENDLE_TRY(f.inner_attributes, syntax::parse_inner_attrs(c));
+  if (!c.is_group(Delimiter::Brace)) return c.error("expected curly braces");
+  const syntax::Tok& body = c.bump();
+  f.body_braces = {body.span(), body.span_open(), body.span_close()};
+  f.body = body.stream();
+  return f;
+}
+
+MaybeItemFn from_item_fn(syntax::ItemFn&& item) {
+  MaybeItemFn f;
+  for (syntax::Attribute& a : item.attrs)
+    (a.is_inner() ? f.inner_attributes : f.outer_attributes).push_back(std::move(a));
+  for (syntax::Attribute& a : item.block->inner_attrs) f.inner_attributes.push_back(std::move(a));
+  f.visibility = std::move(item.vis);
+  f.signature = std::move(item.sig);
+  const syntax::Tok& brace = item.block->brace;
+  f.body_braces = {brace.span(), brace.span_open(), brace.span_close()};
+  syntax::TokenStreamBuilder body;
+  for (const syntax::Stmt& s : item.block->stmts) syntax::print(s, body);
+  // Statements that print back to exactly the braces' contents (no inner
+  // attributes were taken out) are that input stream, which the host can
+  // then pass on by reference.
+  if (syntax::same_origins(body.trees(), brace.stream()))
+    f.body = brace.stream();
+  else
+    f.body = std::move(body).build();
+  return f;
+}
+
+MaybeItemFnView as_ref(const MaybeItemFn& f) {
+  return {f.outer_attributes, f.inner_attributes, f.visibility,
+          f.signature, f.body_braces, f.body};
+}
+
+}  // namespace wendle::lib
