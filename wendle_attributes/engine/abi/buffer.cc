@@ -1,0 +1,529 @@
+#include "abi/buffer.h"
+
+#include <bit>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace wendle::abi {
+
+using syntax::Delimiter;
+using syntax::Error;
+using syntax::Result;
+using syntax::Spacing;
+using syntax::Span;
+using syntax::TokenKind;
+using syntax::TokenStream;
+using syntax::TokenTree;
+
+// ---------------------------------------------------------------------------
+// Buffer
+
+void Buffer::grow(size_t n) {
+  size_t want = cap_ ? cap_ * 2 : 4096;
+  while (want - size_ < n) want *= 2;
+  void* p = std::realloc(data_, want);
+  if (!p) throw std::bad_alloc();
+  data_ = static_cast<uint8_t*>(p);
+  cap_ = want;
+}
+
+void Buffer::put_bytes(const void* p, size_t n) {
+  if (n) std::memcpy(data_ + size_, p, n);
+  size_ += n;
+}
+
+// ---------------------------------------------------------------------------
+// Validation of texts and characters
+
+bool valid_utf8(std::string_view text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const auto* end = p + text.size();
+  while (p < end) {
+    // Runs of ASCII, eight bytes at a time.
+    while (end - p >= 8) {
+      uint64_t w;
+      std::memcpy(&w, p, 8);
+      if (w & 0x8080808080808080ull) break;
+      p += 8;
+    }
+    if (p == end) break;
+    unsigned char c = *p;
+    if (c < 0x80) {
+      ++p;
+      continue;
+    }
+    size_t n;
+    uint32_t min;
+    uint32_t cp;
+    if ((c & 0xE0) == 0xC0) {
+      n = 2, min = 0x80, cp = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+      n = 3, min = 0x800, cp = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+      n = 4, min = 0x10000, cp = c & 0x07;
+    } else {
+      return false;
+    }
+    if (static_cast<size_t>(end - p) < n) return false;
+    for (size_t i = 1; i < n; ++i) {
+      if ((p[i] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i] & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    p += n;
+  }
+  return true;
+}
+
+namespace {
+
+struct CharTable {
+  bool punct[256] = {};
+  bool ident_start[256] = {};
+  bool ident_continue[256] = {};
+  constexpr CharTable() {
+    for (char c : std::string_view("=<>!~+-*/%^&|@.,;:#$?'")) punct[static_cast<uint8_t>(c)] = true;
+    for (int c = 0; c < 256; ++c) {
+      bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+      // Bytes of non-ASCII characters are accepted as they come; the text as
+      // a whole has been checked to be UTF-8.
+      ident_start[c] = alpha || c >= 0x80;
+      ident_continue[c] = alpha || (c >= '0' && c <= '9') || c >= 0x80;
+    }
+  }
+};
+constexpr CharTable kChars;
+
+// An identifier, raw (`r#name`) or not: ASCII characters must form a Rust
+// identifier; other characters are taken as the host gave them.
+bool valid_ident(std::string_view t) {
+  if (t.size() > 2 && t[0] == 'r' && t[1] == '#') t.remove_prefix(2);
+  if (t.empty() || !kChars.ident_start[static_cast<uint8_t>(t[0])]) return false;
+  for (char c : t)
+    if (!kChars.ident_continue[static_cast<uint8_t>(c)]) return false;
+  return true;
+}
+
+}  // namespace
+
+bool valid_punct(uint8_t ch) { return kChars.punct[ch]; }
+
+// ---------------------------------------------------------------------------
+// Encoding
+
+namespace {
+
+inline void put_span(Buffer& b, Span s) {
+  b.put_u32(s.lo);
+  b.put_u32(s.hi);
+}
+
+void put_header(Buffer& b, Kind kind) {
+  b.reserve_more(kHeaderSize);
+  b.put_bytes(kMagic, 4);
+  b.put_u8(static_cast<uint8_t>(kVersion));
+  b.put_u8(static_cast<uint8_t>(kVersion >> 8));
+  b.put_u8(static_cast<uint8_t>(kind));
+  b.put_u8(0);
+}
+
+uint32_t checked_count(size_t n) {
+  if (n >= syntax::kNoOrigin) throw std::length_error("token stream too long for the buffer");
+  return static_cast<uint32_t>(n);
+}
+
+void put_text_record(Buffer& b, Tag tag, Span span, const std::string& text) {
+  b.reserve_more(13 + text.size());
+  b.put_u8(static_cast<uint8_t>(tag));
+  put_span(b, span);
+  b.put_u32(checked_count(text.size()));
+  b.put_bytes(text.data(), text.size());
+}
+
+void put_group_head(Buffer& b, Tag tag, const TokenTree& t) {
+  b.reserve_more(30);
+  b.put_u8(static_cast<uint8_t>(tag));
+  b.put_u8(static_cast<uint8_t>(t.delimiter()));
+  put_span(b, t.span());
+  put_span(b, t.span_open());
+  put_span(b, t.span_close());
+}
+
+// Writes `s` and everything in it, depth first, with an explicit stack.
+void put_stream(Buffer& b, const TokenStream& s, bool by_origin) {
+  struct Range {
+    const TokenTree* it;
+    const TokenTree* end;
+  };
+  std::vector<Range> stack;
+  stack.reserve(16);
+  b.reserve_more(4);
+  b.put_u32(checked_count(s.size()));
+  stack.push_back({s.begin(), s.end()});
+  while (!stack.empty()) {
+    Range& top = stack.back();
+    if (top.it == top.end) {
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& t = *top.it++;
+    if (by_origin && t.origin() != syntax::kNoOrigin) {
+      b.reserve_more(5);
+      b.put_u8(static_cast<uint8_t>(Tag::Ref));
+      b.put_u32(t.origin());
+      continue;
+    }
+    switch (t.kind()) {
+      case TokenKind::Ident:
+        put_text_record(b, Tag::Ident, t.span(), t.text());
+        break;
+      case TokenKind::Literal:
+        put_text_record(b, Tag::Literal, t.span(), t.text());
+        break;
+      case TokenKind::Punct:
+        b.reserve_more(11);
+        b.put_u8(static_cast<uint8_t>(Tag::Punct));
+        b.put_u8(static_cast<uint8_t>(t.punct_char()));
+        b.put_u8(t.is_joint() ? 1 : 0);
+        put_span(b, t.span());
+        break;
+      case TokenKind::Group: {
+        const TokenStream& inner = t.stream();
+        if (by_origin && inner.origin() != syntax::kNoOrigin) {
+          put_group_head(b, Tag::GroupWithStreamRef, t);
+          b.reserve_more(4);
+          b.put_u32(inner.origin());
+          break;
+        }
+        put_group_head(b, Tag::Group, t);
+        b.reserve_more(4);
+        b.put_u32(checked_count(inner.size()));
+        stack.push_back({inner.begin(), inner.end()});  // `top` is not used past here
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+Buffer encode_request(uint32_t span_count, const TokenStream& args, const TokenStream& item) {
+  Buffer b;
+  put_header(b, Kind::Request);
+  b.reserve_more(4);
+  b.put_u32(span_count);
+  put_stream(b, args, false);
+  put_stream(b, item, false);
+  return b;
+}
+
+Buffer encode_response(const TokenStream& tokens, Encoding encoding) {
+  Buffer b;
+  put_header(b, Kind::Tokens);
+  put_stream(b, tokens, encoding == Encoding::ByOrigin);
+  return b;
+}
+
+Buffer encode_error(std::string_view message) {
+  Buffer b;
+  put_header(b, Kind::Error);
+  b.reserve_more(4 + message.size());
+  b.put_u32(checked_count(message.size()));
+  b.put_bytes(message.data(), message.size());
+  return b;
+}
+
+// ---------------------------------------------------------------------------
+// Decoding
+
+namespace {
+
+class Reader {
+ public:
+  explicit Reader(std::span<const uint8_t> bytes)
+      : begin_(bytes.data()), p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+
+  size_t left() const { return static_cast<size_t>(end_ - p_); }
+  size_t offset() const { return static_cast<size_t>(p_ - begin_); }
+  bool has(size_t n) const { return left() >= n; }
+  const uint8_t* here() const { return p_; }
+
+  // Unchecked reads: the caller has checked `has`.
+  uint8_t u8() { return *p_++; }
+  uint32_t u32() {
+    uint32_t v;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(&v, p_, 4);
+    } else {
+      v = uint32_t(p_[0]) | uint32_t(p_[1]) << 8 | uint32_t(p_[2]) << 16 | uint32_t(p_[3]) << 24;
+    }
+    p_ += 4;
+    return v;
+  }
+  Span span() {
+    Span s;
+    s.lo = u32();
+    s.hi = u32();
+    return s;
+  }
+  void skip(size_t n) { p_ += n; }
+
+ private:
+  const uint8_t* begin_;
+  const uint8_t* p_;
+  const uint8_t* end_;
+};
+
+Error malformed(const Reader& r, std::string_view what) {
+  return Error("malformed buffer: " + std::string(what) + " at byte " + std::to_string(r.offset()),
+               Span::call_site());
+}
+
+Result<Kind> read_header(Reader& r) {
+  if (!r.has(kHeaderSize)) return malformed(r, "truncated header");
+  if (std::memcmp(r.here(), kMagic, 4) != 0) return malformed(r, "bad magic");
+  r.skip(4);
+  uint16_t version = r.u8();
+  version = static_cast<uint16_t>(version | r.u8() << 8);
+  if (version != kVersion)
+    return Error("unsupported buffer version " + std::to_string(version) + ", expected " + std::to_string(kVersion),
+                 Span::call_site());
+  uint8_t kind = r.u8();
+  if (kind < 1 || kind > 3) return malformed(r, "bad buffer kind");
+  if (r.u8() != 0) return malformed(r, "bad header");
+  return static_cast<Kind>(kind);
+}
+
+// What a stream being decoded belongs to, and the rules for its records.
+struct DecodeContext {
+  uint32_t span_count = 0;
+  bool request = true;                  // number input trees; no references
+  std::span<const TokenTree> inputs;    // the trees a response refers to
+  uint32_t next_origin = 0;             // requests: the next input tree number
+};
+
+// Smallest record sizes, to reject counts the remaining bytes cannot hold.
+constexpr size_t kMinRequestRecord = 11;   // a punct
+constexpr size_t kMinResponseRecord = 5;   // a ref
+
+class StreamDecoder {
+ public:
+  StreamDecoder(Reader& r, DecodeContext& ctx) : r_(r), ctx_(ctx) {}
+
+  Result<TokenStream> run() {
+    uint32_t count;
+    if (auto e = read_count(count)) return std::move(*e);
+    stack_.push_back(Frame{});
+    stack_.back().remaining = count;
+    stack_.back().trees.reserve(count);
+    for (;;) {
+      Frame& top = stack_.back();
+      if (top.remaining == 0) {
+        if (stack_.size() == 1) return TokenStream(std::move(top.trees));
+        Frame done = std::move(top);
+        stack_.pop_back();
+        TokenTree g = TokenTree::group(done.delim, TokenStream(std::move(done.trees), done.origin), done.span,
+                                       done.open, done.close);
+        g.set_origin(done.origin);
+        stack_.back().trees.push_back(std::move(g));
+        continue;
+      }
+      --top.remaining;
+      if (auto e = record()) return std::move(*e);
+    }
+  }
+
+ private:
+  struct Frame {
+    std::vector<TokenTree> trees;
+    uint32_t remaining = 0;
+    Delimiter delim = Delimiter::None;
+    uint32_t origin = syntax::kNoOrigin;
+    Span span, open, close;
+  };
+
+  std::optional<Error> read_count(uint32_t& count) {
+    if (!r_.has(4)) return malformed(r_, "truncated count");
+    count = r_.u32();
+    size_t min = ctx_.request ? kMinRequestRecord : kMinResponseRecord;
+    if (count > r_.left() / min) return malformed(r_, "count exceeds the buffer");
+    return std::nullopt;
+  }
+
+  bool valid_span(Span s) const {
+    if (s.lo == Span::kCallSiteId || s.hi == Span::kCallSiteId) return s.lo == s.hi;
+    return s.lo < ctx_.span_count && s.hi < ctx_.span_count;
+  }
+
+  std::optional<Error> read_span(Span& s) {
+    s = r_.span();
+    if (!valid_span(s)) return malformed(r_, "span id out of range");
+    return std::nullopt;
+  }
+
+  std::optional<Error> take_origin(uint32_t& origin) {
+    if (!ctx_.request) {
+      origin = syntax::kNoOrigin;
+      return std::nullopt;
+    }
+    if (ctx_.next_origin == syntax::kNoOrigin) return malformed(r_, "too many trees");
+    origin = ctx_.next_origin++;
+    return std::nullopt;
+  }
+
+  std::optional<Error> push(TokenTree t) {
+    uint32_t origin;
+    if (auto e = take_origin(origin)) return e;
+    t.set_origin(origin);
+    stack_.back().trees.push_back(std::move(t));
+    return std::nullopt;
+  }
+
+  std::optional<Error> record() {
+    if (!r_.has(1)) return malformed(r_, "truncated record");
+    uint8_t tag = r_.u8();
+    switch (static_cast<Tag>(tag)) {
+      case Tag::Ident:
+      case Tag::Literal: {
+        if (!r_.has(12)) return malformed(r_, "truncated record");
+        Span s;
+        if (auto e = read_span(s)) return e;
+        uint32_t len = r_.u32();
+        if (len == 0) return malformed(r_, "empty text");
+        if (!r_.has(len)) return malformed(r_, "truncated text");
+        std::string_view text(reinterpret_cast<const char*>(r_.here()), len);
+        if (!valid_utf8(text)) return malformed(r_, "text is not utf-8");
+        bool ident = static_cast<Tag>(tag) == Tag::Ident;
+        if (ident && !valid_ident(text)) return malformed(r_, "bad identifier");
+        r_.skip(len);
+        return push(ident ? TokenTree::ident(std::string(text), s) : TokenTree::literal(std::string(text), s));
+      }
+      case Tag::Punct: {
+        if (!r_.has(10)) return malformed(r_, "truncated record");
+        uint8_t ch = r_.u8();
+        if (!valid_punct(ch)) return malformed(r_, "bad punctuation character");
+        uint8_t spacing = r_.u8();
+        if (spacing > 1) return malformed(r_, "bad spacing");
+        Span s;
+        if (auto e = read_span(s)) return e;
+        return push(TokenTree::punct(static_cast<char>(ch), spacing ? Spacing::Joint : Spacing::Alone, s));
+      }
+      case Tag::Group:
+      case Tag::GroupWithStreamRef: {
+        if (!r_.has(29)) return malformed(r_, "truncated record");
+        uint8_t delim = r_.u8();
+        if (delim > 3) return malformed(r_, "bad delimiter");
+        Frame f;
+        f.delim = static_cast<Delimiter>(delim);
+        if (auto e = read_span(f.span)) return e;
+        if (auto e = read_span(f.open)) return e;
+        if (auto e = read_span(f.close)) return e;
+        if (static_cast<Tag>(tag) == Tag::GroupWithStreamRef) {
+          if (ctx_.request) return malformed(r_, "reference in a request");
+          uint32_t origin = r_.u32();
+          if (origin >= ctx_.inputs.size()) return malformed(r_, "reference out of range");
+          const TokenTree& src = ctx_.inputs[origin];
+          if (!src.is_group()) return malformed(r_, "stream reference to a tree that is not a group");
+          stack_.back().trees.push_back(TokenTree::group(f.delim, src.stream(), f.span, f.open, f.close));
+          return std::nullopt;
+        }
+        if (stack_.size() > kMaxDepth) return malformed(r_, "groups nested too deeply");
+        if (auto e = take_origin(f.origin)) return e;
+        if (auto e = read_count(f.remaining)) return e;
+        f.trees.reserve(f.remaining);
+        stack_.push_back(std::move(f));
+        return std::nullopt;
+      }
+      case Tag::Ref: {
+        if (ctx_.request) return malformed(r_, "reference in a request");
+        if (!r_.has(4)) return malformed(r_, "truncated record");
+        uint32_t origin = r_.u32();
+        if (origin >= ctx_.inputs.size()) return malformed(r_, "reference out of range");
+        stack_.back().trees.push_back(ctx_.inputs[origin]);
+        return std::nullopt;
+      }
+    }
+    return malformed(r_, "bad tag " + std::to_string(tag));
+  }
+
+  Reader& r_;
+  DecodeContext& ctx_;
+  std::vector<Frame> stack_;
+};
+
+Result<TokenStream> decode_stream(Reader& r, DecodeContext& ctx) { return StreamDecoder(r, ctx).run(); }
+
+}  // namespace
+
+Result<Request> decode_request(std::span<const uint8_t> bytes) {
+  Reader r(bytes);
+  WENDLE_TRY(Kind kind, read_header(r));
+  if (kind != Kind::Request) return malformed(r, "not a request");
+  if (!r.has(4)) return malformed(r, "truncated span count");
+  DecodeContext ctx;
+  ctx.span_count = r.u32();
+  ctx.request = true;
+  WENDLE_TRY(TokenStream args, decode_stream(r, ctx));
+  WENDLE_TRY(TokenStream item, decode_stream(r, ctx));
+  if (r.left()) return malformed(r, "trailing bytes");
+  Request req;
+  req.span_count = ctx.span_count;
+  req.args = std::move(args);
+  req.item = std::move(item);
+  req.tree_count = ctx.next_origin;
+  return req;
+}
+
+Result<Response> decode_response(std::span<const uint8_t> bytes, uint32_t span_count,
+                                 std::span<const TokenTree> inputs) {
+  Reader r(bytes);
+  WENDLE_TRY(Kind kind, read_header(r));
+  Response resp;
+  if (kind == Kind::Error) {
+    if (!r.has(4)) return malformed(r, "truncated message");
+    uint32_t len = r.u32();
+    if (len == 0) return malformed(r, "empty message");
+    if (!r.has(len)) return malformed(r, "truncated message");
+    std::string_view text(reinterpret_cast<const char*>(r.here()), len);
+    if (!valid_utf8(text)) return malformed(r, "message is not utf-8");
+    r.skip(len);
+    resp.error = std::string(text);
+  } else if (kind == Kind::Tokens) {
+    DecodeContext ctx;
+    ctx.span_count = span_count;
+    ctx.request = false;
+    ctx.inputs = inputs;
+    WENDLE_TRY(resp.tokens, decode_stream(r, ctx));
+  } else {
+    return malformed(r, "not a response");
+  }
+  if (r.left()) return malformed(r, "trailing bytes");
+  return resp;
+}
+
+std::vector<TokenTree> input_trees(const TokenStream& args, const TokenStream& item) {
+  std::vector<TokenTree> out;
+  struct Range {
+    const TokenTree* it;
+    const TokenTree* end;
+  };
+  std::vector<Range> stack;
+  for (const TokenStream* s : {&args, &item}) {
+    stack.push_back({s->begin(), s->end()});
+    while (!stack.empty()) {
+      Range& top = stack.back();
+      if (top.it == top.end) {
+        stack.pop_back();
+        continue;
+      }
+      const TokenTree& t = *top.it++;
+      out.push_back(t);
+      out.back().set_origin(static_cast<uint32_t>(out.size() - 1));
+      if (t.is_group()) stack.push_back({t.stream().begin(), t.stream().end()});
+    }
+  }
+  return out;
+}
+
+}  // namespace wendle::abi

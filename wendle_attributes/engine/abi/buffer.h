@@ -1,0 +1,149 @@
+// The flat buffer that carries tokens across the C boundary.
+//
+// All integers are little-endian. A buffer opens with an 8-byte header: the
+// magic `WNDL`, a u16 format version, a u8 kind and a zero byte. The body of
+//
+//   a request         is  span count (u32), the argument stream, the item stream;
+//   a token response  is  one stream;
+//   an error response is  a message: length (u32) and UTF-8 bytes.
+//
+// A stream is a tree count (u32) followed by that many records. A record is a
+// tag byte and its fields; a span is two u32 ids (lo, hi), both 0xFFFFFFFF for
+// the call site:
+//
+//   Ident    span, text length (u32), text (with `r#` when raw)
+//   Punct    character (u8), spacing (0 alone, 1 joint), span
+//   Literal  span, text length (u32), text as written
+//   Group    delimiter (0 paren, 1 brace, 2 bracket, 3 none), span, open span,
+//            close span, tree count (u32), the children's records
+//   Ref                origin (u32): input tree #origin, re-emitted as it was
+//   GroupWithStreamRef delimiter, span, open span, close span, origin (u32): a
+//                      new group around input group #origin's contents
+//
+// The last two appear only in responses. Input trees are numbered in preorder
+// over the argument stream and then the item stream; decoding a request sets
+// every tree's origin to its number and every group's stream origin to the
+// group's number, so trees that reach the output unchanged go back as `Ref`.
+// A new invisible group is flattened by the compiler, so an invisible group
+// must reach the output unchanged (as a `Ref`) to keep its meaning.
+//
+// Decoding validates everything (bounds, tags, counts, delimiters, spacing,
+// punctuation characters, UTF-8 texts, span ids, origins, trailing bytes) and
+// gives an error value for any malformed buffer. It runs without recursion and
+// rejects nesting deeper than `kMaxDepth`, which bounds every recursive walk of
+// the decoded trees.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "syntax/error.h"
+#include "syntax/token.h"
+
+namespace wendle::abi {
+
+inline constexpr uint8_t kMagic[4] = {'W', 'N', 'D', 'L'};
+inline constexpr uint16_t kVersion = 1;
+inline constexpr size_t kHeaderSize = 8;
+inline constexpr size_t kMaxDepth = 1024;
+
+enum class Kind : uint8_t { Request = 1, Tokens = 2, Error = 3 };
+enum class Tag : uint8_t { Ident = 1, Punct = 2, Literal = 3, Group = 4, Ref = 5, GroupWithStreamRef = 6 };
+
+// How a response refers to input trees.
+enum class Encoding : uint8_t {
+  ByOrigin,  // a tree with an origin as `Ref`, a new group around an input stream as `GroupWithStreamRef`
+  Full,      // every tree as a full record
+};
+
+// An encoded buffer in memory from `malloc`, so that it can be handed across
+// the C boundary and freed there with `free`.
+class Buffer {
+ public:
+  Buffer() = default;
+  Buffer(Buffer&& o) noexcept : data_(o.data_), size_(o.size_), cap_(o.cap_) { o.data_ = nullptr; o.size_ = o.cap_ = 0; }
+  Buffer& operator=(Buffer&& o) noexcept {
+    std::swap(data_, o.data_);
+    std::swap(size_, o.size_);
+    std::swap(cap_, o.cap_);
+    return *this;
+  }
+  Buffer(const Buffer&) = delete;
+  Buffer& operator=(const Buffer&) = delete;
+  ~Buffer() { std::free(data_); }
+
+  const uint8_t* data() const { return data_; }
+  uint8_t* data() { return data_; }
+  size_t size() const { return size_; }
+  std::span<const uint8_t> bytes() const { return {data_, size_}; }
+  // Gives up ownership; the caller frees the memory with `free`.
+  uint8_t* release() {
+    uint8_t* d = data_;
+    data_ = nullptr;
+    size_ = cap_ = 0;
+    return d;
+  }
+
+  // Makes room for `n` more bytes (throws `std::bad_alloc` when it cannot).
+  void reserve_more(size_t n) {
+    if (cap_ - size_ < n) grow(n);
+  }
+  // Appends without checking capacity; call `reserve_more` first.
+  void put_u8(uint8_t v) { data_[size_++] = v; }
+  void put_u32(uint32_t v) {
+    data_[size_] = static_cast<uint8_t>(v);
+    data_[size_ + 1] = static_cast<uint8_t>(v >> 8);
+    data_[size_ + 2] = static_cast<uint8_t>(v >> 16);
+    data_[size_ + 3] = static_cast<uint8_t>(v >> 24);
+    size_ += 4;
+  }
+  void put_bytes(const void* p, size_t n);
+
+ private:
+  void grow(size_t n);
+
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  size_t cap_ = 0;
+};
+
+struct Request {
+  uint32_t span_count = 0;
+  syntax::TokenStream args;
+  syntax::TokenStream item;
+  uint32_t tree_count = 0;  // input trees over both streams
+};
+
+// A decoded response: tokens, or the engine's error message.
+struct Response {
+  syntax::TokenStream tokens;
+  std::optional<std::string> error;
+};
+
+// Encodes a request. Origins are ignored: every tree is a full record.
+Buffer encode_request(uint32_t span_count, const syntax::TokenStream& args, const syntax::TokenStream& item);
+syntax::Result<Request> decode_request(std::span<const uint8_t> bytes);
+
+Buffer encode_response(const syntax::TokenStream& tokens, Encoding encoding = Encoding::ByOrigin);
+Buffer encode_error(std::string_view message);
+// Decodes a response to a request with `span_count` spans whose input trees,
+// in preorder, are `inputs` (see `input_trees`).
+syntax::Result<Response> decode_response(std::span<const uint8_t> bytes, uint32_t span_count,
+                                         std::span<const syntax::TokenTree> inputs);
+
+// The input trees of a request in preorder over both streams: the table that
+// `Ref` and `GroupWithStreamRef` index.
+std::vector<syntax::TokenTree> input_trees(const syntax::TokenStream& args, const syntax::TokenStream& item);
+
+// True when `text` is valid UTF-8.
+bool valid_utf8(std::string_view text);
+// True for the characters a punctuation token may hold.
+bool valid_punct(uint8_t ch);
+
+}  // namespace wendle::abi
