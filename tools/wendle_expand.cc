@@ -37,7 +37,8 @@ constexpr Mode kModes[] = {
 };
 
 int usage() {
-  std::fprintf(stderr, "usage: wendle-expand MODE ARGS...\n");
+  std::fprintf(stderr, "usage: wendle-expand [--item] [--args 'TOKENS'] [--spans] FILE.rs\n");
+  std::fprintf(stderr, "       wendle-expand MODE ARGS...\n");
   for (const Mode& m : kModes) std::fprintf(stderr, "  %s\n", m.help);
   return 2;
 }
@@ -49,5 +50,9 @@ int main(int argc, char** argv) {
   wendle::cli::Args args(argv + 2, argv + argc);
   for (const Mode& m : kModes)
     if (std::strcmp(argv[1], m.flag) == 0) return m.run(args);
+  // Without a mode flag the arguments name a file to expand.
+  if (argv[1][0] != '-' || std::strcmp(argv[1], "--item") == 0 || std::strcmp(argv[1], "--spans") == 0 ||
+      std::strcmp(argv[1], "--args") == 0)
+    return wendle::cli::run_expand(wendle::cli::Args(argv + 1, argv + argc));
   return usage();
 }

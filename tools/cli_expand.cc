@@ -1,0 +1,80 @@
+// `wendle-expand [--spans] FILE.rs` expands every instrumented function of a
+// file in place; `wendle-expand --item FILE.rs [--args 'TOKENS'] [--spans]`
+// runs the macro on the one item in FILE.rs as the compiler would (the
+// arguments come from --args, or else from the item's own attribute) and
+// prints exactly its output.
+#include <cstdio>
+
+#include "cli.h"
+#include "lib/entry.h"
+#include "lib/source.h"
+#include "syntax/layout.h"
+#include "syntax/lexer.h"
+
+namespace wendle::cli {
+
+using namespace syntax;
+
+namespace {
+
+bool lex_file(const std::string& path, const std::string& text, SourceMap& map, TokenStream& out) {
+  auto lexed = lex(text, map);
+  if (!lexed.ok()) {
+    std::fprintf(stderr, "%s:%s: %s\n", path.c_str(), map.format_start(lexed.error().start()).c_str(),
+                 lexed.error().message().c_str());
+    return false;
+  }
+  out = std::move(lexed).value();
+  return true;
+}
+
+}  // namespace
+
+int run_expand(const Args& args) {
+  std::string file, args_text;
+  bool item = false, spans = false, have_args = false;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--item") item = true;
+    else if (args[i] == "--spans") spans = true;
+    else if (args[i] == "--args" && i + 1 < args.size()) { args_text = args[++i]; have_args = true; }
+    else if (file.empty()) file = args[i];
+    else {
+      std::fprintf(stderr, "wendle-expand: unexpected argument `%s`\n", args[i].c_str());
+      return 2;
+    }
+  }
+  if (file.empty()) {
+    std::fprintf(stderr, "usage: wendle-expand [--item] [--args 'TOKENS'] [--spans] FILE.rs\n");
+    return 2;
+  }
+  std::string text;
+  if (!read_file(file, text)) return 2;
+  SourceMap map;
+  TokenStream tokens;
+  if (!lex_file(file, text, map, tokens)) return 2;
+
+  TokenStream output;
+  if (!item) {
+    output = lib::expand_file(tokens);
+  } else {
+    TokenStream macro_args;
+    TokenStream macro_item = tokens;
+    if (auto split = lib::split_instrument_attribute(tokens)) {
+      macro_args = split->args;
+      macro_item = split->item;
+    }
+    if (have_args) {
+      SourceMap& args_map = map;  // spans of both inputs share one table
+      TokenStream parsed;
+      if (!lex_file("--args", args_text, args_map, parsed)) return 2;
+      macro_args = parsed;
+    }
+    output = lib::instrument(macro_args, macro_item);
+  }
+  SpanFormatter fmt;
+  if (spans) fmt = [&map](Span s) { return map.format(s); };
+  std::fputs(layout(output, fmt).c_str(), stdout);
+  return 0;
+}
+
+}  // namespace wendle::cli

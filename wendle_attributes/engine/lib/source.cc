@@ -1,0 +1,107 @@
+#include "lib/source.h"
+
+#include "lib/entry.h"
+#include "lib/item_fn.h"
+
+namespace wendle::lib {
+
+using namespace syntax;
+
+namespace {
+
+// `#[...instrument]` or `#[...instrument(args)]`: the args, or nothing.
+std::optional<TokenStream> instrument_args(const TokenTree& bracket) {
+  const TokenStream& s = bracket.stream();
+  size_t i = 0;
+  if (i + 1 < s.size() && s[i].is_punct(':') && s[i + 1].is_punct(':')) i += 2;
+  while (i < s.size() && s[i].is_ident()) {
+    bool last = i + 1 >= s.size() || !(s[i + 1].is_punct(':'));
+    if (last) {
+      if (!s[i].is_ident("instrument")) return std::nullopt;
+      if (i + 1 == s.size()) return TokenStream();
+      if (i + 2 == s.size() && s[i + 1].is_group(Delimiter::Parenthesis)) return s[i + 1].stream();
+      return std::nullopt;
+    }
+    i += 3;
+  }
+  return std::nullopt;
+}
+
+// The position after the outer attributes starting at `pos`, where `#`
+// `[...]` pairs follow each other.
+size_t skip_attributes(const TokenStream& s, size_t pos) {
+  while (pos + 1 < s.size() && s[pos].is_punct('#') && s[pos + 1].is_group(Delimiter::Bracket)) pos += 2;
+  return pos;
+}
+
+}  // namespace
+
+std::optional<SplitItem> split_instrument_attribute(const TokenStream& item) {
+  size_t end = skip_attributes(item, 0);
+  for (size_t i = 0; i < end; i += 2) {
+    auto args = instrument_args(item[i + 1]);
+    if (!args) continue;
+    std::vector<TokenTree> rest(item.begin(), item.begin() + i);
+    rest.insert(rest.end(), item.begin() + i + 2, item.end());
+    return SplitItem{*args, TokenStream(std::move(rest))};
+  }
+  return std::nullopt;
+}
+
+namespace {
+
+// Expands `file` into `result`; false (and `result` untouched) when nothing
+// in it carries the attribute.
+bool expand_level(const TokenStream& file, TokenStream& result) {
+  bool changed = false;
+  // Nested functions are expanded first, so that the outer function's body
+  // holds them expanded.
+  std::vector<TokenTree> trees;
+  trees.reserve(file.size());
+  for (const TokenTree& t : file) {
+    TokenStream inner;
+    if (t.is_group() && expand_level(t.stream(), inner)) {
+      trees.push_back(TokenTree::group(t.delimiter(), inner, t.span(), t.span_open(), t.span_close()));
+      changed = true;
+    } else {
+      trees.push_back(t);
+    }
+  }
+  TokenStream level(std::move(trees));
+  std::vector<TokenTree> out;
+  out.reserve(level.size());
+  for (size_t i = 0; i < level.size();) {
+    size_t attrs_end = skip_attributes(level, i);
+    if (attrs_end == i) {
+      out.push_back(level[i++]);
+      continue;
+    }
+    // An item starts at its attributes; read it as a function with a body.
+    Cursor c(TokenStream(std::vector<TokenTree>(level.begin() + i, level.end())), Span::call_site());
+    auto fn = parse_maybe_item_fn(c);
+    size_t item_end = i + c.position();
+    std::optional<SplitItem> split;
+    if (fn.ok()) split = split_instrument_attribute(TokenStream(std::vector<TokenTree>(level.begin() + i, level.begin() + item_end)));
+    if (!split) {
+      out.insert(out.end(), level.begin() + i, level.begin() + attrs_end);
+      i = attrs_end;
+      continue;
+    }
+    TokenStream expanded = instrument(split->args, split->item);
+    out.insert(out.end(), expanded.begin(), expanded.end());
+    i = item_end;
+    changed = true;
+  }
+  if (changed) result = TokenStream(std::move(out));
+  return changed;
+}
+
+}  // namespace
+
+TokenStream expand_file(const TokenStream& file) {
+  TokenStream result = file;
+  (void)expand_level(file, result);
+  return result;
+}
+
+}  // namespace wendle::lib
