@@ -1,0 +1,495 @@
+//! Spans: named periods of a program's work, with fields, a parent and causes.
+//!
+//! A [`Span`] is a cheap handle (one pointer, `None` when disabled). The span it names lives as
+//! long as its last handle and reports to the subscriber that was current when it was created.
+//! Entering a span pushes it on the calling thread's stack of current spans; the returned guard
+//! pops it. New spans without an explicit parent take the innermost current span of their
+//! subscriber as parent, and events are recorded in the innermost current span.
+
+use crate::dispatch::{self, Dispatch};
+use crate::field::{AsValue, Field};
+use crate::level::Level;
+use crate::subscriber::NewSpan;
+use core::fmt;
+use std::cell::RefCell;
+use std::marker::PhantomData;
+use std::num::NonZeroU64;
+use std::sync::atomic::{AtomicU64, Ordering};
+use std::sync::Arc;
+
+/// A span's identity, unique within the process.
+///
+/// ```
+/// use wendle::{collector, span, Level};
+///
+/// collector::capture(|| {
+///     let a = span!(target: "app", Level::INFO, "a");
+///     let b = span!(target: "app", Level::INFO, "b");
+///     assert_ne!(a.id(), b.id());
+///     assert!(a.id().unwrap().into_u64() > 0);
+/// });
+/// ```
+#[derive(Clone, Copy, PartialEq, Eq, PartialOrd, Ord, Hash)]
+pub struct Id(NonZeroU64);
+
+impl Id {
+    fn next() -> Id {
+        static NEXT: AtomicU64 = AtomicU64::new(1);
+        let n = NEXT.fetch_add(1, Ordering::Relaxed);
+        Id(NonZeroU64::new(n).expect("span id counter wrapped"))
+    }
+
+    /// The id as a number (never 0).
+    pub fn into_u64(self) -> u64 {
+        self.0.get()
+    }
+}
+
+impl fmt::Debug for Id {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        write!(f, "Id({})", self.0)
+    }
+}
+
+/// What a span or an event is: name, target and level.
+///
+/// ```
+/// use wendle::{Level, Metadata};
+///
+/// let m = Metadata::new("connect", "net::tcp", Level::DEBUG);
+/// assert_eq!((m.name(), m.target(), m.level()), ("connect", "net::tcp", Level::DEBUG));
+/// ```
+#[derive(Clone, Copy, Debug, PartialEq, Eq)]
+pub struct Metadata {
+    name: &'static str,
+    target: &'static str,
+    level: Level,
+}
+
+impl Metadata {
+    /// Metadata with the given name, target and level.
+    #[inline]
+    pub const fn new(name: &'static str, target: &'static str, level: Level) -> Self {
+        Metadata { name, target, level }
+    }
+
+    /// The span's name; `"event"` for an event.
+    pub fn name(&self) -> &'static str {
+        self.name
+    }
+
+    /// The target: by default the module path of the code that made the span or event.
+    pub fn target(&self) -> &'static str {
+        self.target
+    }
+
+    /// The level.
+    pub fn level(&self) -> Level {
+        self.level
+    }
+}
+
+/// Something that names a span, or no span: a [`Span`] (no span when disabled), an [`Id`], an
+/// `Option` of either, and references to any of these.
+///
+/// It is what `parent:` in [`span!`](crate::span) and [`Span::follows_from`] accept, so
+/// `for cause in «expr» { span.follows_from(cause); }` works for arrays, vectors, slices and
+/// `Option`s of spans, ids and optional ids.
+///
+/// ```
+/// use wendle::span::AsSpanId;
+/// use wendle::{collector, span, Level};
+///
+/// collector::capture(|| {
+///     let s = span!(target: "app", Level::INFO, "s");
+///     let id = s.id();
+///     assert_eq!(s.span_id(), id);
+///     assert_eq!((&&s).span_id(), id);
+///     assert_eq!(Some(&s).span_id(), id);
+///     assert_eq!(id.unwrap().span_id(), id);
+///     assert_eq!(None::<wendle::Id>.span_id(), None);
+/// });
+/// ```
+pub trait AsSpanId {
+    /// The id of the span named, `None` for no span.
+    fn span_id(&self) -> Option<Id>;
+}
+
+impl AsSpanId for Span {
+    #[inline]
+    fn span_id(&self) -> Option<Id> {
+        self.id()
+    }
+}
+
+impl AsSpanId for Id {
+    #[inline]
+    fn span_id(&self) -> Option<Id> {
+        Some(*self)
+    }
+}
+
+impl<T: AsSpanId> AsSpanId for Option<T> {
+    #[inline]
+    fn span_id(&self) -> Option<Id> {
+        self.as_ref().and_then(AsSpanId::span_id)
+    }
+}
+
+impl<T: AsSpanId + ?Sized> AsSpanId for &T {
+    #[inline]
+    fn span_id(&self) -> Option<Id> {
+        (**self).span_id()
+    }
+}
+
+impl<T: AsSpanId + ?Sized> AsSpanId for &mut T {
+    #[inline]
+    fn span_id(&self) -> Option<Id> {
+        (**self).span_id()
+    }
+}
+
+/// Where a new span or event finds its parent.
+#[doc(hidden)]
+#[derive(Clone, Copy, Debug)]
+pub enum Parent {
+    /// The innermost current span of the thread.
+    Current,
+    /// The span given, or none: a root.
+    Explicit(Option<Id>),
+}
+
+struct SpanShared {
+    id: Id,
+    metadata: Metadata,
+    dispatch: Dispatch,
+}
+
+impl Drop for SpanShared {
+    fn drop(&mut self) {
+        self.dispatch.subscriber.close(self.id);
+    }
+}
+
+/// A handle to a span, or a disabled span.
+///
+/// Made by [`span!`](crate::span). Cloning gives another handle to the same span; the span
+/// closes when its last handle is dropped. A disabled span (no subscriber, or its level filtered
+/// out) holds nothing and every method on it does nothing.
+///
+/// ```
+/// use wendle::{collector, event, span, Level};
+///
+/// let cap = collector::capture(|| {
+///     let outer = span!(target: "app", Level::INFO, "outer", user = "ann");
+///     let _guard = outer.enter();
+///     let inner = span!(target: "app", Level::DEBUG, "inner");
+///     inner.in_scope(|| event!(target: "app", Level::INFO, step = 1));
+/// });
+/// let outer = cap.span("outer");
+/// let inner = cap.span("inner");
+/// assert_eq!(inner.parent, Some(outer.id));
+/// assert_eq!(cap.events()[0].span, Some(inner.id));
+/// ```
+#[derive(Clone, Default)]
+pub struct Span {
+    inner: Option<Arc<SpanShared>>,
+}
+
+impl Span {
+    /// A disabled span.
+    ///
+    /// ```
+    /// assert!(wendle::Span::none().is_disabled());
+    /// ```
+    #[inline]
+    pub const fn none() -> Span {
+        Span { inner: None }
+    }
+
+    /// The innermost span entered on the calling thread, or a disabled span.
+    ///
+    /// ```
+    /// use wendle::{collector, span, Level, Span};
+    ///
+    /// collector::capture(|| {
+    ///     assert!(Span::current().is_disabled());
+    ///     let s = span!(target: "app", Level::INFO, "work");
+    ///     s.in_scope(|| assert_eq!(Span::current().id(), s.id()));
+    /// });
+    /// ```
+    pub fn current() -> Span {
+        let inner = STACK.try_with(|stack| stack.borrow().last().cloned()).ok().flatten();
+        Span { inner }
+    }
+
+    /// Creates a span; what [`span!`](crate::span) expands to once the level is enabled.
+    #[doc(hidden)]
+    pub fn __new(metadata: &Metadata, parent: Parent, fields: &[Field<'_>]) -> Span {
+        let Some(dispatch) = dispatch::current() else {
+            return Span::none();
+        };
+        if !dispatch.max_level.allows(metadata.level) || !dispatch.subscriber.enabled(metadata) {
+            return Span::none();
+        }
+        let parent = match parent {
+            Parent::Current => current_id_for(&dispatch),
+            Parent::Explicit(id) => id,
+        };
+        let id = Id::next();
+        dispatch.subscriber.new_span(&NewSpan { id, metadata, parent, fields });
+        Span { inner: Some(Arc::new(SpanShared { id, metadata: *metadata, dispatch })) }
+    }
+
+    /// Whether the span is disabled: no subscriber took it.
+    ///
+    /// ```
+    /// use wendle::{span, Level};
+    /// assert!(span!(target: "app", Level::INFO, "nobody listens").is_disabled());
+    /// ```
+    #[inline]
+    pub fn is_disabled(&self) -> bool {
+        self.inner.is_none()
+    }
+
+    /// The span's id, `None` when disabled.
+    #[inline]
+    pub fn id(&self) -> Option<Id> {
+        self.inner.as_ref().map(|s| s.id)
+    }
+
+    /// The span's name, target and level, `None` when disabled.
+    ///
+    /// ```
+    /// use wendle::{collector, span, Level};
+    /// collector::capture(|| {
+    ///     let s = span!(target: "db", Level::WARN, "query");
+    ///     assert_eq!(s.metadata().unwrap().name(), "query");
+    /// });
+    /// ```
+    pub fn metadata(&self) -> Option<&Metadata> {
+        self.inner.as_ref().map(|s| &s.metadata)
+    }
+
+    /// Enters the span on the calling thread until the returned guard is dropped.
+    ///
+    /// ```
+    /// use wendle::{collector, span, Level};
+    ///
+    /// let cap = collector::capture(|| {
+    ///     let s = span!(target: "app", Level::INFO, "step");
+    ///     let guard = s.enter();
+    ///     drop(guard);
+    ///     let _again = s.enter();
+    /// });
+    /// assert_eq!(cap.span("step").enters, 2);
+    /// assert_eq!(cap.span("step").exits, 2);
+    /// ```
+    #[inline]
+    pub fn enter(&self) -> Entered<'_> {
+        if let Some(shared) = &self.inner {
+            enter(shared);
+        }
+        Entered { span: self, _not_send: PhantomData }
+    }
+
+    /// Enters the span and keeps it entered until the returned guard, which owns the span, is
+    /// dropped.
+    ///
+    /// ```
+    /// use wendle::{collector, span, Level, Span};
+    ///
+    /// collector::capture(|| {
+    ///     let guard = span!(target: "app", Level::INFO, "owned").entered();
+    ///     assert_eq!(Span::current().metadata().unwrap().name(), "owned");
+    ///     let span: Span = guard.exit();
+    ///     assert!(Span::current().is_disabled());
+    ///     drop(span);
+    /// });
+    /// ```
+    pub fn entered(self) -> EnteredSpan {
+        if let Some(shared) = &self.inner {
+            enter(shared);
+        }
+        EnteredSpan { span: self, _not_send: PhantomData }
+    }
+
+    /// Runs `f` inside the span.
+    ///
+    /// ```
+    /// use wendle::{collector, span, Level};
+    /// collector::capture(|| {
+    ///     let n = span!(target: "app", Level::INFO, "calc").in_scope(|| 2 + 2);
+    ///     assert_eq!(n, 4);
+    /// });
+    /// ```
+    pub fn in_scope<R>(&self, f: impl FnOnce() -> R) -> R {
+        let _guard = self.enter();
+        f()
+    }
+
+    /// Records `value` for the field `name`, typically one declared with
+    /// [`Empty`](crate::field::Empty).
+    ///
+    /// ```
+    /// use wendle::{collector, field, span, Level};
+    ///
+    /// let cap = collector::capture(|| {
+    ///     let s = span!(target: "app", Level::INFO, "req", status = field::Empty);
+    ///     s.record("status", 404u16);
+    /// });
+    /// assert_eq!(cap.span("req").field("status"), Some(&collector::OwnedValue::U64(404)));
+    /// ```
+    pub fn record<V: AsValue>(&self, name: &'static str, value: V) -> &Self {
+        if let Some(shared) = &self.inner {
+            let fields = [Field::new(name, value.as_value())];
+            shared.dispatch.subscriber.record(shared.id, &fields);
+        }
+        self
+    }
+
+    /// Marks `cause` as a cause of this span: a span it follows from without being its child.
+    /// `cause` may be a span, an id or an `Option` of these, or a reference to any of them;
+    /// nothing happens when either span is disabled.
+    ///
+    /// ```
+    /// use wendle::{collector, span, Level};
+    ///
+    /// let cap = collector::capture(|| {
+    ///     let a = span!(target: "app", Level::INFO, "a");
+    ///     let b = span!(target: "app", Level::INFO, "b");
+    ///     let c = span!(target: "app", Level::INFO, "c");
+    ///     for cause in [&a, &b] {
+    ///         c.follows_from(cause);
+    ///     }
+    ///     c.follows_from(None::<wendle::Id>);
+    /// });
+    /// assert_eq!(cap.span("c").follows_from, vec![cap.span("a").id, cap.span("b").id]);
+    /// ```
+    pub fn follows_from<C: AsSpanId>(&self, cause: C) -> &Self {
+        if let (Some(shared), Some(cause)) = (&self.inner, cause.span_id()) {
+            shared.dispatch.subscriber.follows_from(shared.id, cause);
+        }
+        self
+    }
+}
+
+impl fmt::Debug for Span {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        match &self.inner {
+            Some(s) => f
+                .debug_struct("Span")
+                .field("id", &s.id)
+                .field("name", &s.metadata.name)
+                .field("target", &s.metadata.target)
+                .field("level", &s.metadata.level)
+                .finish(),
+            None => f.write_str("Span(disabled)"),
+        }
+    }
+}
+
+/// The guard of [`Span::enter`]: the span stays entered until it is dropped.
+#[must_use = "the span is left as soon as the guard is dropped"]
+pub struct Entered<'a> {
+    span: &'a Span,
+    _not_send: PhantomData<*mut ()>,
+}
+
+impl Drop for Entered<'_> {
+    #[inline]
+    fn drop(&mut self) {
+        if let Some(shared) = &self.span.inner {
+            exit(shared);
+        }
+    }
+}
+
+impl fmt::Debug for Entered<'_> {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        f.debug_tuple("Entered").field(self.span).finish()
+    }
+}
+
+/// The guard of [`Span::entered`], owning its span.
+#[must_use = "the span is left as soon as the guard is dropped"]
+pub struct EnteredSpan {
+    span: Span,
+    _not_send: PhantomData<*mut ()>,
+}
+
+impl EnteredSpan {
+    /// Leaves the span and gives it back.
+    pub fn exit(mut self) -> Span {
+        let span = std::mem::take(&mut self.span);
+        if let Some(shared) = &span.inner {
+            exit(shared);
+        }
+        span
+    }
+
+    /// The span.
+    pub fn span(&self) -> &Span {
+        &self.span
+    }
+}
+
+impl Drop for EnteredSpan {
+    fn drop(&mut self) {
+        if let Some(shared) = &self.span.inner {
+            exit(shared);
+        }
+    }
+}
+
+impl fmt::Debug for EnteredSpan {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        f.debug_tuple("EnteredSpan").field(&self.span).finish()
+    }
+}
+
+thread_local! {
+    /// The spans entered on this thread, innermost last.
+    static STACK: RefCell<Vec<Arc<SpanShared>>> = const { RefCell::new(Vec::new()) };
+}
+
+fn enter(shared: &Arc<SpanShared>) {
+    shared.dispatch.subscriber.enter(shared.id);
+    let _ = STACK.try_with(|stack| stack.borrow_mut().push(shared.clone()));
+}
+
+fn exit(shared: &Arc<SpanShared>) {
+    // Guards are normally dropped innermost first, but one that was moved or kept longer leaves
+    // its own span and no other.
+    let removed = STACK
+        .try_with(|stack| {
+            let mut stack = stack.borrow_mut();
+            let at = stack.iter().rposition(|s| Arc::ptr_eq(s, shared))?;
+            Some(stack.remove(at))
+        })
+        .ok()
+        .flatten();
+    shared.dispatch.subscriber.exit(shared.id);
+    // Dropping the stack's handle may close the span, which calls the subscriber; do it after
+    // the stack is released.
+    drop(removed);
+}
+
+/// The innermost current span of the calling thread that reports to `dispatch`.
+fn current_id_for(dispatch: &Dispatch) -> Option<Id> {
+    STACK
+        .try_with(|stack| stack.borrow().iter().rev().find(|s| s.dispatch.same(dispatch)).map(|s| s.id))
+        .ok()
+        .flatten()
+}
+
+/// The innermost current span of the calling thread for `dispatch`, for events.
+pub(crate) fn current_parent(dispatch: &Dispatch) -> Option<Id> {
+    current_id_for(dispatch)
+}
+
+/// How many spans are entered on the calling thread.
+pub(crate) fn depth() -> usize {
+    STACK.try_with(|stack| stack.borrow().len()).unwrap_or(0)
+}
