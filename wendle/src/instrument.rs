@@ -2,13 +2,11 @@
 //!
 //! [`Instrumented`] enters its span around every poll of the inner future and leaves it when
 //! the poll returns, so several instrumented futures interleaved on one thread each see their own
-//! span as the current one, and never another's. The inner future is also dropped inside the
-//! span.
+//! span as the current one, and never another's.
 
 use crate::span::Span;
 use core::fmt;
 use core::future::Future;
-use core::mem::ManuallyDrop;
 use core::pin::Pin;
 use core::task::{Context, Poll};
 
@@ -30,7 +28,7 @@ use core::task::{Context, Poll};
 pub trait Instrument: Sized {
     /// A future that enters `span` every time it is polled, with the output of `self`.
     fn instrument(self, span: Span) -> Instrumented<Self> {
-        Instrumented { inner: ManuallyDrop::new(self), span }
+        Instrumented { inner: self, span }
     }
 
     /// Instruments `self` with the thread's current span.
@@ -54,8 +52,8 @@ impl<T: Sized> Instrument for T {}
 
 /// A future running inside a span; made by [`Instrument::instrument`].
 pub struct Instrumented<F> {
-    // Pinned structurally: never moved out while `self` is pinned, dropped in place by `Drop`.
-    inner: ManuallyDrop<F>,
+    // Pinned structurally: never moved out while `self` is pinned.
+    inner: F,
     span: Span,
 }
 
@@ -81,21 +79,13 @@ impl<F: Future> Future for Instrumented<F> {
     type Output = F::Output;
 
     fn poll(self: Pin<&mut Self>, cx: &mut Context<'_>) -> Poll<F::Output> {
-        // SAFETY: `inner` is never moved out of a pinned `Instrumented`: it is only reached
-        // through this pinned projection and dropped in place by `Drop`, and `Instrumented` is
-        // `Unpin` only when `F` is.
+        // SAFETY: `inner` is never moved out of a pinned `Instrumented`: it is reached only
+        // through this pinned projection, `Instrumented` has no `Drop` of its own, and it is
+        // `Unpin` only when `F` is. `span` is not pinned.
         let this = unsafe { self.get_unchecked_mut() };
         let _guard = this.span.enter();
-        let inner = unsafe { Pin::new_unchecked(&mut *this.inner) };
+        let inner = unsafe { Pin::new_unchecked(&mut this.inner) };
         inner.poll(cx)
-    }
-}
-
-impl<F> Drop for Instrumented<F> {
-    fn drop(&mut self) {
-        let _guard = self.span.enter();
-        // SAFETY: `inner` is dropped exactly once, here, in place, and never used afterwards.
-        unsafe { ManuallyDrop::drop(&mut self.inner) }
     }
 }
 
