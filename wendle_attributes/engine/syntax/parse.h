@@ -10,6 +10,8 @@
 // overflow.
 #pragma once
 
+#include <optional>
+
 #include "syntax/cursor.h"
 #include "syntax/tree.h"
 
@@ -40,6 +42,36 @@ Result<Signature> parse_signature(Cursor& c);
 Result<ItemFn> parse_item_fn(Cursor& c);
 // Any item that can stand in a block or a module.
 Result<Item> parse_item(Cursor& c);
+
+// Finer entry points, for parsers of one grammar area that need a piece of
+// another.
+//
+// A type where `+` may not follow (`&T`, `x as T`, `fn() -> T`): `A + B` is
+// left for the caller.
+Result<Type> parse_type_no_plus(Cursor& c);
+// A pattern without a top-level `|` (closure and function parameters).
+Result<Pat> parse_pat_no_top_alt(Cursor& c);
+// `'a`: a `'` joined to an identifier.
+bool peek_lifetime(const Cursor& c, size_t n = 0);
+Result<Lifetime> parse_lifetime(Cursor& c);
+// A path that may start with a qualified self: `<T as Trait>::x`, or a plain
+// path; `qself` is left empty for a plain path.
+Status parse_qpath(Cursor& c, PathStyle style, std::optional<QSelf>& qself, Path& path);
+// `<A, B>` generic arguments, with a leading `::` when `turbofish` is set.
+Result<AngleArgs> parse_angle_args(Cursor& c, bool turbofish);
+// `for<'a, 'b>`
+Result<BoundLifetimes> parse_bound_lifetimes(Cursor& c);
+// `Bound + Bound + ...`; a trailing `+` is kept.
+Result<Bounds> parse_bounds(Cursor& c, bool allow_plus = true);
+// `-> Type`, or nothing; `allow_plus` as for the type that follows.
+Result<ReturnType> parse_return_type(Cursor& c, bool allow_plus);
+// The `! group` after a macro path: `path! (...)`, `path! [...]`, `path! {...}`.
+Result<Macro> parse_macro_rest(Cursor& c, Path path);
+// True when the tokens at `c` start an item (after outer attributes and
+// visibility): `fn`, `struct`, `impl`, `use`, `const X`, `macro_rules!`, ...
+// A macro invocation other than `macro_rules!` is not counted: in a block it
+// is a statement of its own.
+bool is_item_start(const Cursor& c);
 
 // Runs `parse` over the whole of `c`: tokens left after the node are an
 // "unexpected token" error at the first of them.

@@ -33,6 +33,23 @@ void print(const Signature& n, TokenStreamBuilder& out);
 void print(const ItemFn& n, TokenStreamBuilder& out);
 void print(const Item& n, TokenStreamBuilder& out);
 void print(const Op& n, TokenStreamBuilder& out);
+void print(const AngleArgs& n, TokenStreamBuilder& out);
+void print(const GenericArgument& n, TokenStreamBuilder& out);
+void print(const GenericParam& n, TokenStreamBuilder& out);
+void print(const BoundLifetimes& n, TokenStreamBuilder& out);
+void print(const TypeParamBound& n, TokenStreamBuilder& out);
+void print(const Abi& n, TokenStreamBuilder& out);
+
+inline void print_sep(const Tok& t, TokenStreamBuilder& out) { out.push(t); }
+inline void print_sep(const Op& op, TokenStreamBuilder& out) { print(op, out); }
+// Each item followed by its separator, when it has one.
+template <class T, class Sep>
+void print(const Punctuated<T, Sep>& n, TokenStreamBuilder& out) {
+  for (size_t i = 0; i < n.items.size(); ++i) {
+    print(n.items[i], out);
+    if (i < n.seps.size() && n.seps[i]) print_sep(*n.seps[i], out);
+  }
+}
 
 template <class T>
 TokenStream to_tokens(const T& node) {

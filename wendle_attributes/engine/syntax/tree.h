@@ -101,7 +101,10 @@ struct Lifetime {
 struct Visibility {
   std::optional<Tok> pub_kw;
   std::optional<Tok> paren;  // the `( ... )` group, contents kept as tokens
-  bool empty() const { return !pub_kw; }
+  // A visibility that came in invisible delimiters (`$vis:vis`); `pub_kw` and
+  // `paren` then hold its contents, which may be empty.
+  std::optional<Tok> group;
+  bool empty() const { return !pub_kw && !group; }
 };
 
 // ----- paths -----------------------------------------------------------------
@@ -133,6 +136,9 @@ struct PathSegment {
 struct Path {
   std::optional<Op> leading_colon;
   Punctuated<PathSegment, Op> segments;  // separators are `::`
+  // A path that came whole in invisible delimiters (`$p:path`); the members
+  // above hold its contents.
+  std::optional<Tok> group;
 };
 // `<T as Trait>::` before a path; `path` then holds what follows the `>`, and
 // `path.leading_colon` is the `::` after it.
@@ -157,6 +163,7 @@ struct TraitBound {
   std::optional<Tok> paren;   // `(?Sized)` style parenthesised bound
   std::vector<Tok> modifiers;  // `?`, `~`, `const`, `async` as written
   std::optional<BoundLifetimes> lifetimes;
+  bool lifetimes_first = false;  // `for<'a> ?Trait` rather than `?for<'a> Trait`
   Path path;
 };
 // `use<'a, T>` precise capturing; contents kept as tokens.
@@ -242,6 +249,7 @@ struct TypeBareFn {
   Tok paren;
   Punctuated<BareFnArg> inputs;
   std::optional<std::pair<Attributes, Op>> variadic;  // `...`
+  std::optional<Tok> variadic_comma;                  // `..., )`
   ReturnType output;
 };
 struct TypeNever { Tok bang; };

@@ -1,0 +1,295 @@
+// Function signatures, function items, and the other items that can stand
+// in a block or a module.
+//
+// Only functions are parsed into nodes. Every other item is kept as its
+// tokens; its extent is found from its leading keywords: an item with a body
+// ends at the first brace group outside angle brackets (or at a `;` for unit
+// and tuple structs), and `use`, `const`, `static`, `type` and `extern crate`
+// end at the first `;` of their own token level, since every nested `;` sits
+// inside a group.
+#include <string_view>
+
+#include "syntax/parse.h"
+#include "syntax/parse_detail.h"
+#include "syntax/parse_util.h"
+
+namespace wendle::syntax {
+
+namespace {
+
+enum class ItemStart : uint8_t { None, Fn, Body, Semi, MacroRules, MacroCall };
+
+bool is_one_of(const Cursor& c, size_t n, std::initializer_list<std::string_view> words) {
+  for (std::string_view w : words)
+    if (c.is_ident(w, n)) return true;
+  return false;
+}
+
+// Which kind of item the tokens at `c` start, after attributes and visibility.
+ItemStart classify(const Cursor& c) {
+  size_t i = 0;
+  // FunctionQualifiers, and the qualifiers of extern blocks and statics.
+  while (true) {
+    if (c.is_ident("const", i) && is_one_of(c, i + 1, {"fn", "async", "unsafe", "safe", "extern"})) {
+      ++i;
+    } else if (c.is_ident("async", i) && is_one_of(c, i + 1, {"fn", "unsafe", "safe", "extern"})) {
+      ++i;
+    } else if ((c.is_ident("unsafe", i) || c.is_ident("safe", i)) &&
+               is_one_of(c, i + 1, {"fn", "extern", "static"})) {
+      ++i;
+    } else if (c.is_ident("default", i) && is_one_of(c, i + 1, {"fn", "unsafe", "async", "const", "impl", "type"})) {
+      ++i;
+    } else if (c.is_ident("extern", i)) {
+      if (c.is_ident("crate", i + 1)) return ItemStart::Semi;
+      size_t j = c.is_literal(i + 1) ? i + 2 : i + 1;
+      if (c.is_ident("fn", j)) return ItemStart::Fn;
+      if (c.is_group(Delimiter::Brace, j)) return ItemStart::Body;
+      return ItemStart::None;
+    } else {
+      break;
+    }
+  }
+  if (c.is_ident("fn", i)) return ItemStart::Fn;
+  if (is_one_of(c, i, {"struct", "enum", "impl", "trait", "mod"})) return ItemStart::Body;
+  if (c.is_ident("unsafe", i) && is_one_of(c, i + 1, {"impl", "trait", "auto", "mod"})) return ItemStart::Body;
+  if (c.is_ident("auto", i) && c.is_ident("trait", i + 1)) return ItemStart::Body;
+  if ((c.is_ident("union", i) || c.is_ident("macro", i)) && c.is_ident(i + 1) &&
+      !is_rust_keyword(c.peek(i + 1)->text()))
+    return ItemStart::Body;
+  if (is_one_of(c, i, {"use", "type"})) return ItemStart::Semi;
+  if (c.is_ident("const", i) && c.is_ident(i + 1) && !is_one_of(c, i + 1, {"move", "async", "static"}))
+    return ItemStart::Semi;
+  if (c.is_ident("static", i) && c.is_ident(i + 1) && !is_one_of(c, i + 1, {"move", "async"}))
+    return ItemStart::Semi;
+  if (c.is_ident("macro_rules", i) && c.is_punct('!', i + 1) && c.is_ident(i + 2)) return ItemStart::MacroRules;
+  if (i == 0 && peek_path_start(c)) {
+    size_t j = 0;
+    if (c.is_op("::")) j = 2;
+    while (c.is_ident(j) && c.is_op("::", j + 1)) j += 3;
+    if (c.is_ident(j) && c.is_punct('!', j + 1) && !c.is_op("!=", j + 1)) return ItemStart::MacroCall;
+  }
+  return ItemStart::None;
+}
+
+// Up to and including the first brace group outside angle brackets, or a
+// `;` there. The `>` of `->` closes nothing.
+Status skip_to_body(Cursor& c) {
+  int angle = 0;
+  bool after_joint_minus = false;
+  while (!c.eof()) {
+    const Tok& t = *c.peek();
+    if (t.is_punct('<')) {
+      ++angle;
+    } else if (t.is_punct('>') && !after_joint_minus) {
+      if (angle > 0) --angle;
+    } else if (angle == 0 && (t.is_punct(';') || t.is_group(Delimiter::Brace))) {
+      c.bump();
+      return Ok{};
+    }
+    after_joint_minus = t.is_punct('-') && t.is_joint();
+    c.bump();
+  }
+  return c.error("expected curly braces");
+}
+
+Status skip_to_semi(Cursor& c) {
+  while (!c.eof()) {
+    if (c.bump().is_punct(';')) return Ok{};
+  }
+  return c.error("expected `;`");
+}
+
+bool at_self(const Cursor& c, size_t n) { return c.is_ident("self", n) && !c.is_op("::", n + 1); }
+
+// SelfParam: OuterAttribute* ( ( `&` Lifetime? )? `mut`? `self` | `mut`? `self` `:` Type )
+// FunctionParam: OuterAttribute* PatternNoTopAlt `:` Type
+Result<FnArg> parse_fn_arg(Cursor& c, Attributes attrs) {
+  FnArg a;
+  a.attrs = std::move(attrs);
+  if (c.is_punct('&')) {
+    Cursor ahead = c;
+    Tok amp = ahead.bump();
+    std::optional<Lifetime> lifetime;
+    if (peek_lifetime(ahead)) {
+      WENDLE_TRY(lifetime, parse_lifetime(ahead));
+    }
+    std::optional<Tok> mut_kw;
+    if (ahead.is_ident("mut")) mut_kw = ahead.bump();
+    if (at_self(ahead, 0)) {
+      a.is_receiver = true;
+      a.amp = std::move(amp);
+      a.lifetime = std::move(lifetime);
+      a.mut_kw = std::move(mut_kw);
+      a.self_kw = ahead.bump();
+      c = ahead;
+      return a;
+    }
+  } else if (at_self(c, 0) || (c.is_ident("mut") && at_self(c, 1))) {
+    a.is_receiver = true;
+    if (c.is_ident("mut")) a.mut_kw = c.bump();
+    a.self_kw = c.bump();
+    if (c.is_punct(':') && !c.is_op("::")) {
+      a.colon = c.bump();
+      WENDLE_TRY(a.ty, parse_type(c));
+    }
+    return a;
+  }
+  WENDLE_TRY(a.pat, parse_pat_no_top_alt(c));
+  WENDLE_TRY(a.colon, expect_punct(c, ':'));
+  WENDLE_TRY(a.ty, parse_type(c));
+  return a;
+}
+
+// A C-variadic parameter: `...`, or `name: ...` / `_: ...`.
+bool at_variadic(const Cursor& c) {
+  if (c.is_op("...")) return true;
+  return c.is_ident() && c.is_punct(':', 1) && !c.is_op("::", 1) && c.is_op("...", 2);
+}
+
+// FunctionParameters: ( FunctionParam `,` )* ( FunctionParam | Variadic )? `,`?
+Status parse_fn_params(Cursor inner, Signature& s) {
+  while (!inner.eof()) {
+    WENDLE_TRY(Attributes attrs, parse_outer_attrs(inner));
+    if (at_variadic(inner)) {
+      Variadic v;
+      v.attrs = std::move(attrs);
+      if (!inner.is_op("...")) {
+        Tok name = inner.bump();
+        Tok colon = inner.bump();
+        v.name = std::make_pair(std::move(name), std::move(colon));
+      }
+      WENDLE_TRY(v.dots, expect_op(inner, "..."));
+      if (inner.is_punct(',')) v.comma = inner.bump();
+      if (!inner.eof()) return inner.error("unexpected token");
+      s.variadic = std::move(v);
+      return Ok{};
+    }
+    WENDLE_TRY(FnArg a, parse_fn_arg(inner, std::move(attrs)));
+    s.inputs.items.push_back(std::move(a));
+    if (inner.is_punct(',')) {
+      s.inputs.seps.push_back(inner.bump());
+    } else {
+      s.inputs.seps.emplace_back();
+      if (!inner.eof()) return inner.error("expected `,`");
+    }
+  }
+  return Ok{};
+}
+
+// The body of a function: a block whose inner attributes move to the item.
+Status parse_fn_body(Cursor& c, ItemFn& f) {
+  if (!c.is_group(Delimiter::Brace)) return c.error("expected curly braces");
+  WENDLE_TRY(Block b, parse_block(c));
+  for (Attribute& a : b.inner_attrs) f.attrs.push_back(std::move(a));
+  b.inner_attrs.clear();
+  f.block = std::move(b);
+  return Ok{};
+}
+
+}  // namespace
+
+// FunctionQualifiers `fn` IDENTIFIER GenericParams? `(` FunctionParameters? `)`
+//   FunctionReturnType? WhereClause?
+// FunctionQualifiers: `const`? `async`? ( `unsafe` | `safe` )? ( `extern` Abi? )?
+Result<Signature> parse_signature(Cursor& c) {
+  WENDLE_NESTING(c);
+  Signature s;
+  if (c.is_ident("const")) s.const_kw = c.bump();
+  if (c.is_ident("async")) s.async_kw = c.bump();
+  if (c.is_ident("unsafe"))
+    s.unsafe_kw = c.bump();
+  else if (c.is_ident("safe"))
+    s.safe_kw = c.bump();
+  if (c.is_ident("extern")) s.abi = parse_abi(c);
+  WENDLE_TRY(s.fn_kw, expect_keyword(c, "fn"));
+  WENDLE_TRY(s.ident, expect_ident(c));
+  WENDLE_TRY(s.generics, parse_generics(c));
+  if (!c.is_group(Delimiter::Parenthesis)) return c.error("expected `(`");
+  Cursor inner = c.enter();
+  s.paren = c.bump();
+  WENDLE_CHECK(parse_fn_params(inner, s));
+  WENDLE_TRY(s.output, parse_return_type(c, true));
+  if (c.is_ident("where")) {
+    WENDLE_TRY(s.where_clause, parse_where_clause(c));
+  }
+  return s;
+}
+
+// Function: OuterAttribute* Visibility? Signature BlockExpression
+Result<ItemFn> parse_item_fn(Cursor& c) {
+  ItemFn f;
+  WENDLE_TRY(f.attrs, parse_outer_attrs(c));
+  WENDLE_TRY(f.vis, parse_visibility(c));
+  WENDLE_TRY(f.sig, parse_signature(c));
+  WENDLE_CHECK(parse_fn_body(c, f));
+  return f;
+}
+
+bool is_item_start(const Cursor& c) {
+  Cursor a = c;
+  if (!parse_outer_attrs(a).ok()) return false;
+  auto vis = parse_visibility(a);
+  if (!vis.ok()) return false;
+  if (!vis->empty()) return true;
+  ItemStart k = classify(a);
+  return k != ItemStart::None && k != ItemStart::MacroCall;
+}
+
+// Item: OuterAttribute* Visibility? ( Function | Struct | Enum | Union | Impl
+//   | Trait | UseDeclaration | Module | ConstantItem | StaticItem | TypeAlias
+//   | ExternCrate | ExternBlock | MacroRulesDefinition | MacroInvocationSemi )
+Result<Item> parse_item(Cursor& c) {
+  WENDLE_NESTING(c);
+  size_t start = c.position();
+  Cursor a = c;
+  WENDLE_TRY(Attributes attrs, parse_outer_attrs(a));
+  WENDLE_TRY(Visibility vis, parse_visibility(a));
+  Item item;
+  switch (classify(a)) {
+    case ItemStart::Fn: {
+      ItemFn f;
+      f.attrs = std::move(attrs);
+      f.vis = std::move(vis);
+      WENDLE_TRY(f.sig, parse_signature(a));
+      if (a.is_punct(';')) {
+        a.bump();  // a function without a body, kept as tokens
+        break;
+      }
+      WENDLE_CHECK(parse_fn_body(a, f));
+      item.kind = Item::Kind::Fn;
+      item.fn = std::move(f);
+      c = a;
+      return item;
+    }
+    case ItemStart::Body:
+      WENDLE_CHECK(skip_to_body(a));
+      break;
+    case ItemStart::Semi:
+      WENDLE_CHECK(skip_to_semi(a));
+      break;
+    case ItemStart::MacroRules:
+      a.advance(3);
+      if (!a.is_group(Delimiter::Parenthesis) && !a.is_group(Delimiter::Bracket) && !a.is_group(Delimiter::Brace))
+        return a.error("expected one of `(`, `[`, or `{`");
+      if (!a.bump().is_group(Delimiter::Brace)) {
+        WENDLE_CHECK(expect_punct(a, ';'));
+      }
+      break;
+    case ItemStart::MacroCall: {
+      WENDLE_TRY(Path path, parse_path(a, PathStyle::Mod));
+      WENDLE_TRY(Macro m, parse_macro_rest(a, std::move(path)));
+      if (!m.group.is_group(Delimiter::Brace)) {
+        WENDLE_CHECK(expect_punct(a, ';'));
+      }
+      break;
+    }
+    case ItemStart::None:
+      return a.error("expected item");
+  }
+  item.kind = Item::Kind::Verbatim;
+  item.tokens = a.slice_from(start);
+  c = a;
+  return item;
+}
+
+}  // namespace wendle::syntax

@@ -1,0 +1,296 @@
+// Patterns.
+#include "syntax/parse.h"
+#include "syntax/parse_detail.h"
+#include "syntax/parse_util.h"
+
+namespace wendle::syntax {
+
+static Result<Pat> parse_pat_primary(Cursor& c);
+
+// A range operator: `..=`, `...`, or `..`.
+static bool at_range_op(const Cursor& c) { return c.is_op(".."); }
+
+static Result<Op> eat_range_op(Cursor& c) {
+  if (c.is_op("..=")) return expect_op(c, "..=");
+  if (c.is_op("...")) return expect_op(c, "...");
+  return expect_op(c, "..");
+}
+
+// A range bound can start here: a literal, `-`, a path or an invisible group.
+static bool peek_range_bound(const Cursor& c) {
+  return peek_literal_start(c) || peek_path_start(c) || c.is_punct('<') || c.is_group(Delimiter::None);
+}
+
+// RangePatternBound: `-`? Literal | PathExpression (or one in invisible
+// delimiters).
+static Result<Expr> parse_range_bound(Cursor& c) {
+  WENDLE_NESTING(c);
+  if (c.is_group(Delimiter::None)) {
+    ExprGroup g;
+    Cursor inner = c.enter();
+    WENDLE_TRY(g.expr, parse_all(inner, parse_range_bound));
+    g.group = c.bump();
+    return expr_of(std::move(g));
+  }
+  if (peek_literal_start(c)) return parse_const_arg(c);
+  ExprPath p;
+  WENDLE_CHECK(parse_qpath(c, PathStyle::Expr, p.qself, p.path));
+  return expr_of(std::move(p));
+}
+
+// The rest of a range pattern once its start (possibly none) is read:
+//   `..=` Bound | `...` Bound | `..` Bound?
+static Result<Pat> finish_range(Cursor& c, Box<Expr> start) {
+  PatRange r;
+  r.start = std::move(start);
+  WENDLE_TRY(r.limits, eat_range_op(c));
+  bool closed = r.limits.chars.size() == 3;
+  if (closed || peek_range_bound(c)) {
+    WENDLE_TRY(Expr end, parse_range_bound(c));
+    r.end = std::move(end);
+  }
+  return Pat{std::move(r)};
+}
+
+// Pattern: `|`? PatternNoTopAlt ( `|` PatternNoTopAlt )*
+Result<Pat> parse_pat(Cursor& c) {
+  WENDLE_NESTING(c);
+  PatOr o;
+  if (c.is_punct('|') && !c.is_op("||")) o.leading_vert = c.bump();
+  WENDLE_TRY(Pat first, parse_pat_no_top_alt(c));
+  if (!o.leading_vert && !(c.is_punct('|') && !c.is_op("||") && !c.is_op("|="))) return first;
+  o.cases.items.push_back(std::move(first));
+  while (c.is_punct('|') && !c.is_op("||") && !c.is_op("|=")) {
+    o.cases.seps.push_back(c.bump());
+    WENDLE_TRY(Pat p, parse_pat_no_top_alt(c));
+    o.cases.items.push_back(std::move(p));
+  }
+  o.cases.seps.emplace_back();
+  return Pat{std::move(o)};
+}
+
+// PatternNoTopAlt: PatternWithoutRange | RangePattern
+Result<Pat> parse_pat_no_top_alt(Cursor& c) {
+  WENDLE_NESTING(c);
+  return parse_pat_primary(c);
+}
+
+// The elements of a tuple, tuple-struct or slice pattern:
+//   ( Pattern `,` )* Pattern?
+static Status parse_pat_list(Cursor& inner, Punctuated<Pat>& out) {
+  while (!inner.eof()) {
+    WENDLE_TRY(Pat p, parse_pat(inner));
+    out.items.push_back(std::move(p));
+    if (inner.is_punct(',')) {
+      out.seps.push_back(inner.bump());
+    } else {
+      out.seps.emplace_back();
+      if (!inner.eof()) return inner.error("expected `,`");
+    }
+  }
+  return Ok{};
+}
+
+// IdentifierPattern: `ref`? `mut`? IDENTIFIER ( `@` PatternNoTopAlt )?
+static Result<Pat> parse_pat_ident(Cursor& c) {
+  PatIdent p;
+  if (c.is_ident("ref")) p.ref_kw = c.bump();
+  if (c.is_ident("mut")) p.mut_kw = c.bump();
+  const Tok* t = c.peek();
+  if (!t || !t->is_ident()) return c.error("expected identifier");
+  if (is_rust_keyword(t->text()) && !t->is_ident("self"))
+    return c.error("expected identifier, found keyword `" + t->text() + "`");
+  p.ident = c.bump();
+  if (c.is_punct('@')) {
+    p.at = c.bump();
+    WENDLE_TRY(p.subpat, parse_pat_no_top_alt(c));
+  }
+  return Pat{std::move(p)};
+}
+
+// StructPatternField:
+//   OuterAttribute* ( TUPLE_INDEX `:` Pattern | IDENTIFIER `:` Pattern
+//                   | `box`? `ref`? `mut`? IDENTIFIER )
+static Result<FieldPat> parse_field_pat(Cursor& c, Attributes attrs) {
+  FieldPat f;
+  f.attrs = std::move(attrs);
+  if ((c.is_ident() || c.is_literal()) && c.is_punct(':', 1) && !c.is_op("::", 1)) {
+    f.member = c.bump();
+    f.colon = c.bump();
+    WENDLE_TRY(f.pat, parse_pat(c));
+    return f;
+  }
+  std::optional<Tok> box_kw;
+  if (c.is_ident("box")) box_kw = c.bump();
+  WENDLE_TRY(Pat binding, parse_pat_ident(c));
+  f.member = std::get<PatIdent>(binding.v).ident;
+  if (box_kw)
+    f.pat = Pat{PatBox{{}, std::move(*box_kw), std::move(binding)}};
+  else
+    f.pat = std::move(binding);
+  return f;
+}
+
+// StructPattern body: `{` ( Field `,` )* ( Field | OuterAttribute* `..` )? `}`
+static Status parse_struct_fields(Cursor inner, PatStruct& s) {
+  while (!inner.eof()) {
+    WENDLE_TRY(Attributes attrs, parse_outer_attrs(inner));
+    if (inner.is_op("..") && !inner.is_op("..=")) {
+      WENDLE_TRY(Op dots, expect_op(inner, ".."));
+      s.rest = std::make_pair(std::move(attrs), std::move(dots));
+      if (!inner.eof()) return inner.error("expected `}`");
+      break;
+    }
+    WENDLE_TRY(FieldPat f, parse_field_pat(inner, std::move(attrs)));
+    s.fields.items.push_back(std::move(f));
+    if (inner.is_punct(',')) {
+      s.fields.seps.push_back(inner.bump());
+    } else {
+      s.fields.seps.emplace_back();
+      if (!inner.eof()) return inner.error("expected `,`");
+    }
+  }
+  return Ok{};
+}
+
+// A pattern that starts with a path: PathPattern, StructPattern,
+// TupleStructPattern, MacroInvocation, or a range with a path bound.
+static Result<Pat> parse_pat_path(Cursor& c) {
+  std::optional<QSelf> qself;
+  Path path;
+  WENDLE_CHECK(parse_qpath(c, PathStyle::Expr, qself, path));
+  if (!qself && c.is_punct('!') && !c.is_op("!=")) {
+    WENDLE_TRY(Macro m, parse_macro_rest(c, std::move(path)));
+    return Pat{PatMacro{{}, std::move(m)}};
+  }
+  if (c.is_group(Delimiter::Brace)) {
+    PatStruct s;
+    s.qself = std::move(qself);
+    s.path = std::move(path);
+    Cursor inner = c.enter();
+    s.brace = c.bump();
+    WENDLE_CHECK(parse_struct_fields(inner, s));
+    return Pat{std::move(s)};
+  }
+  if (c.is_group(Delimiter::Parenthesis)) {
+    PatTupleStruct t;
+    t.qself = std::move(qself);
+    t.path = std::move(path);
+    Cursor inner = c.enter();
+    t.paren = c.bump();
+    WENDLE_CHECK(parse_pat_list(inner, t.elems));
+    return Pat{std::move(t)};
+  }
+  if (at_range_op(c)) return finish_range(c, expr_of(ExprPath{std::move(qself), std::move(path)}));
+  return Pat{PatPath{{}, std::move(qself), std::move(path)}};
+}
+
+// `(` `)` | `(` Pattern `)` | `(` ( Pattern `,` )+ Pattern? `)`
+static Result<Pat> parse_pat_paren(Cursor& c) {
+  Cursor inner = c.enter();
+  Tok paren = c.bump();
+  if (inner.eof()) return Pat{PatTuple{{}, std::move(paren), {}}};
+  WENDLE_TRY(Pat first, parse_pat(inner));
+  if (inner.eof() && !std::holds_alternative<PatRest>(first.v))
+    return Pat{PatParen{{}, std::move(paren), std::move(first)}};
+  PatTuple t;
+  t.paren = std::move(paren);
+  t.elems.items.push_back(std::move(first));
+  if (inner.is_punct(',')) {
+    t.elems.seps.push_back(inner.bump());
+  } else {
+    t.elems.seps.emplace_back();
+    if (!inner.eof()) return inner.error("expected `,`");
+  }
+  WENDLE_CHECK(parse_pat_list(inner, t.elems));
+  return Pat{std::move(t)};
+}
+
+// An identifier that reads as a binding rather than a path: not followed by
+// `::`, `(`, `{`, `!` or a range operator.
+static bool at_binding(const Cursor& c) {
+  const Tok* t = c.peek();
+  if (!t || !t->is_ident()) return false;
+  if (t->is_ident("Self") || t->is_ident("super") || t->is_ident("crate") || t->text() == "$crate") return false;
+  if (is_rust_keyword(t->text()) && !t->is_ident("self")) return false;
+  if (c.is_op("::", 1) || c.is_group(Delimiter::Parenthesis, 1) || c.is_group(Delimiter::Brace, 1)) return false;
+  if (c.is_punct('!', 1) && !c.is_op("!=", 1)) return false;
+  if (c.is_op("..", 1)) return false;
+  return true;
+}
+
+// PatternWithoutRange and RangePattern.
+static Result<Pat> parse_pat_primary(Cursor& c) {
+  const Tok* t = c.peek();
+  if (!t) return c.error("expected pattern");
+  if (t->is_group(Delimiter::None)) {
+    // `$p:pat`, or a `$l:literal` / `$p:path` fragment that a range or a
+    // struct / tuple-struct pattern continues.
+    Cursor after = c;
+    after.advance();
+    if (at_range_op(after)) {
+      WENDLE_TRY(Expr start, parse_range_bound(c));
+      return finish_range(c, std::move(start));
+    }
+    Cursor inner = c.enter();
+    if (after.is_group(Delimiter::Parenthesis) || after.is_group(Delimiter::Brace)) {
+      Cursor probe = inner;
+      if (parse_all(probe, [](Cursor& i) { return parse_path(i, PathStyle::Type); }).ok()) return parse_pat_path(c);
+    }
+    WENDLE_TRY(Pat contents, parse_all(inner, parse_pat));
+    PatGroup g;
+    g.group = c.bump();
+    g.pat = std::move(contents);
+    return Pat{std::move(g)};
+  }
+  if (t->is_group(Delimiter::Parenthesis)) return parse_pat_paren(c);
+  if (t->is_group(Delimiter::Bracket)) {
+    PatSlice s;
+    Cursor inner = c.enter();
+    s.bracket = c.bump();
+    WENDLE_CHECK(parse_pat_list(inner, s.elems));
+    return Pat{std::move(s)};
+  }
+  if (c.is_op("..")) {
+    // `..=X`, `..X`, or the rest pattern `..`.
+    if (c.is_op("..=") || c.is_op("...")) return finish_range(c, Box<Expr>());
+    Cursor ahead = c;
+    ahead.advance(2);
+    if (peek_range_bound(ahead)) return finish_range(c, Box<Expr>());
+    WENDLE_TRY(Op dots, expect_op(c, ".."));
+    return Pat{PatRest{{}, std::move(dots)}};
+  }
+  if (t->is_punct('&')) {
+    // ReferencePattern: `&` `mut`? PatternWithoutRange; `&&p` is two.
+    PatReference r;
+    r.amp = c.bump();
+    if (c.is_ident("mut")) r.mut_kw = c.bump();
+    WENDLE_TRY(r.pat, parse_pat_no_top_alt(c));
+    return Pat{std::move(r)};
+  }
+  if (peek_literal_start(c)) {
+    WENDLE_TRY(Expr lit, parse_const_arg(c));
+    if (at_range_op(c)) return finish_range(c, std::move(lit));
+    return Pat{PatLit{{}, std::move(lit)}};
+  }
+  if (t->is_ident("_")) return Pat{PatWild{{}, c.bump()}};
+  if (t->is_ident("ref") || t->is_ident("mut")) return parse_pat_ident(c);
+  if (t->is_ident("box") && !c.is_op("::", 1)) {
+    PatBox b;
+    b.box_kw = c.bump();
+    WENDLE_TRY(b.pat, parse_pat_no_top_alt(c));
+    return Pat{std::move(b)};
+  }
+  if (t->is_ident("const") && c.is_group(Delimiter::Brace, 1)) {
+    PatConst k;
+    k.const_kw = c.bump();
+    WENDLE_TRY(k.block, parse_block(c));
+    return Pat{std::move(k)};
+  }
+  if (at_binding(c)) return parse_pat_ident(c);
+  if (peek_path_start(c) || t->is_punct('<')) return parse_pat_path(c);
+  if (t->is_ident()) return c.error("expected pattern, found keyword `" + t->text() + "`");
+  return c.error("expected pattern");
+}
+
+}  // namespace wendle::syntax

@@ -1,0 +1,127 @@
+// Printing of patterns.
+#include "syntax/print.h"
+
+namespace wendle::syntax {
+
+namespace {
+
+void print_qpath(const std::optional<QSelf>& qself, const Path& path, TokenStreamBuilder& out) {
+  if (qself)
+    print(*qself, path, out);
+  else
+    print(path, out);
+}
+
+struct PatPrinter {
+  TokenStreamBuilder& out;
+
+  void operator()(const PatIdent& n) {
+    print(n.attrs, out);
+    if (n.ref_kw) out.push(*n.ref_kw);
+    if (n.mut_kw) out.push(*n.mut_kw);
+    out.push(n.ident);
+    if (n.at) out.push(*n.at);
+    if (n.subpat) print(*n.subpat, out);
+  }
+  void operator()(const PatReference& n) {
+    print(n.attrs, out);
+    out.push(n.amp);
+    if (n.mut_kw) out.push(*n.mut_kw);
+    print(*n.pat, out);
+  }
+  void operator()(const PatStruct& n) {
+    print(n.attrs, out);
+    print_qpath(n.qself, n.path, out);
+    print_group(n.brace, out, [&](TokenStreamBuilder& b) {
+      for (size_t i = 0; i < n.fields.items.size(); ++i) {
+        const FieldPat& f = n.fields.items[i];
+        print(f.attrs, b);
+        // A shorthand field prints as its binding pattern alone.
+        if (f.colon) {
+          b.push(f.member);
+          b.push(*f.colon);
+        }
+        if (f.pat) print(*f.pat, b);
+        if (i < n.fields.seps.size() && n.fields.seps[i]) b.push(*n.fields.seps[i]);
+      }
+      if (n.rest) {
+        print(n.rest->first, b);
+        print(n.rest->second, b);
+      }
+    });
+  }
+  void operator()(const PatTuple& n) {
+    print(n.attrs, out);
+    print_group(n.paren, out, [&](TokenStreamBuilder& b) { print(n.elems, b); });
+  }
+  void operator()(const PatTupleStruct& n) {
+    print(n.attrs, out);
+    print_qpath(n.qself, n.path, out);
+    print_group(n.paren, out, [&](TokenStreamBuilder& b) { print(n.elems, b); });
+  }
+  void operator()(const PatParen& n) {
+    print(n.attrs, out);
+    print_group(n.paren, out, [&](TokenStreamBuilder& b) { print(*n.pat, b); });
+  }
+  void operator()(const PatGroup& n) {
+    print_group(n.group, out, [&](TokenStreamBuilder& b) { print(*n.pat, b); });
+  }
+  void operator()(const PatSlice& n) {
+    print(n.attrs, out);
+    print_group(n.bracket, out, [&](TokenStreamBuilder& b) { print(n.elems, b); });
+  }
+  void operator()(const PatWild& n) {
+    print(n.attrs, out);
+    out.push(n.underscore);
+  }
+  void operator()(const PatRest& n) {
+    print(n.attrs, out);
+    print(n.dots, out);
+  }
+  void operator()(const PatOr& n) {
+    print(n.attrs, out);
+    if (n.leading_vert) out.push(*n.leading_vert);
+    print(n.cases, out);
+  }
+  void operator()(const PatLit& n) {
+    print(n.attrs, out);
+    print(*n.expr, out);
+  }
+  void operator()(const PatRange& n) {
+    print(n.attrs, out);
+    if (n.start) print(*n.start, out);
+    print(n.limits, out);
+    if (n.end) print(*n.end, out);
+  }
+  void operator()(const PatPath& n) {
+    print(n.attrs, out);
+    print_qpath(n.qself, n.path, out);
+  }
+  void operator()(const PatConst& n) {
+    print(n.attrs, out);
+    out.push(n.const_kw);
+    print(*n.block, out);
+  }
+  void operator()(const PatMacro& n) {
+    print(n.attrs, out);
+    print(n.mac, out);
+  }
+  void operator()(const PatBox& n) {
+    print(n.attrs, out);
+    out.push(n.box_kw);
+    print(*n.pat, out);
+  }
+  void operator()(const PatType& n) {
+    print(n.attrs, out);
+    print(*n.pat, out);
+    out.push(n.colon);
+    print(*n.ty, out);
+  }
+  void operator()(const PatVerbatim& n) { out.append(n.tokens); }
+};
+
+}  // namespace
+
+void print(const Pat& n, TokenStreamBuilder& out) { std::visit(PatPrinter{out}, n.v); }
+
+}  // namespace wendle::syntax
