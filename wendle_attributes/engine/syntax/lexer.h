@@ -45,6 +45,10 @@ class SourceMap {
   std::vector<Range> ranges_;
 };
 
+// Groups nest at most this deep; deeper input is a lexing error, so that
+// code that walks token trees recursively has a bounded depth to handle.
+inline constexpr size_t kMaxGroupDepth = 1024;
+
 // Lexes a whole source file. A lexing error is an `Error` whose span is an id
 // in `map` at the offending position.
 Result<TokenStream> lex(std::string_view source, SourceMap& map);
