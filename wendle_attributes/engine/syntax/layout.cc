@@ -1,5 +1,7 @@
 #include "syntax/layout.h"
 
+#include "syntax/parse_util.h"
+
 #include <cctype>
 #include <string_view>
 
@@ -22,7 +24,7 @@ class Layout {
       if (t.is_group(Delimiter::Brace)) {
         const TokenTree* next = i + 1 < s.size() ? &s[i + 1] : nullptr;
         end = !next || !(next->is_punct('.') || next->is_punct('?') || next->is_ident("else") ||
-                         next->is_punct(',') || next->is_punct(')') || next->is_ident("as"));
+                         next->is_punct(',') || next->is_punct(';') || next->is_ident("as"));
       }
       if (t.is_punct(',') && brace_depth_ > 0 && in_brace_list_) end = true;
       if (t.is_group(Delimiter::Bracket) && i > 0 && s[i - 1].is_punct('#')) end = true;
@@ -39,10 +41,15 @@ class Layout {
       case TokenKind::Literal:
         word(t.text(), t);
         break;
-      case TokenKind::Punct:
+      case TokenKind::Punct: {
+        bool after_colon = last_ == ":" && joint_;
         word(std::string(1, t.punct_char()), t);
+        last_punct_ = true;
+        // The second `:` of `::` reads closed up with what follows.
+        path_sep_ = after_colon && t.is_punct(':');
         joint_ = t.is_joint();
         break;
+      }
       case TokenKind::Group:
         group(t, statements);
         break;
@@ -50,14 +57,27 @@ class Layout {
   }
 
   void word(const std::string& text, const TokenTree& t) {
-    space_before(text);
+    prev_path_sep_ = path_sep_;
+    space_before(text, t);
+    last_punct_ = false;
+    prev_fn_name_ = last_ == "fn" && t.is_ident();
     out_ += text;
     if (spans_) out_ += "/*" + spans_(t.span()) + "*/";
     joint_ = false;
+    path_sep_ = false;
     last_ = text;
   }
 
-  void group(const TokenTree& t, bool) {
+  // A short brace group of one expression, inside parentheses or a
+  // statement, stays on one line.
+  static bool fits_inline(const TokenStream& s) {
+    if (s.size() > 8) return false;
+    for (const TokenTree& t : s)
+      if (t.is_punct(';') || t.is_group(Delimiter::Brace)) return false;
+    return true;
+  }
+
+  void group(const TokenTree& t, bool statements) {
     static constexpr const char* kOpen[] = {"(", "{", "[", ""};
     static constexpr const char* kClose[] = {")", "}", "]", ""};
     int d = static_cast<int>(t.delimiter());
@@ -67,13 +87,22 @@ class Layout {
       return;
     }
     if (t.delimiter() == Delimiter::Brace) {
-      space_before("{");
+      space_before("{", t);
       out_ += "{";
       if (spans_) out_ += "/*" + spans_(t.span()) + "*/";
-      if (t.stream().empty()) {
+      if (t.stream().empty() || (!statements && fits_inline(t.stream()))) {
+        if (!t.stream().empty()) {
+          last_ = "{";
+          joint_ = false;
+          last_punct_ = false;
+          stream(t.stream(), false);
+          out_ += ' ';
+        }
         out_ += "}";
         last_ = "}";
         joint_ = false;
+        last_punct_ = false;
+        path_sep_ = false;
         return;
       }
       ++indent_;
@@ -90,17 +119,20 @@ class Layout {
       out_ += "}";
       last_ = "}";
       joint_ = false;
+      last_punct_ = false;
       return;
     }
-    space_before(kOpen[d]);
+    space_before(kOpen[d], t);
     out_ += kOpen[d];
     if (spans_) out_ += "/*" + spans_(t.span()) + "*/";
     last_ = kOpen[d];
     joint_ = false;
+    last_punct_ = false;
     stream(t.stream(), false);
     out_ += kClose[d];
     last_ = kClose[d];
     joint_ = false;
+    last_punct_ = false;
   }
 
   // A brace group whose top level is a comma-separated list (match arms,
@@ -126,21 +158,74 @@ class Layout {
     last_.clear();
   }
 
-  void space_before(const std::string& next) {
-    if (out_.empty() || at_line_start() || joint_) return;
+  void space_before(const std::string& next, const TokenTree& t) {
+    bool open = open_angle_;
+    open_angle_ = false;
+    if (out_.empty() || at_line_start()) return;
     const std::string& prev = last_;
+    if (joint_) {
+      // Joint characters stay together; a generic `<` after `::` opens a list.
+      if (next == "<" && prev == ":") {
+        ++angle_;
+        open_angle_ = true;
+      }
+      return;
+    }
+    // An alone punctuation character before another one needs the space, or
+    // the two would read back as joint.
+    if (open || (prev == "&" && next == "'")) return;
+    if (last_punct_ && is_op_char(next[0]) && next.size() == 1) {
+      out_ += ' ';
+      return;
+    }
+    if (path_sep_) return;
+    if (next == ":" && t.is_joint() && (is_word(prev) || prev == ">") &&
+        (!is_rust_keyword(prev) || prev == "self" || prev == "Self" || prev == "super" || prev == "crate"))
+      return;
+    if (next == ":" && !t.is_joint()) {
+      if (prev_sigil_free(prev)) return;
+    }
+    if ((next == "?" || next == "%") && (prev == "=" || prev == "," || prev == "(")) {
+      out_ += ' ';
+      sigil_ = true;
+      return;
+    }
+    if (sigil_) {
+      sigil_ = false;
+      if (prev == "?" || prev == "%") return;
+    }
     if (prev == "(" || prev == "[" || prev == "&" || prev == "!" || prev == "#") {
       // `&x`, `!x` and `#[` read closed up, but two alone punctuation
       // characters must stay apart or they would lex as one operator.
-      if (prev == "(" || prev == "[" || !is_op_char(next[0])) return;
+      if (prev == "(" || prev == "[" || !is_op_char(next[0]) || next == "'") return;
     }
     if (next == "," || next == ";" || next == ")" || next == "]" || next == "." || next == "?") return;
     if ((next == "(" || next == "[") && !prev.empty() && (is_word(prev) || prev == ")" || prev == "]" || prev == ">"))
       if (!is_keyword_before_group(prev)) return;
-    if (next == "!" && is_word(prev)) return;
+    if (next == "!" && is_word(prev) && !is_rust_keyword(prev)) return;
+    // Generic brackets read closed up: `Vec<u8>`, `::<T>`, `fn f<'a>`.
+    if (next == "<" && (prev_path_sep_ || (is_word(prev) && !is_rust_keyword(prev) && std::isupper(
+                                                                static_cast<unsigned char>(prev[0]))) ||
+                        prev_fn_name_)) {
+      ++angle_;
+      open_angle_ = true;
+      return;
+    }
+    if (next == ">" && angle_ > 0 && !t.is_joint()) {
+      --angle_;
+      return;
+    }
+    if (next == ">" && angle_ > 0 && t.is_joint()) {
+      --angle_;
+      return;
+    }
+    if (prev == ">" && angle_ >= 0 && (next == "(" )) return;
     if (prev == "." || prev == "::") return;
     out_ += ' ';
   }
+
+  // `a: T` and `target: x` put the colon right after the name.
+  static bool prev_sigil_free(const std::string& prev) { return is_word(prev) || prev == ")" || prev == ">"; }
 
   static bool is_op_char(char c) {
     return std::string_view("=<>!~+-*/%^&|@.,;:#$?'").find(c) != std::string_view::npos;
@@ -158,6 +243,13 @@ class Layout {
   std::string out_;
   std::string last_;
   bool joint_ = false;
+  bool path_sep_ = false;
+  bool sigil_ = false;
+  bool last_punct_ = false;
+  bool prev_path_sep_ = false;
+  bool prev_fn_name_ = false;
+  bool open_angle_ = false;
+  int angle_ = 0;
   int indent_ = 0;
   int brace_depth_ = 0;
   bool in_brace_list_ = false;

@@ -1,0 +1,2 @@
+#[instrument]
+fn run() -> Pin<Box<dyn Future<Output = ()>>> { let = ; Box::pin(async move {}) }

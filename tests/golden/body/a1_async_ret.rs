@@ -1,0 +1,2 @@
+#[instrument(ret)]
+async fn f(a: u8) -> u8 { a }

@@ -1,0 +1,2 @@
+#[instrument(err)]
+async fn f(a: u8) -> Result<u8, String> { Ok(a) }

@@ -1,0 +1,2 @@
+#[instrument]
+fn f(a: u8) { let _ = a; }

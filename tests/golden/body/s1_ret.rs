@@ -1,0 +1,2 @@
+#[instrument(ret)]
+fn f(a: u8) -> u8 { a }

@@ -1,0 +1,2 @@
+#[instrument(err)]
+fn f(s: &str) -> Result<u8, std::num::ParseIntError> { s.parse() }

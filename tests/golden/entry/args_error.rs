@@ -1,0 +1,2 @@
+#[instrument(name = "a", name = "b")]
+fn f() {}

@@ -1,0 +1,2 @@
+#[instrument]
+const fn f() -> u8 { 1 + }

@@ -1,0 +1,2 @@
+#[instrument(foo = 1, a::b)]
+fn f() {}

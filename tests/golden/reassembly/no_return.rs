@@ -1,0 +1,2 @@
+#[instrument(skip_all)]
+fn f() { #![allow(unused)] let a = 1; }

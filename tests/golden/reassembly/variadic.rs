@@ -1,0 +1,2 @@
+#[instrument]
+unsafe extern "C" fn f(n: i32, args: ...) {}

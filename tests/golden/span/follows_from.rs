@@ -1,0 +1,2 @@
+#[instrument("work", follows_from = [a, b], level = 2)]
+fn f(a: Id, b: Id) {}

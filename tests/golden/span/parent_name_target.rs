@@ -1,0 +1,2 @@
+#[instrument(name = SPAN_NAME, target = NET, parent = None, level = MY_LEVEL)]
+fn f() {}

@@ -1,0 +1,2 @@
+#[instrument(skip(a, nonexistent))]
+fn f(a: u8) {}

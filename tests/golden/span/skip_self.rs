@@ -1,0 +1,2 @@
+#[instrument(skip(self))]
+fn f(&self, x: u8) {}
