@@ -105,6 +105,26 @@ bool valid_ident(std::string_view t) {
   return true;
 }
 
+// A valid identifier (`ident`) or literal text. Most texts are short and
+// ASCII: one pass checks both that and the identifier's characters.
+inline bool valid_text(std::string_view t, bool ident) {
+  if (t.size() <= 32) {
+    uint8_t all = 0;
+    bool chars_ok = true;
+    for (char c : t) {
+      auto u = static_cast<uint8_t>(c);
+      all |= u;
+      chars_ok &= kChars.ident_continue[u];
+    }
+    if (!(all & 0x80)) {
+      if (!ident) return true;
+      if (chars_ok) return kChars.ident_start[static_cast<uint8_t>(t[0])];
+      return valid_ident(t);  // perhaps raw: `r#...`
+    }
+  }
+  return valid_utf8(t) && (!ident || valid_ident(t));
+}
+
 }  // namespace
 
 bool valid_punct(uint8_t ch) { return kChars.punct[ch]; }
@@ -114,10 +134,17 @@ bool valid_punct(uint8_t ch) { return kChars.punct[ch]; }
 
 namespace {
 
-inline void put_span(Buffer& b, Span s) {
-  b.put_u32(s.lo);
-  b.put_u32(s.hi);
+// Raw little-endian writes into room that the caller has reserved.
+inline uint8_t* put32(uint8_t* p, uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(p, &v, 4);
+  } else {
+    p[0] = static_cast<uint8_t>(v), p[1] = static_cast<uint8_t>(v >> 8);
+    p[2] = static_cast<uint8_t>(v >> 16), p[3] = static_cast<uint8_t>(v >> 24);
+  }
+  return p + 4;
 }
+inline uint8_t* put_span(uint8_t* p, Span s) { return put32(put32(p, s.lo), s.hi); }
 
 void put_header(Buffer& b, Kind kind) {
   b.reserve_more(kHeaderSize);
@@ -133,21 +160,9 @@ uint32_t checked_count(size_t n) {
   return static_cast<uint32_t>(n);
 }
 
-void put_text_record(Buffer& b, Tag tag, Span span, const std::string& text) {
-  b.reserve_more(13 + text.size());
-  b.put_u8(static_cast<uint8_t>(tag));
-  put_span(b, span);
-  b.put_u32(checked_count(text.size()));
-  b.put_bytes(text.data(), text.size());
-}
-
-void put_group_head(Buffer& b, Tag tag, const TokenTree& t) {
-  b.reserve_more(30);
-  b.put_u8(static_cast<uint8_t>(tag));
-  b.put_u8(static_cast<uint8_t>(t.delimiter()));
-  put_span(b, t.span());
-  put_span(b, t.span_open());
-  put_span(b, t.span_close());
+// The most bytes one record (without a group's children) can take.
+inline size_t record_bound(const TokenTree& t) {
+  return t.is_ident() || t.is_literal() ? 13 + t.text().size() : 30;
 }
 
 // Writes `s` and everything in it, depth first, with an explicit stack.
@@ -157,9 +172,9 @@ void put_stream(Buffer& b, const TokenStream& s, bool by_origin) {
     const TokenTree* end;
   };
   std::vector<Range> stack;
-  stack.reserve(16);
+  stack.reserve(32);
   b.reserve_more(4);
-  b.put_u32(checked_count(s.size()));
+  put32(b.append(4), checked_count(s.size()));
   stack.push_back({s.begin(), s.end()});
   while (!stack.empty()) {
     Range& top = stack.back();
@@ -168,41 +183,46 @@ void put_stream(Buffer& b, const TokenStream& s, bool by_origin) {
       continue;
     }
     const TokenTree& t = *top.it++;
+    b.reserve_more(record_bound(t));
+    uint8_t* const start = b.data() + b.size();
+    uint8_t* p = start;
     if (by_origin && t.origin() != syntax::kNoOrigin) {
-      b.reserve_more(5);
-      b.put_u8(static_cast<uint8_t>(Tag::Ref));
-      b.put_u32(t.origin());
+      *p++ = static_cast<uint8_t>(Tag::Ref);
+      p = put32(p, t.origin());
+      b.append(static_cast<size_t>(p - start));
       continue;
     }
     switch (t.kind()) {
       case TokenKind::Ident:
-        put_text_record(b, Tag::Ident, t.span(), t.text());
+      case TokenKind::Literal: {
+        const std::string& text = t.text();
+        *p++ = static_cast<uint8_t>(t.is_ident() ? Tag::Ident : Tag::Literal);
+        p = put_span(p, t.span());
+        p = put32(p, checked_count(text.size()));
+        std::memcpy(p, text.data(), text.size());
+        p += text.size();
         break;
-      case TokenKind::Literal:
-        put_text_record(b, Tag::Literal, t.span(), t.text());
-        break;
+      }
       case TokenKind::Punct:
-        b.reserve_more(11);
-        b.put_u8(static_cast<uint8_t>(Tag::Punct));
-        b.put_u8(static_cast<uint8_t>(t.punct_char()));
-        b.put_u8(t.is_joint() ? 1 : 0);
-        put_span(b, t.span());
+        *p++ = static_cast<uint8_t>(Tag::Punct);
+        *p++ = static_cast<uint8_t>(t.punct_char());
+        *p++ = t.is_joint() ? 1 : 0;
+        p = put_span(p, t.span());
         break;
       case TokenKind::Group: {
         const TokenStream& inner = t.stream();
-        if (by_origin && inner.origin() != syntax::kNoOrigin) {
-          put_group_head(b, Tag::GroupWithStreamRef, t);
-          b.reserve_more(4);
-          b.put_u32(inner.origin());
-          break;
-        }
-        put_group_head(b, Tag::Group, t);
-        b.reserve_more(4);
-        b.put_u32(checked_count(inner.size()));
-        stack.push_back({inner.begin(), inner.end()});  // `top` is not used past here
+        bool stream_ref = by_origin && inner.origin() != syntax::kNoOrigin;
+        *p++ = static_cast<uint8_t>(stream_ref ? Tag::GroupWithStreamRef : Tag::Group);
+        *p++ = static_cast<uint8_t>(t.delimiter());
+        p = put_span(p, t.span());
+        p = put_span(p, t.span_open());
+        p = put_span(p, t.span_close());
+        p = put32(p, stream_ref ? inner.origin() : checked_count(inner.size()));
+        if (!stream_ref) stack.push_back({inner.begin(), inner.end()});  // `top` is not used past here
         break;
       }
     }
+    b.append(static_cast<size_t>(p - start));
   }
 }
 
@@ -212,7 +232,7 @@ Buffer encode_request(uint32_t span_count, const TokenStream& args, const TokenS
   Buffer b;
   put_header(b, Kind::Request);
   b.reserve_more(4);
-  b.put_u32(span_count);
+  put32(b.append(4), span_count);
   put_stream(b, args, false);
   put_stream(b, item, false);
   return b;
@@ -229,7 +249,7 @@ Buffer encode_error(std::string_view message) {
   Buffer b;
   put_header(b, Kind::Error);
   b.reserve_more(4 + message.size());
-  b.put_u32(checked_count(message.size()));
+  put32(b.append(4), checked_count(message.size()));
   b.put_bytes(message.data(), message.size());
   return b;
 }
@@ -275,7 +295,7 @@ class Reader {
   const uint8_t* end_;
 };
 
-Error malformed(const Reader& r, std::string_view what) {
+Error malformed(const Reader& r, const char* what) {
   return Error("malformed buffer: " + std::string(what) + " at byte " + std::to_string(r.offset()),
                Span::call_site());
 }
@@ -313,143 +333,157 @@ class StreamDecoder {
 
   Result<TokenStream> run() {
     uint32_t count;
-    if (auto e = read_count(count)) return std::move(*e);
-    stack_.push_back(Frame{});
-    stack_.back().remaining = count;
-    stack_.back().trees.reserve(count);
+    if (!read_count(count)) return failure();
+    stack_.reserve(16);
+    stack_.emplace_back(count, Delimiter::None, syntax::kNoOrigin, Span(), Span(), Span());
     for (;;) {
       Frame& top = stack_.back();
       if (top.remaining == 0) {
         if (stack_.size() == 1) return TokenStream(std::move(top.trees));
-        Frame done = std::move(top);
+        TokenTree g = TokenTree::group(top.delim, TokenStream(std::move(top.trees), top.origin), top.span, top.open,
+                                       top.close);
+        g.set_origin(top.origin);
         stack_.pop_back();
-        TokenTree g = TokenTree::group(done.delim, TokenStream(std::move(done.trees), done.origin), done.span,
-                                       done.open, done.close);
-        g.set_origin(done.origin);
         stack_.back().trees.push_back(std::move(g));
         continue;
       }
       --top.remaining;
-      if (auto e = record()) return std::move(*e);
+      if (!record(top.trees)) return failure();
     }
   }
 
  private:
+  // A stream being read: the top level, or the children of a group. (The
+  // constructor is user-provided so that making a frame does not first zero it.)
   struct Frame {
+    Frame(uint32_t remaining, Delimiter delim, uint32_t origin, Span span, Span open, Span close)
+        : remaining(remaining), delim(delim), origin(origin), span(span), open(open), close(close) {
+      trees.reserve(remaining);
+    }
     std::vector<TokenTree> trees;
-    uint32_t remaining = 0;
-    Delimiter delim = Delimiter::None;
-    uint32_t origin = syntax::kNoOrigin;
+    uint32_t remaining;
+    Delimiter delim;
+    uint32_t origin;
     Span span, open, close;
   };
 
-  std::optional<Error> read_count(uint32_t& count) {
-    if (!r_.has(4)) return malformed(r_, "truncated count");
+  // Records what is wrong, where; the decoder then stops.
+  bool fail(const char* what) {
+    what_ = what;
+    at_ = r_.offset();
+    return false;
+  }
+  Error failure() const {
+    if (!bad_tag_.empty()) return Error("malformed buffer: bad tag " + bad_tag_ + " at byte " + std::to_string(at_),
+                                        Span::call_site());
+    return Error("malformed buffer: " + std::string(what_) + " at byte " + std::to_string(at_), Span::call_site());
+  }
+
+  bool read_count(uint32_t& count) {
+    if (!r_.has(4)) return fail("truncated count");
     count = r_.u32();
     size_t min = ctx_.request ? kMinRequestRecord : kMinResponseRecord;
-    if (count > r_.left() / min) return malformed(r_, "count exceeds the buffer");
-    return std::nullopt;
+    if (count > r_.left() / min) return fail("count exceeds the buffer");
+    return true;
   }
 
-  bool valid_span(Span s) const {
-    if (s.lo == Span::kCallSiteId || s.hi == Span::kCallSiteId) return s.lo == s.hi;
-    return s.lo < ctx_.span_count && s.hi < ctx_.span_count;
-  }
-
-  std::optional<Error> read_span(Span& s) {
+  bool read_span(Span& s) {
     s = r_.span();
-    if (!valid_span(s)) return malformed(r_, "span id out of range");
-    return std::nullopt;
+    uint32_t n = ctx_.span_count;
+    if ((s.lo < n && s.hi < n) || (s.lo == Span::kCallSiteId && s.hi == Span::kCallSiteId)) return true;
+    return fail("span id out of range");
   }
 
-  std::optional<Error> take_origin(uint32_t& origin) {
+  bool take_origin(uint32_t& origin) {
     if (!ctx_.request) {
       origin = syntax::kNoOrigin;
-      return std::nullopt;
+      return true;
     }
-    if (ctx_.next_origin == syntax::kNoOrigin) return malformed(r_, "too many trees");
+    if (ctx_.next_origin == syntax::kNoOrigin) return fail("too many trees");
     origin = ctx_.next_origin++;
-    return std::nullopt;
+    return true;
   }
 
-  std::optional<Error> push(TokenTree t) {
+  bool push(std::vector<TokenTree>& out, TokenTree t) {
     uint32_t origin;
-    if (auto e = take_origin(origin)) return e;
+    if (!take_origin(origin)) return false;
     t.set_origin(origin);
-    stack_.back().trees.push_back(std::move(t));
-    return std::nullopt;
+    out.push_back(std::move(t));
+    return true;
   }
 
-  std::optional<Error> record() {
-    if (!r_.has(1)) return malformed(r_, "truncated record");
+  // Reads one record into `out`, or opens a group frame for its children.
+  bool record(std::vector<TokenTree>& out) {
+    if (!r_.has(1)) return fail("truncated record");
     uint8_t tag = r_.u8();
     switch (static_cast<Tag>(tag)) {
       case Tag::Ident:
       case Tag::Literal: {
-        if (!r_.has(12)) return malformed(r_, "truncated record");
+        if (!r_.has(12)) return fail("truncated record");
         Span s;
-        if (auto e = read_span(s)) return e;
+        if (!read_span(s)) return false;
         uint32_t len = r_.u32();
-        if (len == 0) return malformed(r_, "empty text");
-        if (!r_.has(len)) return malformed(r_, "truncated text");
+        if (len == 0) return fail("empty text");
+        if (!r_.has(len)) return fail("truncated text");
         std::string_view text(reinterpret_cast<const char*>(r_.here()), len);
-        if (!valid_utf8(text)) return malformed(r_, "text is not utf-8");
         bool ident = static_cast<Tag>(tag) == Tag::Ident;
-        if (ident && !valid_ident(text)) return malformed(r_, "bad identifier");
+        if (!valid_text(text, ident)) return fail(valid_utf8(text) ? "bad identifier" : "text is not utf-8");
         r_.skip(len);
-        return push(ident ? TokenTree::ident(std::string(text), s) : TokenTree::literal(std::string(text), s));
+        return push(out, ident ? TokenTree::ident(std::string(text), s) : TokenTree::literal(std::string(text), s));
       }
       case Tag::Punct: {
-        if (!r_.has(10)) return malformed(r_, "truncated record");
+        if (!r_.has(10)) return fail("truncated record");
         uint8_t ch = r_.u8();
-        if (!valid_punct(ch)) return malformed(r_, "bad punctuation character");
+        if (!valid_punct(ch)) return fail("bad punctuation character");
         uint8_t spacing = r_.u8();
-        if (spacing > 1) return malformed(r_, "bad spacing");
+        if (spacing > 1) return fail("bad spacing");
         Span s;
-        if (auto e = read_span(s)) return e;
-        return push(TokenTree::punct(static_cast<char>(ch), spacing ? Spacing::Joint : Spacing::Alone, s));
+        if (!read_span(s)) return false;
+        return push(out, TokenTree::punct(static_cast<char>(ch), spacing ? Spacing::Joint : Spacing::Alone, s));
       }
       case Tag::Group:
       case Tag::GroupWithStreamRef: {
-        if (!r_.has(29)) return malformed(r_, "truncated record");
+        if (!r_.has(29)) return fail("truncated record");
         uint8_t delim = r_.u8();
-        if (delim > 3) return malformed(r_, "bad delimiter");
-        Frame f;
-        f.delim = static_cast<Delimiter>(delim);
-        if (auto e = read_span(f.span)) return e;
-        if (auto e = read_span(f.open)) return e;
-        if (auto e = read_span(f.close)) return e;
+        if (delim > 3) return fail("bad delimiter");
+        Span span, open, close;
+        if (!read_span(span) || !read_span(open) || !read_span(close)) return false;
         if (static_cast<Tag>(tag) == Tag::GroupWithStreamRef) {
-          if (ctx_.request) return malformed(r_, "reference in a request");
+          if (ctx_.request) return fail("reference in a request");
           uint32_t origin = r_.u32();
-          if (origin >= ctx_.inputs.size()) return malformed(r_, "reference out of range");
+          if (origin >= ctx_.inputs.size()) return fail("reference out of range");
           const TokenTree& src = ctx_.inputs[origin];
-          if (!src.is_group()) return malformed(r_, "stream reference to a tree that is not a group");
-          stack_.back().trees.push_back(TokenTree::group(f.delim, src.stream(), f.span, f.open, f.close));
-          return std::nullopt;
+          if (!src.is_group()) return fail("stream reference to a tree that is not a group");
+          out.push_back(TokenTree::group(static_cast<Delimiter>(delim), src.stream(), span, open, close));
+          return true;
         }
-        if (stack_.size() > kMaxDepth) return malformed(r_, "groups nested too deeply");
-        if (auto e = take_origin(f.origin)) return e;
-        if (auto e = read_count(f.remaining)) return e;
-        f.trees.reserve(f.remaining);
-        stack_.push_back(std::move(f));
-        return std::nullopt;
+        if (stack_.size() > kMaxDepth) return fail("groups nested too deeply");
+        uint32_t origin;
+        if (!take_origin(origin)) return false;
+        uint32_t count;
+        if (!read_count(count)) return false;
+        stack_.emplace_back(count, static_cast<Delimiter>(delim), origin, span, open, close);  // `out` is dead now
+        return true;
       }
       case Tag::Ref: {
-        if (ctx_.request) return malformed(r_, "reference in a request");
-        if (!r_.has(4)) return malformed(r_, "truncated record");
+        if (ctx_.request) return fail("reference in a request");
+        if (!r_.has(4)) return fail("truncated record");
         uint32_t origin = r_.u32();
-        if (origin >= ctx_.inputs.size()) return malformed(r_, "reference out of range");
-        stack_.back().trees.push_back(ctx_.inputs[origin]);
-        return std::nullopt;
+        if (origin >= ctx_.inputs.size()) return fail("reference out of range");
+        out.push_back(ctx_.inputs[origin]);
+        return true;
       }
     }
-    return malformed(r_, "bad tag " + std::to_string(tag));
+    bad_tag_ = std::to_string(tag);
+    return fail("bad tag");
   }
 
   Reader& r_;
   DecodeContext& ctx_;
   std::vector<Frame> stack_;
+  const char* what_ = "";
+  std::string bad_tag_;
+  size_t at_ = 0;
 };
 
 Result<TokenStream> decode_stream(Reader& r, DecodeContext& ctx) { return StreamDecoder(r, ctx).run(); }

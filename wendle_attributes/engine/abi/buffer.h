@@ -96,14 +96,13 @@ class Buffer {
   }
   // Appends without checking capacity; call `reserve_more` first.
   void put_u8(uint8_t v) { data_[size_++] = v; }
-  void put_u32(uint32_t v) {
-    data_[size_] = static_cast<uint8_t>(v);
-    data_[size_ + 1] = static_cast<uint8_t>(v >> 8);
-    data_[size_ + 2] = static_cast<uint8_t>(v >> 16);
-    data_[size_ + 3] = static_cast<uint8_t>(v >> 24);
-    size_ += 4;
-  }
   void put_bytes(const void* p, size_t n);
+  // Counts `n` more bytes as written and returns where they start.
+  uint8_t* append(size_t n) {
+    uint8_t* p = data_ + size_;
+    size_ += n;
+    return p;
+  }
 
  private:
   void grow(size_t n);
