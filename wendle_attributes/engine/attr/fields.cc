@@ -1,0 +1,170 @@
+#include "attr/fields.h"
+
+#include "attr/kw.h"
+#include "syntax/parse.h"
+#include "syntax/parse_util.h"
+#include "syntax/print.h"
+#include "syntax/quote.h"
+
+namespace wendle::attr {
+
+using syntax::Cursor;
+using syntax::Delimiter;
+using syntax::Spacing;
+using syntax::Template;
+
+namespace {
+
+// The parenthesized group after `skip` / `fields`, entered; `c` moves past it.
+Result<Cursor> enter_parens(Cursor& c) {
+  if (!c.is_group(Delimiter::Parenthesis)) return c.error("expected parentheses");
+  Cursor inner = c.enter();
+  c.advance();
+  return inner;
+}
+
+}  // namespace
+
+Result<std::vector<TokenTree>> parse_skips(Cursor& c) {
+  WENDLE_CHECK(kw::skip.parse(c));
+  WENDLE_TRY(Cursor inner, enter_parens(c));
+  std::vector<TokenTree> names;
+  while (!inner.eof()) {
+    WENDLE_TRY(TokenTree name, syntax::expect_any_ident(inner));
+    names.push_back(std::move(name));
+    if (inner.eof()) break;
+    WENDLE_CHECK(syntax::expect_punct(inner, ','));
+  }
+  // Repeats are looked for only once the whole group has been read.
+  for (size_t i = 1; i < names.size(); ++i)
+    for (size_t j = 0; j < i; ++j)
+      if (names[j].text() == names[i].text()) return Error("tried to skip the same field twice", names[i].span());
+  return names;
+}
+
+Result<Fields> parse_fields(Cursor& c, ParseState& state) {
+  WENDLE_CHECK(kw::fields.parse(c));
+  WENDLE_TRY(Cursor inner, enter_parens(c));
+  Fields fields;
+  while (!inner.eof()) {
+    WENDLE_TRY(Field field, parse_field(inner, state));
+    fields.entries.push_back({std::move(field), std::nullopt});
+    if (inner.eof()) break;
+    WENDLE_TRY(TokenTree comma, syntax::expect_punct(inner, ','));
+    fields.entries.back().comma = std::move(comma);
+  }
+  return fields;
+}
+
+namespace {
+
+// `%` gives `Display`, `?` gives `Debug`; anything else is left alone.
+bool eat_sigil(Cursor& c, FieldKind& kind) {
+  if (c.is_punct('%')) {
+    kind = FieldKind::Display;
+  } else if (c.is_punct('?')) {
+    kind = FieldKind::Debug;
+  } else {
+    return false;
+  }
+  c.bump();
+  return true;
+}
+
+// { EXPR } | IDENT { . IDENT }
+Result<FieldName> parse_field_name(Cursor& c, ParseState& state) {
+  FieldName name;
+  if (c.is_group(Delimiter::Brace)) {
+    Cursor inner = c.enter();
+    c.advance();
+    WENDLE_TRY(Expr expr, syntax::parse_expr(inner));
+    state.note_leftover(inner, Delimiter::Brace);
+    name.kind = FieldName::Kind::Braced;
+    name.braced = std::move(expr);
+    return name;
+  }
+  name.kind = FieldName::Kind::Dotted;
+  WENDLE_TRY(TokenTree first, syntax::expect_any_ident(c));
+  name.dotted.push_back(std::move(first));
+  while (c.is_punct('.')) {
+    name.dotted.push_back(c.bump());
+    WENDLE_TRY(TokenTree part, syntax::expect_any_ident(c));
+    name.dotted.push_back(std::move(part));
+  }
+  return name;
+}
+
+}  // namespace
+
+Result<Field> parse_field(Cursor& c, ParseState& state) {
+  Field field;
+  eat_sigil(c, field.kind);
+  WENDLE_TRY(FieldName name, parse_field_name(c, state));
+  field.name = std::move(name);
+  if (c.is_punct('=')) {
+    c.bump();
+    // A sigil after `=` replaces one written before the name.
+    eat_sigil(c, field.kind);
+    WENDLE_TRY(Expr value, syntax::parse_expr(c));
+    field.value = std::move(value);
+  }
+  return field;
+}
+
+std::vector<const TokenTree*> FieldName::idents() const {
+  std::vector<const TokenTree*> out;
+  for (const TokenTree& t : dotted)
+    if (t.is_ident()) out.push_back(&t);
+  return out;
+}
+
+void emit(FieldKind kind, TokenStreamBuilder& out) {
+  switch (kind) {
+    case FieldKind::Debug:
+      out.punct('?', Spacing::Alone, Span::call_site());
+      break;
+    case FieldKind::Display:
+      out.punct('%', Spacing::Alone, Span::call_site());
+      break;
+    case FieldKind::Plain:
+      break;
+  }
+}
+
+void emit(const FieldName& name, TokenStreamBuilder& out) {
+  if (name.kind == FieldName::Kind::Braced) {
+    TokenStream expr = name.braced ? syntax::to_tokens(*name.braced) : TokenStream();
+    out.push(TokenTree::group(Delimiter::Brace, std::move(expr), Span::call_site()));
+    return;
+  }
+  for (const TokenTree& t : name.dotted) out.push(t);
+}
+
+void Field::emit(TokenStreamBuilder& out) const {
+  static const Template kWithValue("#name = #sigil #value");
+  static const Template kEmpty("#name = ::wendle::field::Empty");
+  static const Template kSigilOnly("#sigil #name");
+
+  TokenStreamBuilder name_tokens, sigil_tokens;
+  attr::emit(name, name_tokens);
+  attr::emit(kind, sigil_tokens);
+  TokenStream name_stream = std::move(name_tokens).build();
+  TokenStream sigil_stream = std::move(sigil_tokens).build();
+  if (value) {
+    kWithValue.expand_into(out, Span::call_site(),
+                           {{"name", name_stream}, {"sigil", sigil_stream}, {"value", syntax::to_tokens(*value)}});
+  } else if (kind == FieldKind::Plain) {
+    kEmpty.expand_into(out, Span::call_site(), {{"name", name_stream}});
+  } else {
+    kSigilOnly.expand_into(out, Span::call_site(), {{"sigil", sigil_stream}, {"name", name_stream}});
+  }
+}
+
+void Fields::emit(TokenStreamBuilder& out) const {
+  for (const Entry& e : entries) {
+    e.field.emit(out);
+    if (e.comma) out.push(*e.comma);
+  }
+}
+
+}  // namespace wendle::attr

@@ -1,0 +1,10 @@
+#include "attr/kw.h"
+
+namespace wendle::attr::kw {
+
+syntax::Result<syntax::TokenTree> Keyword::parse(syntax::Cursor& c) const {
+  if (peek(c)) return c.bump();
+  return c.error("expected " + std::string(display_));
+}
+
+}  // namespace wendle::attr::kw

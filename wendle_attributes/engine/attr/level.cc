@@ -1,0 +1,104 @@
+#include "attr/level.h"
+
+#include <array>
+
+#include "attr/kw.h"
+#include "attr/lookahead.h"
+#include "syntax/literal.h"
+#include "syntax/parse.h"
+#include "syntax/parse_util.h"
+#include "syntax/quote.h"
+
+namespace wendle::attr {
+
+using syntax::Cursor;
+
+namespace {
+
+struct NamedLevel {
+  Level::Kind kind;
+  std::string_view name;      // the string that selects it, lower case
+  std::string_view constant;  // the runtime's `Level` constant
+  std::string_view variant;
+};
+constexpr std::array<NamedLevel, 5> kNamedLevels = {{
+    {Level::Kind::Trace, "trace", "TRACE", "Trace"},
+    {Level::Kind::Debug, "debug", "DEBUG", "Debug"},
+    {Level::Kind::Info, "info", "INFO", "Info"},
+    {Level::Kind::Warn, "warn", "WARN", "Warn"},
+    {Level::Kind::Error, "error", "ERROR", "Error"},
+}};
+
+bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  auto lower = [](char ch) { return ch >= 'A' && ch <= 'Z' ? static_cast<char>(ch - 'A' + 'a') : ch; };
+  for (size_t i = 0; i < a.size(); ++i)
+    if (lower(a[i]) != lower(b[i])) return false;
+  return true;
+}
+
+bool is_string_literal_at(const Cursor& c) { return c.is_literal() && syntax::is_string_literal(c.peek()->text()); }
+
+// An integer literal, or `-` followed by one.
+bool is_integer_at(const Cursor& c) {
+  size_t at = c.is_punct('-') ? 1 : 0;
+  return c.is_literal(at) && syntax::is_integer_literal(c.peek(at)->text());
+}
+
+}  // namespace
+
+Result<Level> parse_level_arg(Cursor& c) {
+  WENDLE_CHECK(kw::level.parse(c));
+  WENDLE_CHECK(syntax::expect_punct(c, '='));
+  Lookahead look(c);
+  if (look.test(is_string_literal_at(c), kStringLiteral)) {
+    std::optional<std::string> value = syntax::string_value(c.bump().text());
+    if (value)
+      for (const NamedLevel& l : kNamedLevels)
+        if (equals_ascii_case_insensitive(*value, l.name)) return Level::named(l.kind);
+    return c.error(kUnknownLevel);
+  }
+  if (look.test(is_integer_at(c), kIntegerLiteral)) {
+    bool negative = false;
+    if (c.is_punct('-')) {
+      negative = true;
+      c.bump();
+    }
+    std::optional<syntax::IntegerValue> value = syntax::integer_value(c.bump().text());
+    if (value && !negative && !value->negative && !value->overflow)
+      for (size_t i = 0; i < kNamedLevels.size(); ++i)
+        if (value->magnitude == i + 1) return Level::named(kNamedLevels[i].kind);
+    return c.error(kUnknownLevel);
+  }
+  if (look.test(c.is_ident() && !syntax::is_rust_keyword(c.peek()->text()), kIdentifier)) {
+    size_t start = c.position();
+    WENDLE_CHECK(syntax::parse_path(c, syntax::PathStyle::Type));
+    return Level{Level::Kind::Path, c.slice_from(start)};
+  }
+  return look.error();
+}
+
+std::string_view level_name(Level::Kind kind) {
+  for (const NamedLevel& l : kNamedLevels)
+    if (l.kind == kind) return l.variant;
+  return "Path";
+}
+
+void Level::emit(TokenStreamBuilder& out) const {
+  static const syntax::Template kNamed("::wendle::Level:: #constant");
+  for (const NamedLevel& l : kNamedLevels)
+    if (l.kind == kind) {
+      kNamed.expand_into(out, Span::call_site(),
+                         {{"constant", syntax::ident_tokens(std::string(l.constant), Span::call_site())}});
+      return;
+    }
+  out.append(path);
+}
+
+TokenStream Level::to_tokens() const {
+  TokenStreamBuilder out;
+  emit(out);
+  return std::move(out).build();
+}
+
+}  // namespace wendle::attr

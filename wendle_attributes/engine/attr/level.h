@@ -1,0 +1,27 @@
+// The grammar of a level argument, `level = VALUE`, and the names of the
+// five named levels.
+//
+// VALUE is a string literal naming a level ("trace" to "error", ASCII case
+// ignored), an integer from 1 to 5 (any base, separators and suffix
+// ignored), or a path that starts with a non-keyword identifier, kept as
+// written. An unknown name or number is reported at the token after the
+// literal, which the parse has already consumed.
+#pragma once
+
+#include <string_view>
+
+#include "attr/args.h"
+#include "syntax/cursor.h"
+
+namespace wendle::attr {
+
+inline constexpr std::string_view kUnknownLevel =
+    "unknown verbosity level, expected one of \"trace\", \"debug\", \"info\", \"warn\", or \"error\", or a number 1-5";
+
+// level = ( STRING | INTEGER | - INTEGER | PATH ), at the keyword `level`.
+Result<Level> parse_level_arg(syntax::Cursor& c);
+
+// `Trace`, ..., `Error`, `Path`.
+std::string_view level_name(Level::Kind kind);
+
+}  // namespace wendle::attr
