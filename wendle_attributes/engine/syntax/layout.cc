@@ -27,7 +27,9 @@ class Layout {
                          next->is_punct(',') || next->is_punct(';') || next->is_ident("as"));
       }
       if (t.is_punct(',') && brace_depth_ > 0 && in_brace_list_) end = true;
-      if (t.is_group(Delimiter::Bracket) && i > 0 && s[i - 1].is_punct('#')) end = true;
+      if (t.is_group(Delimiter::Bracket) && i > 0 &&
+          (s[i - 1].is_punct('#') || (i > 1 && s[i - 1].is_punct('!') && s[i - 2].is_punct('#'))))
+        end = true;
       if (end) newline();
     }
   }

@@ -326,7 +326,16 @@ struct ExprMethodCall {
   Tok paren;
   Punctuated<Expr> args;
 };
-struct ExprField { Box<Expr> base; Tok dot; Tok member; };  // member: identifier or integer literal
+struct ExprField {
+  Box<Expr> base;
+  Tok dot;
+  Tok member;  // identifier or integer literal
+  // `x.0.1` reaches the parser as `x`, `.`, and the one float literal `0.1`,
+  // read as two fields. The outer field keeps that literal here; its `dot`
+  // and `member` and the inner field's `member` are pieces cut from it, and
+  // the printer emits the literal once in their place.
+  std::optional<Tok> float_literal;
+};
 struct ExprIndex { Box<Expr> base; Tok bracket; Box<Expr> index; };
 struct ExprUnary { Tok op; Box<Expr> expr; };  // `-`, `!`, `*`
 struct ExprReference { Tok amp; std::optional<Tok> raw; std::optional<Tok> const_or_mut; Box<Expr> expr; };
@@ -378,7 +387,7 @@ struct Arm {
   std::optional<Tok> comma;
 };
 struct ExprMatch { Tok match_kw; Box<Expr> expr; Tok brace; Attributes inner_attrs; std::vector<Arm> arms; };
-struct ClosureParam { Box<Pat> pat; };  // `x` or `x: T` (as PatType)
+struct ClosureParam { Attributes attrs; Box<Pat> pat; };  // `x` or `x: T` (as PatType)
 struct ExprClosure {
   std::optional<BoundLifetimes> lifetimes;
   std::vector<Tok> qualifiers;  // `const`, `static`, `async`, `move` as written
@@ -458,6 +467,7 @@ struct Variadic {
 };
 
 struct Signature {
+  std::optional<Tok> default_kw;  // `default fn` in a specializing impl
   std::optional<Tok> const_kw;
   std::optional<Tok> async_kw;
   std::optional<Tok> unsafe_kw;

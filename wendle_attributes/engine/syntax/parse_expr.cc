@@ -1,0 +1,198 @@
+// Expressions: the operator levels (assignment, ranges, binary operators,
+// casts) and the unary prefixes.
+
+#include <array>
+
+#include "syntax/parse_expr_internal.h"
+#include "syntax/parse_util.h"
+
+namespace wendle::syntax {
+namespace expr_detail {
+namespace {
+
+enum class OpKind : uint8_t { Binary, Assign, Compare, Range, Cast, Invalid };
+
+struct BinOp {
+  std::string_view text;
+  int prec;
+  OpKind kind;
+};
+
+// Longest operators first, so that `<<=` wins over `<<` and `<`.
+constexpr std::array<BinOp, 31> kBinOps = {{
+    {"<<=", kPrecAssign, OpKind::Assign},   {">>=", kPrecAssign, OpKind::Assign},
+    {"...", kPrecRange, OpKind::Invalid},   {"..=", kPrecRange, OpKind::Range},
+    {"==", kPrecCompare, OpKind::Compare},  {"!=", kPrecCompare, OpKind::Compare},
+    {"<=", kPrecCompare, OpKind::Compare},  {">=", kPrecCompare, OpKind::Compare},
+    {"&&", kPrecAnd, OpKind::Binary},       {"||", kPrecOr, OpKind::Binary},
+    {"..", kPrecRange, OpKind::Range},      {"+=", kPrecAssign, OpKind::Assign},
+    {"-=", kPrecAssign, OpKind::Assign},    {"*=", kPrecAssign, OpKind::Assign},
+    {"/=", kPrecAssign, OpKind::Assign},    {"%=", kPrecAssign, OpKind::Assign},
+    {"^=", kPrecAssign, OpKind::Assign},    {"&=", kPrecAssign, OpKind::Assign},
+    {"|=", kPrecAssign, OpKind::Assign},    {"<<", kPrecShift, OpKind::Binary},
+    {">>", kPrecShift, OpKind::Binary},     {"=", kPrecAssign, OpKind::Assign},
+    {"<", kPrecCompare, OpKind::Compare},   {">", kPrecCompare, OpKind::Compare},
+    {"+", kPrecSum, OpKind::Binary},        {"-", kPrecSum, OpKind::Binary},
+    {"*", kPrecProduct, OpKind::Binary},    {"/", kPrecProduct, OpKind::Binary},
+    {"%", kPrecProduct, OpKind::Binary},    {"^", kPrecBitXor, OpKind::Binary},
+    {"&", kPrecBitAnd, OpKind::Binary},
+}};
+constexpr BinOp kBitOr = {"|", kPrecBitOr, OpKind::Binary};
+constexpr BinOp kCast = {"as", kPrecCast, OpKind::Cast};
+
+// The binary operator at the cursor, if any. `=>` and `->` are not
+// operators: they end the expression.
+std::optional<BinOp> peek_binop(const Cursor& c) {
+  const Tok* t = c.peek();
+  if (!t) return std::nullopt;
+  if (t->is_ident("as")) return kCast;
+  if (!t->is_punct()) return std::nullopt;
+  if (c.is_op("=>") || c.is_op("->")) return std::nullopt;
+  for (const BinOp& op : kBinOps)
+    if (c.is_op(op.text)) return op;
+  if (t->is_punct('|')) return kBitOr;
+  return std::nullopt;
+}
+
+bool is_range_op(const Cursor& c) { return c.is_op("..") && !c.is_op("..."); }
+
+// Whether an operand follows a range operator: not when the next token
+// cannot begin an expression, nor at a `{` where struct literals are barred
+// (`for i in 0.. {}`).
+bool range_end_follows(const Cursor& c, Restrictions r) {
+  return can_begin_expr(c) && !(r.no_struct && c.is_group(Delimiter::Brace));
+}
+
+// range_rest: (`..` | `..=`) operand?
+WENDLE_NOINLINE Result<Expr> parse_range_rest(Cursor& c, Box<Expr> start, Restrictions r) {
+  Op limits = c.is_op("..=") ? *eat_op(c, "..=") : *eat_op(c, "..");
+  ExprRange range{std::move(start), std::move(limits), {}};
+  if (range_end_follows(c, r)) {
+    WENDLE_TRY(Expr end, parse_assoc(c, kPrecRange + 1, r));
+    range.end = std::move(end);
+  } else if (range.limits.chars.size() == 3) {
+    return Error("inclusive range with no end", range.limits.chars.front().span(), range.limits.chars.back().span());
+  }
+  return make_expr(std::move(range));
+}
+
+}  // namespace
+
+Error nesting_error(const Cursor& c) {
+  return Error("nesting too deep: more than " + std::to_string(kMaxNesting) + " levels", c.span());
+}
+
+bool can_begin_expr(const Cursor& c) {
+  const Tok* t = c.peek();
+  if (!t) return false;
+  switch (t->kind()) {
+    case TokenKind::Literal:
+    case TokenKind::Group:
+      return true;
+    case TokenKind::Ident: {
+      const std::string& s = t->text();
+      if (!is_rust_keyword(s)) return true;
+      static constexpr std::array<std::string_view, 23> kExprKeywords = {
+          "async", "become", "break", "const", "continue", "crate", "false", "for",  "if",    "let",   "loop", "match",
+          "move",  "return", "self",  "Self",  "static",   "super", "true",  "unsafe", "while", "yield", "_"};
+      for (std::string_view kw : kExprKeywords)
+        if (s == kw) return true;
+      return false;
+    }
+    case TokenKind::Punct:
+      switch (t->punct_char()) {
+        case '-': case '!': case '*': case '&': case '|': case '<': case '#': case '\'':
+          return true;
+        case '.':
+          return c.is_op("..");
+        case ':':
+          return c.is_op("::");
+        default:
+          return false;
+      }
+  }
+  return false;
+}
+
+Result<Expr> parse_expr_res(Cursor& c, Restrictions r) { return parse_assoc(c, 0, r); }
+
+// assoc: `..` operand? | `..=` operand | unary (binop assoc)*
+Result<Expr> parse_assoc(Cursor& c, int min_prec, Restrictions r, Attributes attrs) {
+  WENDLE_NESTING(c);
+  if (is_range_op(c)) {
+    WENDLE_TRY(Expr e, parse_range_rest(c, {}, r));
+    if (!attrs.empty()) e.attrs = std::move(attrs);
+    return e;
+  }
+  WENDLE_TRY(Expr lhs, parse_unary(c, r, std::move(attrs)));
+  return parse_assoc_rest(c, min_prec, std::move(lhs), r);
+}
+
+Result<Expr> parse_assoc_rest(Cursor& c, int min_prec, Expr lhs, Restrictions r) {
+  bool after_compare = false;
+  ChainDepth depth(c);
+  for (;;) {
+    auto op = peek_binop(c);
+    if (!op || op->prec < min_prec) break;
+    if (!depth.add()) return nesting_error(c);
+    if (op->kind == OpKind::Invalid) return c.error("unexpected token");
+    if (op->kind == OpKind::Cast) {
+      Tok as_kw = c.bump();
+      WENDLE_TRY(Type ty, parse_type_no_plus(c));
+      lhs = make_expr(ExprCast{std::move(lhs), std::move(as_kw), std::move(ty)});
+      continue;
+    }
+    if (op->kind == OpKind::Range) return parse_range_rest(c, std::move(lhs), r);
+    if (op->kind == OpKind::Compare && after_compare) return c.error("comparison operators cannot be chained");
+    Op tokens = *eat_op(c, op->text);
+    int next_min = op->kind == OpKind::Assign ? op->prec : op->prec + 1;
+    WENDLE_TRY(Expr rhs, parse_assoc(c, next_min, r));
+    lhs = make_expr(ExprBinary{std::move(lhs), std::move(tokens), std::move(rhs)});
+    after_compare = op->kind == OpKind::Compare;
+  }
+  return lhs;
+}
+
+// unary: attrs? (`-` | `!` | `*` | `&` `raw` (`const` | `mut`) | `&` `mut`? | `&&` ...) unary
+//      | primary postfix*
+Result<Expr> parse_unary(Cursor& c, Restrictions r, Attributes attrs) {
+  WENDLE_NESTING(c);
+  if (c.is_punct('#')) {
+    WENDLE_TRY(Attributes more, parse_outer_attrs(c));
+    for (auto& a : more) attrs.push_back(std::move(a));
+  }
+  const Tok* t = c.peek();
+  if (t && (t->is_punct('-') || t->is_punct('!') || t->is_punct('*'))) {
+    Tok op = c.bump();
+    WENDLE_TRY(Expr operand, parse_unary(c, r));
+    return make_expr(ExprUnary{std::move(op), std::move(operand)}, std::move(attrs));
+  }
+  if (t && t->is_punct('&')) {
+    ExprReference ref;
+    ref.amp = c.bump();
+    // `&raw const x` / `&raw mut x`; `&raw` alone borrows a variable named `raw`.
+    if (c.is_ident("raw") && (c.is_ident("const", 1) || c.is_ident("mut", 1))) {
+      ref.raw = c.bump();
+      ref.const_or_mut = c.bump();
+    } else if (c.is_ident("mut")) {
+      ref.const_or_mut = c.bump();
+    }
+    WENDLE_TRY(Expr operand, parse_unary(c, r));
+    ref.expr = std::move(operand);
+    return make_expr(std::move(ref), std::move(attrs));
+  }
+  WENDLE_TRY(Expr e, parse_primary(c, r));
+  WENDLE_TRY(Expr full, parse_postfix(c, std::move(e)));
+  if (!attrs.empty()) {
+    for (auto& a : full.attrs) attrs.push_back(std::move(a));
+    full.attrs = std::move(attrs);
+  }
+  return full;
+}
+
+}  // namespace expr_detail
+
+// expr: assoc, with assignment at the loosest level
+Result<Expr> parse_expr(Cursor& c) { return expr_detail::parse_expr_res(c, {}); }
+
+}  // namespace wendle::syntax

@@ -1,0 +1,158 @@
+// Expressions: control flow (`if`, `match`, loops, labeled blocks) and the
+// block-like expressions that may begin a statement.
+
+#include "syntax/parse_expr_internal.h"
+#include "syntax/parse_util.h"
+
+namespace wendle::syntax::expr_detail {
+namespace {
+
+constexpr Restrictions kNoStruct{.no_struct = true};
+
+bool at_label(const Cursor& c) { return peek_lifetime(c) && c.is_punct(':', 2) && !c.is_op("::", 2); }
+
+Result<Box<Block>> parse_body(Cursor& c) {
+  WENDLE_TRY(Block b, parse_block(c));
+  return Box<Block>(std::move(b));
+}
+
+// arm: attrs pat (`if` expr)? `=>` expr_stmt `,`?
+WENDLE_NOINLINE Result<Arm> parse_arm(Cursor& c) {
+  Arm arm;
+  WENDLE_TRY(arm.attrs, parse_outer_attrs(c));
+  WENDLE_TRY(Pat pat, parse_pat(c));
+  arm.pat = std::move(pat);
+  if (c.is_ident("if")) {
+    Tok if_kw = c.bump();
+    WENDLE_TRY(Expr guard, parse_expr(c));
+    arm.guard.emplace(std::move(if_kw), std::move(guard));
+  }
+  WENDLE_TRY(arm.fat_arrow, expect_op(c, "=>"));
+  WENDLE_TRY(Expr body, parse_expr_stmt(c, {}));
+  bool block_like = is_block_like(body);
+  arm.body = std::move(body);
+  if (c.is_punct(',')) {
+    arm.comma = c.bump();
+  } else if (!block_like && !c.eof()) {
+    return c.expected_punct(",");
+  }
+  return arm;
+}
+
+}  // namespace
+
+// if: `if` expr_no_struct block (`else` (if | block))?
+Result<Expr> parse_if(Cursor& c) {
+  WENDLE_NESTING(c);
+  ExprIf e;
+  e.if_kw = c.bump();
+  WENDLE_TRY(Expr cond, parse_expr_res(c, kNoStruct));
+  e.cond = std::move(cond);
+  if (!c.is_group(Delimiter::Brace)) return c.error("expected curly braces");
+  WENDLE_TRY(e.then_branch, parse_body(c));
+  if (c.is_ident("else")) {
+    e.else_kw = c.bump();
+    if (c.is_ident("if")) {
+      WENDLE_TRY(Expr next, parse_if(c));
+      e.else_branch = std::move(next);
+    } else {
+      if (!c.is_group(Delimiter::Brace)) return c.error("expected curly braces");
+      WENDLE_TRY(Block block, parse_block(c));
+      e.else_branch = make_expr(ExprBlock{std::nullopt, std::move(block)});
+    }
+  }
+  return make_expr(std::move(e));
+}
+
+// match: `match` expr_no_struct `{` inner_attrs arm* `}`
+Result<Expr> parse_match(Cursor& c) {
+  ExprMatch m;
+  m.match_kw = c.bump();
+  WENDLE_TRY(Expr scrutinee, parse_expr_res(c, kNoStruct));
+  m.expr = std::move(scrutinee);
+  if (!c.is_group(Delimiter::Brace)) return c.error("expected curly braces");
+  Cursor inner = c.enter();
+  m.brace = c.bump();
+  WENDLE_TRY(m.inner_attrs, parse_inner_attrs(inner));
+  while (!inner.eof()) {
+    WENDLE_TRY(Arm arm, parse_arm(inner));
+    m.arms.push_back(std::move(arm));
+  }
+  return make_expr(std::move(m));
+}
+
+// labeled: label? (`loop` block | `while` expr_no_struct block
+//          | `for` pat `in` expr_no_struct block | block)
+Result<Expr> parse_labeled(Cursor& c) {
+  std::optional<Label> label;
+  if (at_label(c)) {
+    WENDLE_TRY(Lifetime name, parse_lifetime(c));
+    label = Label{std::move(name), c.bump()};
+  }
+  if (c.is_ident("loop")) {
+    ExprLoop e{std::move(label), c.bump(), {}};
+    WENDLE_TRY(e.body, parse_body(c));
+    return make_expr(std::move(e));
+  }
+  if (c.is_ident("while")) {
+    ExprWhile e{std::move(label), c.bump(), {}, {}};
+    WENDLE_TRY(Expr cond, parse_expr_res(c, kNoStruct));
+    e.cond = std::move(cond);
+    if (!c.is_group(Delimiter::Brace)) return c.error("expected curly braces");
+    WENDLE_TRY(e.body, parse_body(c));
+    return make_expr(std::move(e));
+  }
+  if (c.is_ident("for")) {
+    ExprForLoop e;
+    e.label = std::move(label);
+    e.for_kw = c.bump();
+    WENDLE_TRY(Pat pat, parse_pat(c));
+    e.pat = std::move(pat);
+    WENDLE_TRY(e.in_kw, expect_keyword(c, "in"));
+    WENDLE_TRY(Expr iter, parse_expr_res(c, kNoStruct));
+    e.expr = std::move(iter);
+    if (!c.is_group(Delimiter::Brace)) return c.error("expected curly braces");
+    WENDLE_TRY(e.body, parse_body(c));
+    return make_expr(std::move(e));
+  }
+  if (c.is_group(Delimiter::Brace)) {
+    ExprBlock e{std::move(label), {}};
+    WENDLE_TRY(e.block, parse_body(c));
+    return make_expr(std::move(e));
+  }
+  return c.error("expected `while`, `for`, `loop` or `{` after a label");
+}
+
+bool starts_block_like(const Cursor& c) {
+  const Tok* t = c.peek();
+  if (!t) return false;
+  if (t->is_group(Delimiter::Brace)) return true;
+  if (t->is_ident()) {
+    const std::string& s = t->text();
+    if (s == "if" || s == "match" || s == "loop" || s == "while") return true;
+    if (s == "for") return !c.is_punct('<', 1);
+    if (s == "unsafe" || s == "const") return c.is_group(Delimiter::Brace, 1);
+    return false;
+  }
+  return at_label(c);
+}
+
+Result<Expr> parse_block_like(Cursor& c, Attributes attrs) {
+  WENDLE_NESTING(c);
+  Result<Expr> e = c.is_ident("if")      ? parse_if(c)
+                   : c.is_ident("match") ? parse_match(c)
+                   : c.is_ident("unsafe") || c.is_ident("const") || c.is_group(Delimiter::Brace)
+                       ? parse_primary(c, {})
+                       : parse_labeled(c);
+  if (e.ok()) e->attrs = std::move(attrs);
+  return e;
+}
+
+bool is_block_like(const Expr& e) {
+  return std::holds_alternative<ExprBlock>(e.v) || std::holds_alternative<ExprUnsafe>(e.v) ||
+         std::holds_alternative<ExprConst>(e.v) || std::holds_alternative<ExprIf>(e.v) ||
+         std::holds_alternative<ExprMatch>(e.v) || std::holds_alternative<ExprWhile>(e.v) ||
+         std::holds_alternative<ExprForLoop>(e.v) || std::holds_alternative<ExprLoop>(e.v);
+}
+
+}  // namespace wendle::syntax::expr_detail

@@ -1,0 +1,116 @@
+// Pieces of the expression grammar shared by the expression and statement
+// parsers (not part of the public parser interface).
+//
+// Binary operators are parsed by precedence climbing over the levels below,
+// from loosest to tightest; `as` sits above all binary operators, then the
+// unary prefixes, then the postfix forms (`.f`, `.m()`, `()`, `[]`, `?`,
+// `.await`). Comparisons and ranges do not chain: `a == b == c` is an error,
+// and a range ends the operator sequence it stands in.
+//
+// `Restrictions::no_struct` holds in the heads of `if`, `while`, `match` and
+// `for` (and everything reached from there without a new bracket): there
+// `S {` is a path followed by a block, not a struct literal.
+#pragma once
+
+#include "syntax/parse.h"
+
+// Keeps a parse function out of its callers. The grammar's alternatives are
+// each called from one place, and a compiler that inlines them all gives the
+// dispatching function one frame as large as all of them together; on the
+// recursion path that multiplies into the stack every nesting level costs.
+#if defined(__GNUC__) || defined(__clang__)
+#define WENDLE_NOINLINE [[gnu::noinline]]
+#else
+#define WENDLE_NOINLINE
+#endif
+
+namespace wendle::syntax::expr_detail {
+
+struct Restrictions {
+  bool no_struct = false;
+};
+
+enum Prec : int {
+  kPrecAssign = 1,  // `=` and compound assignment, right associative
+  kPrecRange,       // `..` `..=`
+  kPrecOr,          // `||`
+  kPrecAnd,         // `&&`
+  kPrecCompare,     // `==` `!=` `<` `>` `<=` `>=`
+  kPrecBitOr,       // `|`
+  kPrecBitXor,      // `^`
+  kPrecBitAnd,      // `&`
+  kPrecShift,       // `<<` `>>`
+  kPrecSum,         // `+` `-`
+  kPrecProduct,     // `*` `/` `%`
+  kPrecCast,        // `as`
+};
+
+// A whole expression, assignment included.
+Result<Expr> parse_expr_res(Cursor& c, Restrictions r);
+// Operators of precedence `min_prec` and tighter; `attrs` go to the first operand.
+Result<Expr> parse_assoc(Cursor& c, int min_prec, Restrictions r, Attributes attrs = {});
+// Continues after an operand already parsed.
+Result<Expr> parse_assoc_rest(Cursor& c, int min_prec, Expr lhs, Restrictions r);
+// Prefix operators, then a primary with its postfix forms.
+Result<Expr> parse_unary(Cursor& c, Restrictions r, Attributes attrs = {});
+// Postfix forms after `e`. With `stmt_head` set, `e` is a block-like
+// expression that begins a statement: only `.` and `?` may continue it.
+Result<Expr> parse_postfix(Cursor& c, Expr e, bool stmt_head = false);
+Result<Expr> parse_primary(Cursor& c, Restrictions r);
+
+// The block-like expressions that begin with a keyword, a label or a brace:
+// blocks, `unsafe`/`const` blocks, `if`, `match`, loops. `attrs` are theirs.
+bool starts_block_like(const Cursor& c);
+Result<Expr> parse_block_like(Cursor& c, Attributes attrs);
+Result<Expr> parse_if(Cursor& c);
+Result<Expr> parse_match(Cursor& c);
+// `while`, `for`, `loop` and labeled blocks, after an optional label.
+Result<Expr> parse_labeled(Cursor& c);
+
+// An expression in statement position (a statement or a match arm body): a
+// block-like expression ends it unless `.` or `?` follows.
+Result<Expr> parse_expr_stmt(Cursor& c, Attributes attrs);
+// True for the expressions that end a statement without `;`.
+bool is_block_like(const Expr& e);
+
+// Whether the next token can begin an expression.
+bool can_begin_expr(const Cursor& c);
+
+// Comma-separated expressions filling the whole of `inner`.
+Result<Punctuated<Expr>> parse_comma_exprs(Cursor inner);
+
+// "nesting too deep" at the cursor, as the nesting guard reports it.
+Error nesting_error(const Cursor& c);
+
+// Each link of an operator or postfix chain (`a + b + c`, `x.f().g()`)
+// deepens the tree by one, although the parser loops rather than recurses;
+// links count towards the nesting bound so that printing and walking the
+// tree stay bounded too. The cursor must not be reassigned from a copy taken
+// before a link while this is live.
+class ChainDepth {
+ public:
+  explicit ChainDepth(Cursor& c) : c_(c) {}
+  ~ChainDepth() { c_.add_depth(-links_); }
+  ChainDepth(const ChainDepth&) = delete;
+  ChainDepth& operator=(const ChainDepth&) = delete;
+  // Counts one more link; false past the bound.
+  bool add() {
+    c_.add_depth(1);
+    ++links_;
+    return c_.depth() <= kMaxNesting;
+  }
+
+ private:
+  Cursor& c_;
+  int links_ = 0;
+};
+
+template <class T>
+Expr make_expr(T node, Attributes attrs = {}) {
+  Expr e;
+  e.attrs = std::move(attrs);
+  e.v = std::move(node);
+  return e;
+}
+
+}  // namespace wendle::syntax::expr_detail

@@ -1,0 +1,177 @@
+// Blocks and statements: `let`, item statements, macro statements,
+// expression statements (a block-like expression ends a statement without
+// `;` unless `.` or `?` continues it), and empty statements.
+
+#include "syntax/parse_expr_internal.h"
+#include "syntax/parse_util.h"
+
+namespace wendle::syntax {
+namespace {
+
+using expr_detail::is_block_like;
+
+bool at_single_colon(const Cursor& c) { return c.is_punct(':') && !c.is_op("::"); }
+bool at_single_eq(const Cursor& c) { return c.is_punct('=') && !c.is_op("==") && !c.is_op("=>"); }
+bool at_single_dot(const Cursor& c) { return c.is_punct('.') && !c.is_op(".."); }
+
+// Whether a macro invocation `a::b! (...)` starts here: a path of plain
+// segments, `!` (not `!=`), and a delimited group.
+bool at_macro_stmt(const Cursor& c) {
+  size_t n = 0;
+  if (c.is_op("::")) n = 2;
+  for (;;) {
+    const Tok* t = c.peek(n);
+    if (!t || !t->is_ident()) return false;
+    if (is_rust_keyword(t->text()) && t->text() != "self" && t->text() != "super" && t->text() != "crate")
+      return false;
+    ++n;
+    if (!c.is_op("::", n)) break;
+    n += 2;
+  }
+  if (!c.is_punct('!', n) || c.is_op("!=", n)) return false;
+  const Tok* g = c.peek(n + 1);
+  return g && g->is_group() && g->delimiter() != Delimiter::None;
+}
+
+// let: attrs `let` pat (`:` type)? (`=` expr (`else` block)?)? `;`
+WENDLE_NOINLINE Result<Stmt> parse_local(Cursor& c, Attributes attrs) {
+  Local l;
+  l.attrs = std::move(attrs);
+  l.let_kw = c.bump();
+  WENDLE_TRY(Pat pat, parse_pat(c));
+  if (at_single_colon(c)) {
+    PatType typed;
+    typed.pat = std::move(pat);
+    typed.colon = c.bump();
+    WENDLE_TRY(Type ty, parse_type(c));
+    typed.ty = std::move(ty);
+    pat = Pat{std::move(typed)};
+  }
+  l.pat = std::move(pat);
+  if (at_single_eq(c)) {
+    l.eq = c.bump();
+    WENDLE_TRY(Expr init, parse_expr(c));
+    l.init = std::move(init);
+    if (c.is_ident("else")) {
+      l.else_kw = c.bump();
+      if (!c.is_group(Delimiter::Brace)) return c.error("expected curly braces");
+      WENDLE_TRY(Block diverge, parse_block(c));
+      l.diverge = std::move(diverge);
+    }
+  }
+  if (!c.is_punct(';')) return c.expected_punct(";");
+  l.semi = c.bump();
+  Stmt s;
+  s.kind = Stmt::Kind::Local;
+  s.local = std::move(l);
+  return s;
+}
+
+// Ends an expression statement: `;`, or nothing after a block-like
+// expression or before the end of the block.
+Result<Stmt> finish_expr_stmt(Cursor& c, Expr e) {
+  Stmt s;
+  s.kind = Stmt::Kind::Expr;
+  bool block_like = is_block_like(e);
+  s.expr = std::move(e);
+  if (c.is_punct(';')) {
+    s.semi = c.bump();
+  } else if (!block_like && !c.eof()) {
+    return c.expected_punct(";");
+  }
+  return s;
+}
+
+// mac_stmt: attrs path `!` group `;`? — a braced invocation ends the
+// statement by itself; any other continues as an expression unless `;`
+// follows (`m!(..).x + 1;`).
+WENDLE_NOINLINE Result<Stmt> parse_macro_stmt(Cursor& c, Attributes attrs) {
+  WENDLE_TRY(Path path, parse_path(c, PathStyle::Expr));
+  WENDLE_TRY(Macro mac, parse_macro_rest(c, std::move(path)));
+  bool braced = mac.group.delimiter() == Delimiter::Brace;
+  if (c.is_punct(';') || (braced && !at_single_dot(c) && !c.is_punct('?'))) {
+    StmtMacro m{std::move(attrs), std::move(mac), std::nullopt};
+    if (c.is_punct(';')) m.semi = c.bump();
+    Stmt s;
+    s.kind = Stmt::Kind::Macro;
+    s.mac = std::move(m);
+    return s;
+  }
+  Expr e = expr_detail::make_expr(ExprMacro{std::move(mac)}, std::move(attrs));
+  WENDLE_TRY(Expr post, expr_detail::parse_postfix(c, std::move(e)));
+  WENDLE_TRY(Expr full, expr_detail::parse_assoc_rest(c, 0, std::move(post), {}));
+  return finish_expr_stmt(c, std::move(full));
+}
+
+// An invisible group whose contents are an item (a macro's `$i:item`).
+bool at_grouped_item(const Cursor& c) {
+  if (!c.is_group(Delimiter::None)) return false;
+  Cursor inner = c.enter();
+  auto attrs = parse_outer_attrs(inner);
+  return attrs.ok() && is_item_start(inner);
+}
+
+}  // namespace
+
+namespace expr_detail {
+
+// expr_stmt: block_like ((`.` | `?`) postfix* assoc_rest)? | expr
+Result<Expr> parse_expr_stmt(Cursor& c, Attributes attrs) {
+  if (!starts_block_like(c)) return parse_assoc(c, 0, {}, std::move(attrs));
+  WENDLE_TRY(Expr e, parse_block_like(c, std::move(attrs)));
+  if (!at_single_dot(c) && !c.is_punct('?')) return e;
+  WENDLE_TRY(Expr post, parse_postfix(c, std::move(e), true));
+  return parse_assoc_rest(c, 0, std::move(post), {});
+}
+
+}  // namespace expr_detail
+
+// block: `{` inner_attrs stmt* `}`
+Result<Block> parse_block(Cursor& c) {
+  WENDLE_NESTING(c);
+  if (!c.is_group(Delimiter::Brace)) return c.error("expected curly braces");
+  Cursor inner = c.enter();
+  Block b;
+  b.brace = c.bump();
+  WENDLE_TRY(b.inner_attrs, parse_inner_attrs(inner));
+  while (!inner.eof()) {
+    WENDLE_TRY(Stmt s, parse_stmt(inner));
+    b.stmts.push_back(std::move(s));
+  }
+  return b;
+}
+
+// stmt: `;` | let | item | mac_stmt | expr_stmt
+Result<Stmt> parse_stmt(Cursor& c) {
+  WENDLE_NESTING(c);
+  if (c.is_punct(';')) {
+    Stmt s;
+    s.kind = Stmt::Kind::Empty;
+    s.semi = c.bump();
+    return s;
+  }
+  if (at_grouped_item(c)) {
+    Stmt s;
+    s.kind = Stmt::Kind::Item;
+    Item item;
+    item.tokens = TokenStream({c.bump()});
+    s.item = std::move(item);
+    return s;
+  }
+  Cursor start = c;
+  WENDLE_TRY(Attributes attrs, parse_outer_attrs(c));
+  if (c.is_ident("let")) return parse_local(c, std::move(attrs));
+  if (is_item_start(c)) {
+    c = start;
+    WENDLE_TRY(Item item, parse_item(c));
+    Stmt s;
+    s.kind = Stmt::Kind::Item;
+    s.item = std::move(item);
+    return s;
+  }
+  if (at_macro_stmt(c)) return parse_macro_stmt(c, std::move(attrs));
+  WENDLE_TRY(Expr e, expr_detail::parse_expr_stmt(c, std::move(attrs)));
+  return finish_expr_stmt(c, std::move(e));
+}
+
+}  // namespace wendle::syntax

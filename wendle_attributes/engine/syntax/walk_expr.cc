@@ -1,0 +1,192 @@
+// The walker over expressions, blocks and statements.
+//
+// Every child expression goes through `visit_expr`, patterns through
+// `visit_pat`, types (cast targets, closure parameter and return types) through
+// `visit_type`, generic arguments of method calls through
+// `visit_generic_argument`, paths through `visit_path`, field, method and
+// struct-literal field names through `visit_ident`, labels through
+// `visit_lifetime`, and macro invocations through `visit_macro`. Attributes
+// and the tokens inside macro invocations are not examined.
+#include "syntax/visit.h"
+
+namespace wendle::syntax {
+namespace {
+
+void visit_opt(VisitMut& v, Box<Expr>& e) {
+  if (e) v.visit_expr(*e);
+}
+
+void visit_exprs(VisitMut& v, Punctuated<Expr>& list) {
+  for (Expr& e : list.items) v.visit_expr(e);
+}
+
+void visit_label(VisitMut& v, std::optional<Label>& label) {
+  if (label) v.visit_lifetime(label->name);
+}
+
+void walk_path_of(VisitMut& v, std::optional<QSelf>& qself, Path& path) {
+  if (qself) walk_qself(v, *qself);
+  v.visit_path(path);
+}
+
+// A struct-literal field: the member name reaches `visit_ident` once. For the
+// shorthand `S { x }`, the implied path expression `x` is then set to the
+// (possibly rewritten) member, so that the two stay one name.
+void walk_field_value(VisitMut& v, FieldValue& f) {
+  if (f.member.is_ident()) v.visit_ident(f.member);
+  if (!f.colon) {
+    if (auto* p = std::get_if<ExprPath>(&f.expr->v); p && !p->qself && p->path.segments.size() == 1)
+      p->path.segments.items[0].ident = f.member;
+    return;
+  }
+  v.visit_expr(*f.expr);
+}
+
+struct ExprWalker {
+  VisitMut& v;
+
+  void operator()(ExprLit&) {}
+  void operator()(ExprPath& n) { walk_path_of(v, n.qself, n.path); }
+  void operator()(ExprCall& n) {
+    v.visit_expr(*n.func);
+    visit_exprs(v, n.args);
+  }
+  void operator()(ExprMethodCall& n) {
+    v.visit_expr(*n.receiver);
+    v.visit_ident(n.method);
+    if (n.turbofish)
+      for (GenericArgument& g : n.turbofish->args.items) v.visit_generic_argument(g);
+    visit_exprs(v, n.args);
+  }
+  void operator()(ExprField& n) {
+    v.visit_expr(*n.base);
+    if (n.member.is_ident()) v.visit_ident(n.member);
+  }
+  void operator()(ExprIndex& n) {
+    v.visit_expr(*n.base);
+    v.visit_expr(*n.index);
+  }
+  void operator()(ExprUnary& n) { v.visit_expr(*n.expr); }
+  void operator()(ExprReference& n) { v.visit_expr(*n.expr); }
+  void operator()(ExprBinary& n) {
+    v.visit_expr(*n.left);
+    v.visit_expr(*n.right);
+  }
+  void operator()(ExprCast& n) {
+    v.visit_expr(*n.expr);
+    v.visit_type(*n.ty);
+  }
+  void operator()(ExprRange& n) {
+    visit_opt(v, n.start);
+    visit_opt(v, n.end);
+  }
+  void operator()(ExprTry& n) { v.visit_expr(*n.expr); }
+  void operator()(ExprAwait& n) { v.visit_expr(*n.base); }
+  void operator()(ExprParen& n) { v.visit_expr(*n.expr); }
+  void operator()(ExprGroup& n) { v.visit_expr(*n.expr); }
+  void operator()(ExprTuple& n) { visit_exprs(v, n.elems); }
+  void operator()(ExprArray& n) { visit_exprs(v, n.elems); }
+  void operator()(ExprRepeat& n) {
+    v.visit_expr(*n.expr);
+    v.visit_expr(*n.len);
+  }
+  void operator()(ExprStruct& n) {
+    walk_path_of(v, n.qself, n.path);
+    for (FieldValue& f : n.fields.items) walk_field_value(v, f);
+    visit_opt(v, n.rest);
+  }
+  void operator()(ExprBlock& n) {
+    visit_label(v, n.label);
+    v.visit_block(*n.block);
+  }
+  void operator()(ExprUnsafe& n) { v.visit_block(*n.block); }
+  void operator()(ExprConst& n) { v.visit_block(*n.block); }
+  void operator()(ExprAsync& n) { v.visit_block(*n.block); }
+  void operator()(ExprLet& n) {
+    v.visit_pat(*n.pat);
+    v.visit_expr(*n.expr);
+  }
+  void operator()(ExprIf& n) {
+    v.visit_expr(*n.cond);
+    v.visit_block(*n.then_branch);
+    visit_opt(v, n.else_branch);
+  }
+  void operator()(ExprWhile& n) {
+    visit_label(v, n.label);
+    v.visit_expr(*n.cond);
+    v.visit_block(*n.body);
+  }
+  void operator()(ExprForLoop& n) {
+    visit_label(v, n.label);
+    v.visit_pat(*n.pat);
+    v.visit_expr(*n.expr);
+    v.visit_block(*n.body);
+  }
+  void operator()(ExprLoop& n) {
+    visit_label(v, n.label);
+    v.visit_block(*n.body);
+  }
+  void operator()(ExprMatch& n) {
+    v.visit_expr(*n.expr);
+    for (Arm& arm : n.arms) {
+      v.visit_pat(*arm.pat);
+      if (arm.guard) v.visit_expr(*arm.guard->second);
+      v.visit_expr(*arm.body);
+    }
+  }
+  void operator()(ExprClosure& n) {
+    if (n.lifetimes) {
+      for (GenericParam& p : n.lifetimes->params.items) {
+        if (p.kind == GenericParam::Kind::Lifetime) v.visit_lifetime(p.lifetime);
+        if (!p.bounds.empty()) v.visit_bounds(p.bounds);
+      }
+    }
+    for (ClosureParam& p : n.inputs.items) v.visit_pat(*p.pat);
+    if (n.output.ty) v.visit_type(*n.output.ty);
+    v.visit_expr(*n.body);
+  }
+  void operator()(ExprBreak& n) {
+    if (n.label) v.visit_lifetime(*n.label);
+    visit_opt(v, n.expr);
+  }
+  void operator()(ExprContinue& n) {
+    if (n.label) v.visit_lifetime(*n.label);
+  }
+  void operator()(ExprReturn& n) { visit_opt(v, n.expr); }
+  void operator()(ExprYield& n) { visit_opt(v, n.expr); }
+  void operator()(ExprBecome& n) { visit_opt(v, n.expr); }
+  void operator()(ExprMacro& n) { v.visit_macro(n.mac); }
+  void operator()(ExprInfer&) {}
+  void operator()(ExprVerbatim&) {}
+};
+
+}  // namespace
+
+void walk_expr(VisitMut& v, Expr& n) { std::visit(ExprWalker{v}, n.v); }
+
+void walk_block(VisitMut& v, Block& n) {
+  for (Stmt& s : n.stmts) v.visit_stmt(s);
+}
+
+void walk_stmt(VisitMut& v, Stmt& n) {
+  switch (n.kind) {
+    case Stmt::Kind::Local:
+      v.visit_pat(*n.local->pat);
+      if (n.local->init) v.visit_expr(*n.local->init);
+      if (n.local->diverge) v.visit_block(*n.local->diverge);
+      return;
+    case Stmt::Kind::Item:
+      if (n.item->kind == Item::Kind::Fn && n.item->fn) v.visit_item_fn(*n.item->fn);
+      return;
+    case Stmt::Kind::Expr:
+      v.visit_expr(*n.expr);
+      return;
+    case Stmt::Kind::Macro:
+      v.visit_macro(n.mac->mac);
+      return;
+    case Stmt::Kind::Empty:
+      return;
+  }
+}
+
+}  // namespace wendle::syntax
