@@ -12,6 +12,7 @@ using Args = std::vector<std::string>;
 
 int run_tokens(const Args& args);     // --tokens FILE.rs
 int run_roundtrip(const Args& args);  // --roundtrip FILE.rs
+int run_check_parse(const Args& args);  // --check-parse FILE...
 int run_expand(const Args& args);     // [--item] [--args 'TOKENS'] [--spans] FILE.rs
 
 // Reads a whole file; false (with a message on stderr) when it cannot.

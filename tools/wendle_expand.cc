@@ -34,6 +34,8 @@ constexpr Mode kModes[] = {
     {"--tokens", wendle::cli::run_tokens, "--tokens FILE.rs      print the token trees with their spans"},
     {"--roundtrip", wendle::cli::run_roundtrip,
      "--roundtrip FILE.rs   lex, pass through the engine boundary and back, compare"},
+    {"--check-parse", wendle::cli::run_check_parse,
+     "--check-parse FILE... parse every function item, check it prints back exactly"},
 };
 
 int usage() {

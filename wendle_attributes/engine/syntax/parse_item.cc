@@ -194,6 +194,8 @@ Status parse_fn_body(Cursor& c, ItemFn& f) {
 Result<Signature> parse_signature(Cursor& c) {
   WENDLE_NESTING(c);
   Signature s;
+  if (c.is_ident("default") && is_one_of(c, 1, {"fn", "const", "async", "unsafe", "safe", "extern"}))
+    s.default_kw = c.bump();
   if (c.is_ident("const")) s.const_kw = c.bump();
   if (c.is_ident("async")) s.async_kw = c.bump();
   if (c.is_ident("unsafe"))

@@ -197,11 +197,14 @@ static Result<PathSegment> parse_path_segment(Cursor& c, PathStyle style) {
   PathSegment seg;
   const Tok* t = c.peek();
   if (!t || !t->is_ident()) return c.error("expected identifier");
-  if (!is_path_segment_ident(*t)) return c.error("expected identifier, found keyword `" + t->text() + "`");
+  // `try!(...)`: the macro of the 2015 edition, where `try` is no keyword.
+  bool try_macro = t->is_ident("try") && c.is_punct('!', 1) && !c.is_op("!=", 1);
+  if (!is_path_segment_ident(*t) && !try_macro) return c.error("expected identifier, found keyword `" + t->text() + "`");
   seg.ident = c.bump();
   if (style == PathStyle::Type) {
+    // `x as u32 <= y` compares: `<=` never opens generic arguments.
     bool colon2 = c.is_op("::") && c.is_punct('<', 2);
-    if (c.is_punct('<') || colon2) {
+    if ((c.is_punct('<') && !c.is_op("<=")) || colon2) {
       WENDLE_TRY(seg.args, parse_angle_args(c, colon2));
     } else if (c.is_group(Delimiter::Parenthesis)) {
       WENDLE_TRY(seg.args, parse_paren_args(c));

@@ -28,6 +28,7 @@ void print(const Variadic& n, TokenStreamBuilder& out) {
 }
 
 void print(const Signature& n, TokenStreamBuilder& out) {
+  if (n.default_kw) out.push(*n.default_kw);
   if (n.const_kw) out.push(*n.const_kw);
   if (n.async_kw) out.push(*n.async_kw);
   if (n.unsafe_kw) out.push(*n.unsafe_kw);
