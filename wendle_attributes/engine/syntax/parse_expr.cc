@@ -64,12 +64,11 @@ bool range_end_follows(const Cursor& c, Restrictions r) {
 }
 
 // range_rest: (`..` | `..=`) operand?
-WENDLE_NOINLINE Result<Expr> parse_range_rest(Cursor& c, Box<Expr> start, Restrictions r) {
+WENDLE_NOINLINE Result<P> parse_range_rest(Cursor& c, P start, Restrictions r) {
   Op limits = c.is_op("..=") ? *eat_op(c, "..=") : *eat_op(c, "..");
   ExprRange range{std::move(start), std::move(limits), {}};
   if (range_end_follows(c, r)) {
-    WENDLE_TRY(Expr end, parse_assoc(c, kPrecRange + 1, r));
-    range.end = std::move(end);
+    WENDLE_TRY(range.end, parse_assoc(c, kPrecRange + 1, r));
   } else if (range.limits.chars.size() == 3) {
     return Error("inclusive range with no end", range.limits.chars.front().span(), range.limits.chars.back().span());
   }
@@ -114,21 +113,21 @@ bool can_begin_expr(const Cursor& c) {
   return false;
 }
 
-Result<Expr> parse_expr_res(Cursor& c, Restrictions r) { return parse_assoc(c, 0, r); }
+Result<P> parse_expr_res(Cursor& c, Restrictions r) { return parse_assoc(c, 0, r); }
 
 // assoc: `..` operand? | `..=` operand | unary (binop assoc)*
-Result<Expr> parse_assoc(Cursor& c, int min_prec, Restrictions r, Attributes attrs) {
+Result<P> parse_assoc(Cursor& c, int min_prec, Restrictions r, Attributes attrs) {
   WENDLE_NESTING(c);
   if (is_range_op(c)) {
-    WENDLE_TRY(Expr e, parse_range_rest(c, {}, r));
-    if (!attrs.empty()) e.attrs = std::move(attrs);
+    WENDLE_TRY(P e, parse_range_rest(c, {}, r));
+    if (!attrs.empty()) e->attrs = std::move(attrs);
     return e;
   }
-  WENDLE_TRY(Expr lhs, parse_unary(c, r, std::move(attrs)));
+  WENDLE_TRY(P lhs, parse_unary(c, r, std::move(attrs)));
   return parse_assoc_rest(c, min_prec, std::move(lhs), r);
 }
 
-Result<Expr> parse_assoc_rest(Cursor& c, int min_prec, Expr lhs, Restrictions r) {
+Result<P> parse_assoc_rest(Cursor& c, int min_prec, P lhs, Restrictions r) {
   bool after_compare = false;
   ChainDepth depth(c);
   for (;;) {
@@ -146,7 +145,7 @@ Result<Expr> parse_assoc_rest(Cursor& c, int min_prec, Expr lhs, Restrictions r)
     if (op->kind == OpKind::Compare && after_compare) return c.error("comparison operators cannot be chained");
     Op tokens = *eat_op(c, op->text);
     int next_min = op->kind == OpKind::Assign ? op->prec : op->prec + 1;
-    WENDLE_TRY(Expr rhs, parse_assoc(c, next_min, r));
+    WENDLE_TRY(P rhs, parse_assoc(c, next_min, r));
     lhs = make_expr(ExprBinary{std::move(lhs), std::move(tokens), std::move(rhs)});
     after_compare = op->kind == OpKind::Compare;
   }
@@ -155,7 +154,7 @@ Result<Expr> parse_assoc_rest(Cursor& c, int min_prec, Expr lhs, Restrictions r)
 
 // unary: attrs? (`-` | `!` | `*` | `&` `raw` (`const` | `mut`) | `&` `mut`? | `&&` ...) unary
 //      | primary postfix*
-Result<Expr> parse_unary(Cursor& c, Restrictions r, Attributes attrs) {
+Result<P> parse_unary(Cursor& c, Restrictions r, Attributes attrs) {
   WENDLE_NESTING(c);
   if (c.is_punct('#')) {
     WENDLE_TRY(Attributes more, parse_outer_attrs(c));
@@ -164,7 +163,7 @@ Result<Expr> parse_unary(Cursor& c, Restrictions r, Attributes attrs) {
   const Tok* t = c.peek();
   if (t && (t->is_punct('-') || t->is_punct('!') || t->is_punct('*'))) {
     Tok op = c.bump();
-    WENDLE_TRY(Expr operand, parse_unary(c, r));
+    WENDLE_TRY(P operand, parse_unary(c, r));
     return make_expr(ExprUnary{std::move(op), std::move(operand)}, std::move(attrs));
   }
   if (t && t->is_punct('&')) {
@@ -177,15 +176,14 @@ Result<Expr> parse_unary(Cursor& c, Restrictions r, Attributes attrs) {
     } else if (c.is_ident("mut")) {
       ref.const_or_mut = c.bump();
     }
-    WENDLE_TRY(Expr operand, parse_unary(c, r));
-    ref.expr = std::move(operand);
+    WENDLE_TRY(ref.expr, parse_unary(c, r));
     return make_expr(std::move(ref), std::move(attrs));
   }
-  WENDLE_TRY(Expr e, parse_primary(c, r));
-  WENDLE_TRY(Expr full, parse_postfix(c, std::move(e)));
+  WENDLE_TRY(P e, parse_primary(c, r));
+  WENDLE_TRY(P full, parse_postfix(c, std::move(e)));
   if (!attrs.empty()) {
-    for (auto& a : full.attrs) attrs.push_back(std::move(a));
-    full.attrs = std::move(attrs);
+    for (auto& a : full->attrs) attrs.push_back(std::move(a));
+    full->attrs = std::move(attrs);
   }
   return full;
 }
@@ -193,6 +191,9 @@ Result<Expr> parse_unary(Cursor& c, Restrictions r, Attributes attrs) {
 }  // namespace expr_detail
 
 // expr: assoc, with assignment at the loosest level
-Result<Expr> parse_expr(Cursor& c) { return expr_detail::parse_expr_res(c, {}); }
+Result<Expr> parse_expr(Cursor& c) {
+  WENDLE_TRY(expr_detail::P e, expr_detail::parse_expr_res(c, {}));
+  return std::move(*e);
+}
 
 }  // namespace wendle::syntax

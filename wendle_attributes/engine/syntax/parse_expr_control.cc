@@ -11,10 +11,6 @@ constexpr Restrictions kNoStruct{.no_struct = true};
 
 bool at_label(const Cursor& c) { return peek_lifetime(c) && c.is_punct(':', 2) && !c.is_op("::", 2); }
 
-Result<Box<Block>> parse_body(Cursor& c) {
-  WENDLE_TRY(Block b, parse_block(c));
-  return Box<Block>(std::move(b));
-}
 
 // arm: attrs pat (`if` expr)? `=>` expr_stmt `,`?
 WENDLE_NOINLINE Result<Arm> parse_arm(Cursor& c) {
@@ -24,13 +20,12 @@ WENDLE_NOINLINE Result<Arm> parse_arm(Cursor& c) {
   arm.pat = std::move(pat);
   if (c.is_ident("if")) {
     Tok if_kw = c.bump();
-    WENDLE_TRY(Expr guard, parse_expr(c));
+    WENDLE_TRY(P guard, parse_expr_p(c));
     arm.guard.emplace(std::move(if_kw), std::move(guard));
   }
   WENDLE_TRY(arm.fat_arrow, expect_op(c, "=>"));
-  WENDLE_TRY(Expr body, parse_expr_stmt(c, {}));
-  bool block_like = is_block_like(body);
-  arm.body = std::move(body);
+  WENDLE_TRY(arm.body, parse_expr_stmt(c, {}));
+  bool block_like = is_block_like(*arm.body);
   if (c.is_punct(',')) {
     arm.comma = c.bump();
   } else if (!block_like && !c.eof()) {
@@ -42,22 +37,20 @@ WENDLE_NOINLINE Result<Arm> parse_arm(Cursor& c) {
 }  // namespace
 
 // if: `if` expr_no_struct block (`else` (if | block))?
-Result<Expr> parse_if(Cursor& c) {
+Result<P> parse_if(Cursor& c) {
   WENDLE_NESTING(c);
   ExprIf e;
   e.if_kw = c.bump();
-  WENDLE_TRY(Expr cond, parse_expr_res(c, kNoStruct));
-  e.cond = std::move(cond);
+  WENDLE_TRY(e.cond, parse_expr_res(c, kNoStruct));
   if (!c.is_group(Delimiter::Brace)) return c.error("expected curly braces");
-  WENDLE_TRY(e.then_branch, parse_body(c));
+  WENDLE_TRY(e.then_branch, parse_block_p(c));
   if (c.is_ident("else")) {
     e.else_kw = c.bump();
     if (c.is_ident("if")) {
-      WENDLE_TRY(Expr next, parse_if(c));
-      e.else_branch = std::move(next);
+      WENDLE_TRY(e.else_branch, parse_if(c));
     } else {
       if (!c.is_group(Delimiter::Brace)) return c.error("expected curly braces");
-      WENDLE_TRY(Block block, parse_block(c));
+      WENDLE_TRY(Box<Block> block, parse_block_p(c));
       e.else_branch = make_expr(ExprBlock{std::nullopt, std::move(block)});
     }
   }
@@ -65,11 +58,10 @@ Result<Expr> parse_if(Cursor& c) {
 }
 
 // match: `match` expr_no_struct `{` inner_attrs arm* `}`
-Result<Expr> parse_match(Cursor& c) {
+Result<P> parse_match(Cursor& c) {
   ExprMatch m;
   m.match_kw = c.bump();
-  WENDLE_TRY(Expr scrutinee, parse_expr_res(c, kNoStruct));
-  m.expr = std::move(scrutinee);
+  WENDLE_TRY(m.expr, parse_expr_res(c, kNoStruct));
   if (!c.is_group(Delimiter::Brace)) return c.error("expected curly braces");
   Cursor inner = c.enter();
   m.brace = c.bump();
@@ -83,7 +75,7 @@ Result<Expr> parse_match(Cursor& c) {
 
 // labeled: label? (`loop` block | `while` expr_no_struct block
 //          | `for` pat `in` expr_no_struct block | block)
-Result<Expr> parse_labeled(Cursor& c) {
+Result<P> parse_labeled(Cursor& c) {
   std::optional<Label> label;
   if (at_label(c)) {
     WENDLE_TRY(Lifetime name, parse_lifetime(c));
@@ -91,15 +83,14 @@ Result<Expr> parse_labeled(Cursor& c) {
   }
   if (c.is_ident("loop")) {
     ExprLoop e{std::move(label), c.bump(), {}};
-    WENDLE_TRY(e.body, parse_body(c));
+    WENDLE_TRY(e.body, parse_block_p(c));
     return make_expr(std::move(e));
   }
   if (c.is_ident("while")) {
     ExprWhile e{std::move(label), c.bump(), {}, {}};
-    WENDLE_TRY(Expr cond, parse_expr_res(c, kNoStruct));
-    e.cond = std::move(cond);
+    WENDLE_TRY(e.cond, parse_expr_res(c, kNoStruct));
     if (!c.is_group(Delimiter::Brace)) return c.error("expected curly braces");
-    WENDLE_TRY(e.body, parse_body(c));
+    WENDLE_TRY(e.body, parse_block_p(c));
     return make_expr(std::move(e));
   }
   if (c.is_ident("for")) {
@@ -109,15 +100,14 @@ Result<Expr> parse_labeled(Cursor& c) {
     WENDLE_TRY(Pat pat, parse_pat(c));
     e.pat = std::move(pat);
     WENDLE_TRY(e.in_kw, expect_keyword(c, "in"));
-    WENDLE_TRY(Expr iter, parse_expr_res(c, kNoStruct));
-    e.expr = std::move(iter);
+    WENDLE_TRY(e.expr, parse_expr_res(c, kNoStruct));
     if (!c.is_group(Delimiter::Brace)) return c.error("expected curly braces");
-    WENDLE_TRY(e.body, parse_body(c));
+    WENDLE_TRY(e.body, parse_block_p(c));
     return make_expr(std::move(e));
   }
   if (c.is_group(Delimiter::Brace)) {
     ExprBlock e{std::move(label), {}};
-    WENDLE_TRY(e.block, parse_body(c));
+    WENDLE_TRY(e.block, parse_block_p(c));
     return make_expr(std::move(e));
   }
   return c.error("expected `while`, `for`, `loop` or `{` after a label");
@@ -137,14 +127,14 @@ bool starts_block_like(const Cursor& c) {
   return at_label(c);
 }
 
-Result<Expr> parse_block_like(Cursor& c, Attributes attrs) {
+Result<P> parse_block_like(Cursor& c, Attributes attrs) {
   WENDLE_NESTING(c);
-  Result<Expr> e = c.is_ident("if")      ? parse_if(c)
+  Result<P> e = c.is_ident("if")      ? parse_if(c)
                    : c.is_ident("match") ? parse_match(c)
                    : c.is_ident("unsafe") || c.is_ident("const") || c.is_group(Delimiter::Brace)
                        ? parse_primary(c, {})
                        : parse_labeled(c);
-  if (e.ok()) e->attrs = std::move(attrs);
+  if (e.ok()) (*e)->attrs = std::move(attrs);
   return e;
 }
 

@@ -45,31 +45,41 @@ enum Prec : int {
   kPrecCast,        // `as`
 };
 
+// The parsers below return their expression on the heap (`P` is an owning
+// pointer, 8 bytes) rather than by value (an `Expr` is several hundred
+// bytes): the recursion through nested expressions then keeps only small
+// frames on the stack, and children go into their parents' `Box` members
+// without a copy.
+using P = Box<Expr>;
+
 // A whole expression, assignment included.
-Result<Expr> parse_expr_res(Cursor& c, Restrictions r);
+Result<P> parse_expr_res(Cursor& c, Restrictions r);
+inline Result<P> parse_expr_p(Cursor& c) { return parse_expr_res(c, {}); }
 // Operators of precedence `min_prec` and tighter; `attrs` go to the first operand.
-Result<Expr> parse_assoc(Cursor& c, int min_prec, Restrictions r, Attributes attrs = {});
+Result<P> parse_assoc(Cursor& c, int min_prec, Restrictions r, Attributes attrs = {});
 // Continues after an operand already parsed.
-Result<Expr> parse_assoc_rest(Cursor& c, int min_prec, Expr lhs, Restrictions r);
+Result<P> parse_assoc_rest(Cursor& c, int min_prec, P lhs, Restrictions r);
 // Prefix operators, then a primary with its postfix forms.
-Result<Expr> parse_unary(Cursor& c, Restrictions r, Attributes attrs = {});
+Result<P> parse_unary(Cursor& c, Restrictions r, Attributes attrs = {});
 // Postfix forms after `e`. With `stmt_head` set, `e` is a block-like
 // expression that begins a statement: only `.` and `?` may continue it.
-Result<Expr> parse_postfix(Cursor& c, Expr e, bool stmt_head = false);
-Result<Expr> parse_primary(Cursor& c, Restrictions r);
+Result<P> parse_postfix(Cursor& c, P e, bool stmt_head = false);
+Result<P> parse_primary(Cursor& c, Restrictions r);
 
 // The block-like expressions that begin with a keyword, a label or a brace:
 // blocks, `unsafe`/`const` blocks, `if`, `match`, loops. `attrs` are theirs.
 bool starts_block_like(const Cursor& c);
-Result<Expr> parse_block_like(Cursor& c, Attributes attrs);
-Result<Expr> parse_if(Cursor& c);
-Result<Expr> parse_match(Cursor& c);
+Result<P> parse_block_like(Cursor& c, Attributes attrs);
+Result<P> parse_if(Cursor& c);
+Result<P> parse_match(Cursor& c);
 // `while`, `for`, `loop` and labeled blocks, after an optional label.
-Result<Expr> parse_labeled(Cursor& c);
+Result<P> parse_labeled(Cursor& c);
+// A block, on the heap.
+Result<Box<Block>> parse_block_p(Cursor& c);
 
 // An expression in statement position (a statement or a match arm body): a
 // block-like expression ends it unless `.` or `?` follows.
-Result<Expr> parse_expr_stmt(Cursor& c, Attributes attrs);
+Result<P> parse_expr_stmt(Cursor& c, Attributes attrs);
 // True for the expressions that end a statement without `;`.
 bool is_block_like(const Expr& e);
 
@@ -105,11 +115,12 @@ class ChainDepth {
   int links_ = 0;
 };
 
+// A new expression node on the heap.
 template <class T>
-Expr make_expr(T node, Attributes attrs = {}) {
-  Expr e;
-  e.attrs = std::move(attrs);
-  e.v = std::move(node);
+WENDLE_NOINLINE P make_expr(T node, Attributes attrs = {}) {
+  P e{Expr{}};
+  e->attrs = std::move(attrs);
+  e->v = std::move(node);
   return e;
 }
 

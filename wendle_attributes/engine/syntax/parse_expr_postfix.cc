@@ -16,7 +16,7 @@ bool all_digits(std::string_view s) {
 
 // field_rest: `.` (ident | INTEGER | FLOAT) after `base`; a float `0.1` is
 // two tuple indices.
-WENDLE_NOINLINE Result<Expr> parse_dot_member(Cursor& c, Expr base, Tok dot) {
+WENDLE_NOINLINE Result<P> parse_dot_member(Cursor& c, P base, Tok dot) {
   const Tok* t = c.peek();
   if (t && t->is_literal()) {
     const std::string& text = t->text();
@@ -25,7 +25,7 @@ WENDLE_NOINLINE Result<Expr> parse_dot_member(Cursor& c, Expr base, Tok dot) {
     if (point != std::string::npos && all_digits(text.substr(0, point)) && all_digits(text.substr(point + 1))) {
       Tok lit = c.bump();
       Span s = lit.span();
-      Expr inner = make_expr(ExprField{std::move(base), std::move(dot), Tok::literal(text.substr(0, point), s), {}});
+      P inner = make_expr(ExprField{std::move(base), std::move(dot), Tok::literal(text.substr(0, point), s), {}});
       return make_expr(ExprField{std::move(inner), Tok::punct('.', Spacing::Alone, s),
                                  Tok::literal(text.substr(point + 1), s), std::move(lit)});
     }
@@ -55,8 +55,8 @@ WENDLE_NOINLINE Result<Expr> parse_dot_member(Cursor& c, Expr base, Tok dot) {
 Result<Punctuated<Expr>> parse_comma_exprs(Cursor inner) {
   Punctuated<Expr> out;
   while (!inner.eof()) {
-    WENDLE_TRY(Expr e, parse_expr(inner));
-    out.items.push_back(std::move(e));
+    WENDLE_TRY(P e, parse_expr_p(inner));
+    out.items.push_back(std::move(*e));
     if (inner.eof()) {
       out.seps.emplace_back();
       break;
@@ -69,7 +69,7 @@ Result<Punctuated<Expr>> parse_comma_exprs(Cursor inner) {
 
 // postfix: expr (`?` | `.` `await` | `.` member | `.` method turbofish? `(` args `)`
 //         | `(` args `)` | `[` expr `]`)*
-Result<Expr> parse_postfix(Cursor& c, Expr e, bool stmt_head) {
+Result<P> parse_postfix(Cursor& c, P e, bool stmt_head) {
   ChainDepth depth(c);
   for (;;) {
     const Tok* t = c.peek();
@@ -86,11 +86,10 @@ Result<Expr> parse_postfix(Cursor& c, Expr e, bool stmt_head) {
         e = make_expr(ExprAwait{std::move(e), std::move(dot), c.bump()});
         continue;
       }
-      WENDLE_TRY(Expr next, parse_dot_member(c, std::move(e), std::move(dot)));
-      e = std::move(next);
+      WENDLE_TRY(e, parse_dot_member(c, std::move(e), std::move(dot)));
       continue;
     }
-    if (stmt_head && is_block_like(e)) break;
+    if (stmt_head && is_block_like(*e)) break;
     if (t->is_group(Delimiter::Parenthesis)) {
       if (!depth.add()) return nesting_error(c);
       WENDLE_TRY(auto args, parse_comma_exprs(c.enter()));
@@ -100,7 +99,7 @@ Result<Expr> parse_postfix(Cursor& c, Expr e, bool stmt_head) {
     if (t->is_group(Delimiter::Bracket)) {
       if (!depth.add()) return nesting_error(c);
       Cursor inner = c.enter();
-      WENDLE_TRY(Expr index, parse_expr(inner));
+      WENDLE_TRY(P index, parse_expr_p(inner));
       if (!inner.eof()) return Error("unexpected token", inner.span());
       e = make_expr(ExprIndex{std::move(e), c.bump(), std::move(index)});
       continue;

@@ -12,7 +12,7 @@ namespace {
 bool at_single_colon(const Cursor& c) { return c.is_punct(':') && !c.is_op("::"); }
 
 // struct_fields: (attrs (member `:` expr | ident) `,`)* (`..` expr?)?
-WENDLE_NOINLINE Result<Expr> parse_struct_rest(Cursor& c, std::optional<QSelf> qself, Path path) {
+WENDLE_NOINLINE Result<P> parse_struct_rest(Cursor& c, std::optional<QSelf> qself, Path path) {
   ExprStruct s;
   s.qself = std::move(qself);
   s.path = std::move(path);
@@ -22,8 +22,7 @@ WENDLE_NOINLINE Result<Expr> parse_struct_rest(Cursor& c, std::optional<QSelf> q
     if (inner.is_op("..") && !inner.is_op("..=") && !inner.is_op("...")) {
       s.dot2 = eat_op(inner, "..");
       if (!inner.eof()) {
-        WENDLE_TRY(Expr rest, parse_expr(inner));
-        s.rest = std::move(rest);
+        WENDLE_TRY(s.rest, parse_expr_p(inner));
       }
       if (!inner.eof()) return Error("unexpected token", inner.span());
       break;
@@ -38,8 +37,7 @@ WENDLE_NOINLINE Result<Expr> parse_struct_rest(Cursor& c, std::optional<QSelf> q
     }
     if (at_single_colon(inner)) {
       fv.colon = inner.bump();
-      WENDLE_TRY(Expr value, parse_expr(inner));
-      fv.expr = std::move(value);
+      WENDLE_TRY(fv.expr, parse_expr_p(inner));
     } else {
       // Shorthand `S { x }`: the value is the path expression `x`.
       Path p;
@@ -59,7 +57,7 @@ WENDLE_NOINLINE Result<Expr> parse_struct_rest(Cursor& c, std::optional<QSelf> q
 }
 
 // path_expr: qpath (`!` group | `{` struct_fields `}`)?
-WENDLE_NOINLINE Result<Expr> parse_path_expr(Cursor& c, Restrictions r) {
+WENDLE_NOINLINE Result<P> parse_path_expr(Cursor& c, Restrictions r) {
   std::optional<QSelf> qself;
   Path path;
   WENDLE_CHECK(parse_qpath(c, PathStyle::Expr, qself, path));
@@ -73,15 +71,15 @@ WENDLE_NOINLINE Result<Expr> parse_path_expr(Cursor& c, Restrictions r) {
 }
 
 // paren_or_tuple: `(` `)` | `(` expr `)` | `(` expr `,` (expr `,`)* expr? `)`
-WENDLE_NOINLINE Result<Expr> parse_paren(Cursor& c) {
+WENDLE_NOINLINE Result<P> parse_paren(Cursor& c) {
   Cursor inner = c.enter();
   Tok paren = c.bump();
   if (inner.eof()) return make_expr(ExprTuple{std::move(paren), {}});
-  WENDLE_TRY(Expr first, parse_expr(inner));
+  WENDLE_TRY(P first, parse_expr_p(inner));
   if (inner.eof()) return make_expr(ExprParen{std::move(paren), std::move(first)});
   if (!inner.is_punct(',')) return inner.expected_punct(",");
   ExprTuple t{std::move(paren), {}};
-  t.elems.items.push_back(std::move(first));
+  t.elems.items.push_back(std::move(*first));
   t.elems.seps.push_back(inner.bump());
   WENDLE_TRY(auto rest, parse_comma_exprs(inner));
   for (size_t i = 0; i < rest.items.size(); ++i) {
@@ -92,19 +90,19 @@ WENDLE_NOINLINE Result<Expr> parse_paren(Cursor& c) {
 }
 
 // array: `[` (expr (`,` expr)* `,`?)? `]` | `[` expr `;` expr `]`
-WENDLE_NOINLINE Result<Expr> parse_array(Cursor& c) {
+WENDLE_NOINLINE Result<P> parse_array(Cursor& c) {
   Cursor inner = c.enter();
   Tok bracket = c.bump();
   if (inner.eof()) return make_expr(ExprArray{std::move(bracket), {}});
-  WENDLE_TRY(Expr first, parse_expr(inner));
+  WENDLE_TRY(P first, parse_expr_p(inner));
   if (inner.is_punct(';')) {
     Tok semi = inner.bump();
-    WENDLE_TRY(Expr len, parse_expr(inner));
+    WENDLE_TRY(P len, parse_expr_p(inner));
     if (!inner.eof()) return Error("unexpected token", inner.span());
     return make_expr(ExprRepeat{std::move(bracket), std::move(first), std::move(semi), std::move(len)});
   }
   ExprArray a{std::move(bracket), {}};
-  a.elems.items.push_back(std::move(first));
+  a.elems.items.push_back(std::move(*first));
   if (inner.eof()) {
     a.elems.seps.emplace_back();
     return make_expr(std::move(a));
@@ -121,7 +119,7 @@ WENDLE_NOINLINE Result<Expr> parse_array(Cursor& c) {
 
 // An invisible group (a macro's `$e:expr`, `$p:path`, ...) stands for its
 // contents. A path in one goes on as a path would (`$p { .. }`, `$p!(..)`).
-WENDLE_NOINLINE Result<Expr> parse_none_group(Cursor& c, Restrictions r) {
+WENDLE_NOINLINE Result<P> parse_none_group(Cursor& c, Restrictions r) {
   {
     Cursor ahead = c;
     std::optional<QSelf> qself;
@@ -133,14 +131,31 @@ WENDLE_NOINLINE Result<Expr> parse_none_group(Cursor& c, Restrictions r) {
   Cursor inner = c.enter();
   Tok group = c.bump();
   if (inner.eof()) return Error("expected expression", group.span_open());
-  WENDLE_TRY(Expr e, parse_expr(inner));
+  WENDLE_TRY(P e, parse_expr_p(inner));
   if (!inner.eof()) return Error("unexpected token", inner.span());
   return make_expr(ExprGroup{std::move(group), std::move(e)});
 }
 
+// closure_param: attrs pat (`:` type)?
+WENDLE_NOINLINE Result<ClosureParam> parse_closure_param(Cursor& c) {
+  ClosureParam param;
+  WENDLE_TRY(param.attrs, parse_outer_attrs(c));
+  WENDLE_TRY(Pat pat, parse_pat_no_top_alt(c));
+  if (at_single_colon(c)) {
+    PatType typed;
+    typed.pat = std::move(pat);
+    typed.colon = c.bump();
+    WENDLE_TRY(Type ty, parse_type(c));
+    typed.ty = std::move(ty);
+    pat = Pat{std::move(typed)};
+  }
+  param.pat = std::move(pat);
+  return param;
+}
+
 // closure: (`for` `<` ... `>`)? (`const` | `static` | `async` | `move`)*
 //          `|` (attrs pat (`:` type)? `,`)* `|` (`->` type block | expr)
-WENDLE_NOINLINE Result<Expr> parse_closure(Cursor& c, Restrictions r) {
+WENDLE_NOINLINE Result<P> parse_closure(Cursor& c, Restrictions r) {
   ExprClosure cl;
   if (c.is_ident("for")) {
     WENDLE_TRY(BoundLifetimes lifetimes, parse_bound_lifetimes(c));
@@ -151,18 +166,7 @@ WENDLE_NOINLINE Result<Expr> parse_closure(Cursor& c, Restrictions r) {
   if (!c.is_punct('|')) return c.expected_punct("|");
   cl.or1 = c.bump();
   while (!c.is_punct('|')) {
-    ClosureParam param;
-    WENDLE_TRY(param.attrs, parse_outer_attrs(c));
-    WENDLE_TRY(Pat pat, parse_pat_no_top_alt(c));
-    if (at_single_colon(c)) {
-      PatType typed;
-      typed.pat = std::move(pat);
-      typed.colon = c.bump();
-      WENDLE_TRY(Type ty, parse_type(c));
-      typed.ty = std::move(ty);
-      pat = Pat{std::move(typed)};
-    }
-    param.pat = std::move(pat);
+    WENDLE_TRY(ClosureParam param, parse_closure_param(c));
     cl.inputs.items.push_back(std::move(param));
     if (c.is_punct('|')) {
       cl.inputs.seps.emplace_back();
@@ -175,11 +179,10 @@ WENDLE_NOINLINE Result<Expr> parse_closure(Cursor& c, Restrictions r) {
   if (c.is_op("->")) {
     WENDLE_TRY(cl.output, parse_return_type(c, true));
     if (!c.is_group(Delimiter::Brace)) return c.error("expected curly braces");
-    WENDLE_TRY(Block body, parse_block(c));
+    WENDLE_TRY(Box<Block> body, parse_block_p(c));
     cl.body = make_expr(ExprBlock{std::nullopt, std::move(body)});
   } else {
-    WENDLE_TRY(Expr body, parse_expr_res(c, r));
-    cl.body = std::move(body);
+    WENDLE_TRY(cl.body, parse_expr_res(c, r));
   }
   return make_expr(std::move(cl));
 }
@@ -190,26 +193,24 @@ bool value_follows(const Cursor& c, Restrictions r) {
   return can_begin_expr(c) && !(r.no_struct && c.is_group(Delimiter::Brace));
 }
 
-WENDLE_NOINLINE Result<Box<Expr>> parse_jump_value(Cursor& c, Restrictions r) {
-  if (!value_follows(c, r)) return Box<Expr>();
-  WENDLE_TRY(Expr e, parse_expr_res(c, r));
-  return Box<Expr>(std::move(e));
+WENDLE_NOINLINE Result<P> parse_jump_value(Cursor& c, Restrictions r) {
+  if (!value_follows(c, r)) return P();
+  return parse_expr_res(c, r);
 }
 
 // let_expr: `let` pat `=` assoc (tighter than `&&`)
-WENDLE_NOINLINE Result<Expr> parse_let(Cursor& c, Restrictions r) {
+WENDLE_NOINLINE Result<P> parse_let(Cursor& c, Restrictions r) {
   ExprLet let;
   let.let_kw = c.bump();
   WENDLE_TRY(Pat pat, parse_pat(c));
   let.pat = std::move(pat);
   if (!c.is_punct('=') || c.is_op("==") || c.is_op("=>")) return c.expected_punct("=");
   let.eq = c.bump();
-  WENDLE_TRY(Expr scrutinee, parse_assoc(c, kPrecCompare, r));
-  let.expr = std::move(scrutinee);
+  WENDLE_TRY(let.expr, parse_assoc(c, kPrecCompare, r));
   return make_expr(std::move(let));
 }
 
-WENDLE_NOINLINE Result<Expr> parse_keyword_expr(Cursor& c, Restrictions r) {
+WENDLE_NOINLINE Result<P> parse_keyword_expr(Cursor& c, Restrictions r) {
   const std::string& kw = c.peek()->text();
   if (kw == "true" || kw == "false") return make_expr(ExprLit{c.bump()});
   if (kw == "_") return make_expr(ExprInfer{c.bump()});
@@ -220,27 +221,26 @@ WENDLE_NOINLINE Result<Expr> parse_keyword_expr(Cursor& c, Restrictions r) {
   if (kw == "let") return parse_let(c, r);
   if (kw == "unsafe") {
     Tok unsafe_kw = c.bump();
-    WENDLE_TRY(Block block, parse_block(c));
+    WENDLE_TRY(Box<Block> block, parse_block_p(c));
     return make_expr(ExprUnsafe{std::move(unsafe_kw), std::move(block)});
   }
   if (kw == "const" && c.is_group(Delimiter::Brace, 1)) {
     Tok const_kw = c.bump();
-    WENDLE_TRY(Block block, parse_block(c));
+    WENDLE_TRY(Box<Block> block, parse_block_p(c));
     return make_expr(ExprConst{std::move(const_kw), std::move(block)});
   }
   if (kw == "async" && (c.is_group(Delimiter::Brace, 1) || (c.is_ident("move", 1) && c.is_group(Delimiter::Brace, 2)))) {
     ExprAsync a;
     a.async_kw = c.bump();
     if (c.is_ident("move")) a.move_kw = c.bump();
-    WENDLE_TRY(Block block, parse_block(c));
-    a.block = std::move(block);
+    WENDLE_TRY(a.block, parse_block_p(c));
     return make_expr(std::move(a));
   }
   if (kw == "const" || kw == "async" || kw == "move" || kw == "static") return parse_closure(c, r);
   if (kw == "return" || kw == "yield" || kw == "become") {
     bool is_return = kw == "return", is_yield = kw == "yield";
     Tok k = c.bump();
-    WENDLE_TRY(Box<Expr> value, parse_jump_value(c, r));
+    WENDLE_TRY(P value, parse_jump_value(c, r));
     if (is_return) return make_expr(ExprReturn{std::move(k), std::move(value)});
     if (is_yield) return make_expr(ExprYield{std::move(k), std::move(value)});
     if (!value) return c.error("expected expression");
@@ -273,7 +273,7 @@ WENDLE_NOINLINE Result<Expr> parse_keyword_expr(Cursor& c, Restrictions r) {
 
 // primary: literal | path_expr | `(` ... `)` | `[` ... `]` | block | closure
 //        | control flow | jump | `let` | `_` | invisible group
-Result<Expr> parse_primary(Cursor& c, Restrictions r) {
+Result<P> parse_primary(Cursor& c, Restrictions r) {
   WENDLE_NESTING(c);
   const Tok* t = c.peek();
   if (!t) return c.error("expected expression");
@@ -285,7 +285,7 @@ Result<Expr> parse_primary(Cursor& c, Restrictions r) {
         case Delimiter::Parenthesis: return parse_paren(c);
         case Delimiter::Bracket: return parse_array(c);
         case Delimiter::Brace: {
-          WENDLE_TRY(Block block, parse_block(c));
+          WENDLE_TRY(Box<Block> block, parse_block_p(c));
           return make_expr(ExprBlock{std::nullopt, std::move(block)});
         }
         case Delimiter::None: return parse_none_group(c, r);

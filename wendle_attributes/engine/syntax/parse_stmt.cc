@@ -9,6 +9,7 @@ namespace wendle::syntax {
 namespace {
 
 using expr_detail::is_block_like;
+using expr_detail::P;
 
 bool at_single_colon(const Cursor& c) { return c.is_punct(':') && !c.is_op("::"); }
 bool at_single_eq(const Cursor& c) { return c.is_punct('=') && !c.is_op("==") && !c.is_op("=>"); }
@@ -50,13 +51,11 @@ WENDLE_NOINLINE Result<Stmt> parse_local(Cursor& c, Attributes attrs) {
   l.pat = std::move(pat);
   if (at_single_eq(c)) {
     l.eq = c.bump();
-    WENDLE_TRY(Expr init, parse_expr(c));
-    l.init = std::move(init);
+    WENDLE_TRY(l.init, expr_detail::parse_expr_p(c));
     if (c.is_ident("else")) {
       l.else_kw = c.bump();
       if (!c.is_group(Delimiter::Brace)) return c.error("expected curly braces");
-      WENDLE_TRY(Block diverge, parse_block(c));
-      l.diverge = std::move(diverge);
+      WENDLE_TRY(l.diverge, expr_detail::parse_block_p(c));
     }
   }
   if (!c.is_punct(';')) return c.expected_punct(";");
@@ -69,10 +68,10 @@ WENDLE_NOINLINE Result<Stmt> parse_local(Cursor& c, Attributes attrs) {
 
 // Ends an expression statement: `;`, or nothing after a block-like
 // expression or before the end of the block.
-Result<Stmt> finish_expr_stmt(Cursor& c, Expr e) {
+Result<Stmt> finish_expr_stmt(Cursor& c, P e) {
   Stmt s;
   s.kind = Stmt::Kind::Expr;
-  bool block_like = is_block_like(e);
+  bool block_like = is_block_like(*e);
   s.expr = std::move(e);
   if (c.is_punct(';')) {
     s.semi = c.bump();
@@ -97,9 +96,9 @@ WENDLE_NOINLINE Result<Stmt> parse_macro_stmt(Cursor& c, Attributes attrs) {
     s.mac = std::move(m);
     return s;
   }
-  Expr e = expr_detail::make_expr(ExprMacro{std::move(mac)}, std::move(attrs));
-  WENDLE_TRY(Expr post, expr_detail::parse_postfix(c, std::move(e)));
-  WENDLE_TRY(Expr full, expr_detail::parse_assoc_rest(c, 0, std::move(post), {}));
+  P e = expr_detail::make_expr(ExprMacro{std::move(mac)}, std::move(attrs));
+  WENDLE_TRY(P post, expr_detail::parse_postfix(c, std::move(e)));
+  WENDLE_TRY(P full, expr_detail::parse_assoc_rest(c, 0, std::move(post), {}));
   return finish_expr_stmt(c, std::move(full));
 }
 
@@ -116,29 +115,34 @@ bool at_grouped_item(const Cursor& c) {
 namespace expr_detail {
 
 // expr_stmt: block_like ((`.` | `?`) postfix* assoc_rest)? | expr
-Result<Expr> parse_expr_stmt(Cursor& c, Attributes attrs) {
+Result<P> parse_expr_stmt(Cursor& c, Attributes attrs) {
   if (!starts_block_like(c)) return parse_assoc(c, 0, {}, std::move(attrs));
-  WENDLE_TRY(Expr e, parse_block_like(c, std::move(attrs)));
+  WENDLE_TRY(P e, parse_block_like(c, std::move(attrs)));
   if (!at_single_dot(c) && !c.is_punct('?')) return e;
-  WENDLE_TRY(Expr post, parse_postfix(c, std::move(e), true));
+  WENDLE_TRY(P post, parse_postfix(c, std::move(e), true));
   return parse_assoc_rest(c, 0, std::move(post), {});
+}
+
+// block: `{` inner_attrs stmt* `}`
+Result<Box<Block>> parse_block_p(Cursor& c) {
+  WENDLE_NESTING(c);
+  if (!c.is_group(Delimiter::Brace)) return c.error("expected curly braces");
+  Cursor inner = c.enter();
+  Box<Block> b{Block{}};
+  b->brace = c.bump();
+  WENDLE_TRY(b->inner_attrs, parse_inner_attrs(inner));
+  while (!inner.eof()) {
+    WENDLE_TRY(Stmt s, parse_stmt(inner));
+    b->stmts.push_back(std::move(s));
+  }
+  return b;
 }
 
 }  // namespace expr_detail
 
-// block: `{` inner_attrs stmt* `}`
 Result<Block> parse_block(Cursor& c) {
-  WENDLE_NESTING(c);
-  if (!c.is_group(Delimiter::Brace)) return c.error("expected curly braces");
-  Cursor inner = c.enter();
-  Block b;
-  b.brace = c.bump();
-  WENDLE_TRY(b.inner_attrs, parse_inner_attrs(inner));
-  while (!inner.eof()) {
-    WENDLE_TRY(Stmt s, parse_stmt(inner));
-    b.stmts.push_back(std::move(s));
-  }
-  return b;
+  WENDLE_TRY(Box<Block> b, expr_detail::parse_block_p(c));
+  return std::move(*b);
 }
 
 // stmt: `;` | let | item | mac_stmt | expr_stmt
@@ -170,7 +174,7 @@ Result<Stmt> parse_stmt(Cursor& c) {
     return s;
   }
   if (at_macro_stmt(c)) return parse_macro_stmt(c, std::move(attrs));
-  WENDLE_TRY(Expr e, expr_detail::parse_expr_stmt(c, std::move(attrs)));
+  WENDLE_TRY(P e, expr_detail::parse_expr_stmt(c, std::move(attrs)));
   return finish_expr_stmt(c, std::move(e));
 }
 
