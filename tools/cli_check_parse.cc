@@ -1,19 +1,12 @@
 // `wendle-expand --check-parse FILE...`: parses every function item of each
 // file and checks that it prints back token for token.
 //
-// Functions are found by scanning the token trees of the whole file: every
-// `fn NAME` at any depth starts a candidate, and the tokens before it that
-// belong to the item (qualifiers, `extern "abi"`, a visibility, outer
-// attributes) give its start. That reaches functions in modules, impls,
-// traits, extern blocks and other functions' bodies, however deep, without
-// parsing the items around them. Not function items, and skipped:
-//   - a `fn` whose signature ends in `;` (trait and extern declarations);
-//   - anything inside a macro invocation or a `macro_rules!` body, which is
-//     token soup until the macro expands;
-//   - anything inside an attribute.
-// Each candidate is parsed with `parse_item_fn` from its start; the tokens
-// from there to where the parser stopped are its exact extent, and the
-// printed function must equal them (texts, spacing, delimiters and spans).
+// Functions are found by `find_fn_items` (syntax/fn_finder.h): every
+// function item at any depth, in modules, impls, traits and other
+// functions' bodies, but not inside macro invocations. Each is parsed with
+// `parse_item_fn` from its start; the tokens from there to where the parser
+// stopped are its exact extent, and the printed function must equal them
+// (texts, spacing, delimiters and spans).
 //
 // Prints `file:line:col: message` for each failure and a final line
 // `N functions, M parsed, K failed`. Exit status: 0 when all parsed, 1 when
@@ -24,97 +17,18 @@
 #include <vector>
 
 #include "cli.h"
+#include "syntax/fn_finder.h"
 #include "syntax/lexer.h"
 #include "syntax/parse.h"
-#include "syntax/parse_util.h"
 #include "syntax/print.h"
 
 namespace wendle::cli {
 namespace {
 
 using syntax::Cursor;
-using syntax::Delimiter;
 using syntax::SourceMap;
 using syntax::Span;
 using syntax::TokenStream;
-using syntax::TokenTree;
-
-struct Candidate {
-  TokenStream stream;
-  Span end_span;
-  size_t start;
-};
-
-bool is_qualifier(const TokenTree& t) {
-  return t.is_ident("const") || t.is_ident("async") || t.is_ident("unsafe") || t.is_ident("safe") ||
-         t.is_ident("default") || t.is_ident("extern");
-}
-
-// Where the item whose `fn` keyword is at `i` starts.
-size_t item_start(const TokenStream& s, size_t i) {
-  size_t j = i;
-  while (true) {
-    if (j > 0 && is_qualifier(s[j - 1])) {
-      --j;
-    } else if (j > 1 && s[j - 1].is_literal() && s[j - 2].is_ident("extern")) {
-      j -= 2;
-    } else {
-      break;
-    }
-  }
-  if (j > 0 && s[j - 1].is_ident("pub")) {
-    --j;
-  } else if (j > 1 && s[j - 1].is_group(Delimiter::Parenthesis) && s[j - 2].is_ident("pub")) {
-    j -= 2;
-  }
-  while (j > 1 && s[j - 1].is_group(Delimiter::Bracket) && s[j - 2].is_punct('#')) j -= 2;
-  return j;
-}
-
-// True when the signature after the `fn` at `i` ends with `;` rather than a
-// body: the first `;` or brace group outside angle brackets decides.
-bool is_bodiless(const TokenStream& s, size_t i) {
-  int angle = 0;
-  bool after_joint_minus = false;
-  for (size_t k = i; k < s.size(); ++k) {
-    const TokenTree& t = s[k];
-    if (t.is_punct('<')) {
-      ++angle;
-    } else if (t.is_punct('>') && !after_joint_minus) {
-      if (angle > 0) --angle;
-    } else if (angle == 0 && t.is_punct(';')) {
-      return true;
-    } else if (angle == 0 && t.is_group(Delimiter::Brace)) {
-      return false;
-    }
-    after_joint_minus = t.is_punct('-') && t.is_joint();
-  }
-  return false;
-}
-
-// A group whose tokens are not Rust items: a macro invocation's (`m!(...)`,
-// `macro_rules! m {...}`) or an attribute's (`#[...]`, `#![...]`).
-bool is_opaque_group(const TokenStream& s, size_t i) {
-  auto is_name = [](const TokenTree& t) { return t.is_ident() && !syntax::is_rust_keyword(t.text()); };
-  if (i >= 2 && s[i - 1].is_punct('!') && is_name(s[i - 2])) return true;
-  if (i >= 3 && s[i - 1].is_ident() && s[i - 2].is_punct('!') && s[i - 3].is_ident("macro_rules")) return true;
-  if (s[i].is_group(Delimiter::Bracket) && i >= 1) {
-    if (s[i - 1].is_punct('#')) return true;
-    if (i >= 2 && s[i - 1].is_punct('!') && s[i - 2].is_punct('#')) return true;
-  }
-  return false;
-}
-
-void find_functions(const TokenStream& s, Span end_span, std::vector<Candidate>& out) {
-  for (size_t i = 0; i < s.size(); ++i) {
-    const TokenTree& t = s[i];
-    if (t.is_ident("fn") && i + 1 < s.size() && s[i + 1].is_ident() && !is_bodiless(s, i)) {
-      out.push_back({s, end_span, item_start(s, i)});
-    } else if (t.is_group() && !is_opaque_group(s, i)) {
-      find_functions(t.stream(), t.span_close(), out);
-    }
-  }
-}
 
 // The first place where two token sequences differ, for the report.
 Span first_difference(const TokenStream& a, const TokenStream& b) {
@@ -144,9 +58,7 @@ bool check_file(const std::string& path, Counts& counts) {
                  tokens.error().message().c_str());
     return false;
   }
-  std::vector<Candidate> found;
-  find_functions(*tokens, Span::call_site(), found);
-  for (const Candidate& f : found) {
+  for (const syntax::FnCandidate& f : syntax::find_fn_items(*tokens, Span::call_site())) {
     ++counts.functions;
     Cursor c(f.stream, f.end_span);
     c.advance(f.start);

@@ -1,0 +1,31 @@
+// Finding the function items of a token stream, at any depth, without
+// parsing the items around them.
+//
+// Every `fn NAME` starts a candidate, and the tokens before it that belong
+// to the item (qualifiers, `extern "abi"`, a visibility, outer attributes)
+// give its start. That reaches functions in modules, impls, traits, extern
+// blocks and other functions' bodies, however deep. Left out, as not
+// function items: a `fn` whose signature ends in `;` (trait and extern
+// declarations); anything inside a macro invocation or a `macro_rules!` body,
+// which is token soup until the macro expands; anything inside an attribute.
+#pragma once
+
+#include <vector>
+
+#include "syntax/token.h"
+
+namespace wendle::syntax {
+
+// A function item that starts at `stream[start]`; a cursor over `stream`
+// with end span `end_span`, advanced to `start`, reads it.
+struct FnCandidate {
+  TokenStream stream;
+  Span end_span;
+  size_t start;
+};
+
+// The candidates of `s` and of every group inside it, in source order
+// (an enclosing function before the functions in its body).
+std::vector<FnCandidate> find_fn_items(const TokenStream& s, Span end_span);
+
+}  // namespace wendle::syntax
