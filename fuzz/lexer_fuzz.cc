@@ -1,0 +1,54 @@
+// libFuzzer target for the lexer: any bytes must lex to tokens or to an
+// error, never crash; what lexes must have sane spans and print back to
+// text that lexes to the same trees.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "syntax/lexer.h"
+
+namespace {
+
+using namespace wendle::syntax;
+
+bool before(SourcePos a, SourcePos b) { return a.line < b.line || (a.line == b.line && a.col <= b.col); }
+
+void check_spans(const TokenStream& s, const SourceMap& map) {
+  for (const TokenTree& t : s) {
+    for (Span sp : {t.span(), t.span_open(), t.span_close()})
+      if (sp.hi >= map.size() || !before(map.start(sp), map.end(sp))) std::abort();
+    if (t.is_group()) check_spans(t.stream(), map);
+  }
+}
+
+bool same_shape(const TokenStream& a, const TokenStream& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const TokenTree &x = a[i], &y = b[i];
+    if (x.kind() != y.kind() || x.text() != y.text() || x.spacing() != y.spacing()) return false;
+    if (x.is_group() && (x.delimiter() != y.delimiter() || !same_shape(x.stream(), y.stream()))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string_view input(reinterpret_cast<const char*>(data), size);
+  SourceMap map;
+  auto lexed = lex(input, map);
+  if (!lexed.ok()) {
+    for (const auto& e : lexed.error().entries())
+      if (e.start.lo >= map.size()) std::abort();
+    return 0;
+  }
+  check_spans(lexed.value(), map);
+  // A leading space keeps a printed `#!` from reading as a shebang.
+  std::string printed = " " + to_string(lexed.value());
+  SourceMap map2;
+  auto again = lex(printed, map2);
+  if (!again.ok() || !same_shape(lexed.value(), again.value())) std::abort();
+  return 0;
+}
