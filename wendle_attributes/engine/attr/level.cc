@@ -73,6 +73,12 @@ Result<Level> parse_level_arg(Cursor& c) {
   if (look.test(c.is_ident() && !syntax::is_rust_keyword(c.peek()->text()), kIdentifier)) {
     size_t start = c.position();
     WENDLE_CHECK(syntax::parse_path(c, syntax::PathStyle::Type));
+    // The path parser leaves a `::` that no segment follows (as in a `use`
+    // tree); in a level, a segment must follow it.
+    if (c.is_op("::")) {
+      c.advance(2);
+      return c.error("expected identifier");
+    }
     return Level{Level::Kind::Path, c.slice_from(start)};
   }
   return look.error();
