@@ -48,6 +48,7 @@
 mod dispatch;
 mod instrument;
 mod level;
+mod macro_support;
 mod macros;
 
 pub mod collector;
@@ -78,40 +79,12 @@ pub use span::{Entered, EnteredSpan, Id, Metadata, Span};
 /// ```
 pub use wendle_attributes::instrument;
 
-/// Items the macros expand to. Not part of the public interface.
+// What the macros expand to; not part of the public interface.
 #[doc(hidden)]
-pub mod __private {
-    pub use crate::span::Parent;
-    use crate::field::Field;
-    use crate::span::AsSpanId;
-    use crate::subscriber::Event;
-    use crate::{Level, Metadata};
-
-    #[inline(always)]
-    pub fn level_enabled(level: Level) -> bool {
-        crate::dispatch::level_enabled(level)
-    }
-
-    #[inline(always)]
-    pub const fn log_enabled(level: Level) -> bool {
-        let _ = level;
-        false
-    }
-
-    #[inline]
-    pub fn explicit_parent<P: AsSpanId + ?Sized>(parent: &P) -> Parent {
-        Parent::Explicit(parent.span_id())
-    }
-
-    pub fn event(metadata: &Metadata, parent: Parent, fields: &[Field<'_>]) {
-        let Some(dispatch) = crate::dispatch::current() else { return };
-        if !dispatch.max_level.allows(metadata.level()) || !dispatch.subscriber.enabled(metadata) {
-            return;
-        }
-        let parent = match parent {
-            Parent::Current => crate::span::current_parent(&dispatch),
-            Parent::Explicit(id) => id,
-        };
-        dispatch.subscriber.event(&Event { metadata, parent, fields });
-    }
-}
+pub use macro_support::{
+    enabled as __enabled, event as __event, event_list as __event_list, log_enabled as __log_enabled,
+    parent as __parent, span as __span, span_list as __span_list, CURRENT as __CURRENT, NONE as __NONE,
+    ROOT as __ROOT,
+};
+#[doc(hidden)]
+pub use field::{debug as __debug, display as __display};

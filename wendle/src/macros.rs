@@ -1,10 +1,22 @@
 //! `span!`, `event!`, `level_enabled!` and `if_log_enabled!`.
 //!
 //! Every instrumented function expands these macros at each compile, so they are written to
-//! expand fast: a field list in `name = value` form (what an instrumented function's parameters
-//! always give) is taken by one flat arm, with no recursion; only a list that holds a `%` or `?`
-//! sigil, a braced name or a bare name goes through `__wendle_fields!`, which reads one field per
-//! step. Field values are borrowed, never moved, and evaluated only when the level is enabled.
+//! expand fast: no arm recurses over the fields of what an instrumented function writes, and the
+//! output is small (short hidden paths, no intermediate macro), since the compiler's cost grows
+//! with every macro call and every token it has to parse.
+//!
+//! - A field list whose fields all read `name = value`, `name = ?value` or `name = %value` (the
+//!   parameters of an instrumented function, and most custom fields) is taken by one flat arm
+//!   and becomes one `stringify!` of all the names and one array of borrowed values.
+//! - A list that also holds `?name` or `%name` is taken by a second flat arm, which matches a
+//!   little more slowly but writes the same.
+//! - Only a list with a braced name (`{ KEY } = value`) or a bare name (`name`) goes through
+//!   `__wendle_fields!`, which reads one field per step.
+//!
+//! A sigil is matched by an optional group around an empty repetition, `$(? $(@ $q:ident)*)?`:
+//! `$q` never binds anything, but it lets the output repeat `$(... $($q)*)?` exactly when the
+//! sigil was written. A trailing comma in the second arm is an empty last field, which writes
+//! nothing. Field values are borrowed, never moved, and evaluated only when the level is enabled.
 
 /// Creates a span: `span!(target: «t», parent: «p», «level», «name», «fields»)`.
 ///
@@ -53,29 +65,68 @@
 /// ```
 #[macro_export]
 macro_rules! span {
-    (target: $target:expr, $level:expr, $name:expr $(, $($k:ident).+ = $v:expr)* $(,)?) => {
-        $crate::__wendle_span!($target, ($crate::__private::Parent::Current), $level, $name,
-            [$($crate::field::Field::new(stringify!($($k).+), $crate::field::AsValue::as_value(&$v))),*])
+    (target: $target:expr, $level:expr, $name:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
+        match $level {
+            __wendle_level => if $crate::__enabled(__wendle_level) {
+                $crate::__span(__wendle_level, $target, $name, $crate::__CURRENT, stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*])
+            } else {
+                $crate::__NONE
+            },
+        }
     };
-    (target: $target:expr, parent: None, $level:expr, $name:expr $(, $($k:ident).+ = $v:expr)* $(,)?) => {
-        $crate::__wendle_span!($target, ($crate::__private::Parent::Explicit(::core::option::Option::None)), $level, $name,
-            [$($crate::field::Field::new(stringify!($($k).+), $crate::field::AsValue::as_value(&$v))),*])
+    (target: $target:expr, parent: None, $level:expr, $name:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
+        match $level {
+            __wendle_level => if $crate::__enabled(__wendle_level) {
+                $crate::__span(__wendle_level, $target, $name, $crate::__ROOT, stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*])
+            } else {
+                $crate::__NONE
+            },
+        }
     };
-    (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $($k:ident).+ = $v:expr)* $(,)?) => {
-        $crate::__wendle_span!($target, ($crate::__private::explicit_parent(&$parent)), $level, $name,
-            [$($crate::field::Field::new(stringify!($($k).+), $crate::field::AsValue::as_value(&$v))),*])
+    (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
+        match $level {
+            __wendle_level => if $crate::__enabled(__wendle_level) {
+                $crate::__span(__wendle_level, $target, $name, $crate::__parent(&$parent), stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*])
+            } else {
+                $crate::__NONE
+            },
+        }
+    };
+    (target: $target:expr, $level:expr, $name:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
+        match $level {
+            __wendle_level => if $crate::__enabled(__wendle_level) {
+                $crate::__span(__wendle_level, $target, $name, $crate::__CURRENT, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*])
+            } else {
+                $crate::__NONE
+            },
+        }
+    };
+    (target: $target:expr, parent: None, $level:expr, $name:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
+        match $level {
+            __wendle_level => if $crate::__enabled(__wendle_level) {
+                $crate::__span(__wendle_level, $target, $name, $crate::__ROOT, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*])
+            } else {
+                $crate::__NONE
+            },
+        }
+    };
+    (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
+        match $level {
+            __wendle_level => if $crate::__enabled(__wendle_level) {
+                $crate::__span(__wendle_level, $target, $name, $crate::__parent(&$parent), stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*])
+            } else {
+                $crate::__NONE
+            },
+        }
     };
     (target: $target:expr, parent: None, $level:expr, $name:expr, $($fields:tt)+) => {
-        $crate::__wendle_span!($target, ($crate::__private::Parent::Explicit(::core::option::Option::None)), $level, $name,
-            $crate::__wendle_fields!(@[] $($fields)+))
+        $crate::__wendle_fields!(span ($level, $target, $name, $crate::__ROOT) [] $($fields)+)
     };
     (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr, $($fields:tt)+) => {
-        $crate::__wendle_span!($target, ($crate::__private::explicit_parent(&$parent)), $level, $name,
-            $crate::__wendle_fields!(@[] $($fields)+))
+        $crate::__wendle_fields!(span ($level, $target, $name, $crate::__parent(&$parent)) [] $($fields)+)
     };
     (target: $target:expr, $level:expr, $name:expr, $($fields:tt)+) => {
-        $crate::__wendle_span!($target, ($crate::__private::Parent::Current), $level, $name,
-            $crate::__wendle_fields!(@[] $($fields)+))
+        $crate::__wendle_fields!(span ($level, $target, $name, $crate::__CURRENT) [] $($fields)+)
     };
     (parent: $($rest:tt)+) => {
         $crate::span!(target: ::core::module_path!(), parent: $($rest)+)
@@ -85,54 +136,42 @@ macro_rules! span {
     };
 }
 
-/// The body of `span!`, once the arguments are taken apart.
-#[doc(hidden)]
-#[macro_export]
-macro_rules! __wendle_span {
-    ($target:expr, ($parent:expr), $level:expr, $name:expr, $fields:expr) => {{
-        let __wendle_level: $crate::Level = $level;
-        if $crate::__private::level_enabled(__wendle_level) {
-            $crate::Span::__new(&$crate::Metadata::new($name, $target, __wendle_level), $parent, &$fields)
-        } else {
-            $crate::Span::none()
-        }
-    }};
-}
-
-/// Reads a field list that holds sigils, braced names or bare names, one field per step,
-/// gathering `(name; value)` pairs; the last step writes the array of fields.
+/// Reads a field list that holds braced or bare names, one field per step, gathering
+/// `(name; value)` pairs after the macro's other arguments (`$ctx`, one group); the last step
+/// writes the span or the event.
 #[doc(hidden)]
 #[macro_export]
 macro_rules! __wendle_fields {
-    (@[$($o:tt)*] $($k:ident).+ = $v:expr $(, $($r:tt)*)?) => {
-        $crate::__wendle_fields!(@[$($o)* (stringify!($($k).+); $v)] $($($r)*)?)
+    ($kind:ident $ctx:tt [$($o:tt)*] $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr $(, $($r:tt)*)?) => {
+        $crate::__wendle_fields!($kind $ctx [$($o)* (stringify!($($k).+); $($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))] $($($r)*)?)
     };
-    (@[$($o:tt)*] $($k:ident).+ = ? $v:expr $(, $($r:tt)*)?) => {
-        $crate::__wendle_fields!(@[$($o)* (stringify!($($k).+); $crate::field::debug(&$v))] $($($r)*)?)
+    ($kind:ident $ctx:tt [$($o:tt)*] ? $($k:ident).+ $(, $($r:tt)*)?) => {
+        $crate::__wendle_fields!($kind $ctx [$($o)* (stringify!($($k).+); $crate::__debug(&$($k).+))] $($($r)*)?)
     };
-    (@[$($o:tt)*] $($k:ident).+ = % $v:expr $(, $($r:tt)*)?) => {
-        $crate::__wendle_fields!(@[$($o)* (stringify!($($k).+); $crate::field::display(&$v))] $($($r)*)?)
+    ($kind:ident $ctx:tt [$($o:tt)*] % $($k:ident).+ $(, $($r:tt)*)?) => {
+        $crate::__wendle_fields!($kind $ctx [$($o)* (stringify!($($k).+); $crate::__display(&$($k).+))] $($($r)*)?)
     };
-    (@[$($o:tt)*] ? $($k:ident).+ $(, $($r:tt)*)?) => {
-        $crate::__wendle_fields!(@[$($o)* (stringify!($($k).+); $crate::field::debug(&$($k).+))] $($($r)*)?)
+    ($kind:ident $ctx:tt [$($o:tt)*] $($k:ident).+ $(, $($r:tt)*)?) => {
+        $crate::__wendle_fields!($kind $ctx [$($o)* (stringify!($($k).+); (&$($k).+))] $($($r)*)?)
     };
-    (@[$($o:tt)*] % $($k:ident).+ $(, $($r:tt)*)?) => {
-        $crate::__wendle_fields!(@[$($o)* (stringify!($($k).+); $crate::field::display(&$($k).+))] $($($r)*)?)
+    ($kind:ident $ctx:tt [$($o:tt)*] { $key:expr } = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr $(, $($r:tt)*)?) => {
+        $crate::__wendle_fields!($kind $ctx [$($o)* ($key; $($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))] $($($r)*)?)
     };
-    (@[$($o:tt)*] $($k:ident).+ $(, $($r:tt)*)?) => {
-        $crate::__wendle_fields!(@[$($o)* (stringify!($($k).+); $($k).+)] $($($r)*)?)
+    (span ($level:expr, $target:expr, $name:expr, $parent:expr) [$(($k:expr; $v:expr))*]) => {
+        match $level {
+            __wendle_level => if $crate::__enabled(__wendle_level) {
+                $crate::__span_list(__wendle_level, $target, $name, $parent, &[$($k),*], &[$(&$v),*])
+            } else {
+                $crate::__NONE
+            },
+        }
     };
-    (@[$($o:tt)*] { $key:expr } = $v:expr $(, $($r:tt)*)?) => {
-        $crate::__wendle_fields!(@[$($o)* ($key; $v)] $($($r)*)?)
-    };
-    (@[$($o:tt)*] { $key:expr } = ? $v:expr $(, $($r:tt)*)?) => {
-        $crate::__wendle_fields!(@[$($o)* ($key; $crate::field::debug(&$v))] $($($r)*)?)
-    };
-    (@[$($o:tt)*] { $key:expr } = % $v:expr $(, $($r:tt)*)?) => {
-        $crate::__wendle_fields!(@[$($o)* ($key; $crate::field::display(&$v))] $($($r)*)?)
-    };
-    (@[$(($n:expr; $v:expr))*]) => {
-        [$($crate::field::Field::new($n, $crate::field::AsValue::as_value(&$v))),*]
+    (event ($level:expr, $target:expr, $parent:expr) [$(($k:expr; $v:expr))*]) => {
+        match $level {
+            __wendle_level => if $crate::__enabled(__wendle_level) {
+                $crate::__event_list(__wendle_level, $target, $parent, &[$($k),*], &[$(&$v),*])
+            },
+        }
     };
 }
 
@@ -164,35 +203,34 @@ macro_rules! __wendle_fields {
 /// ```
 #[macro_export]
 macro_rules! event {
-    (target: $target:expr, $level:expr, $($k:ident).+ = ? $v:expr $(,)?) => {
-        $crate::__wendle_event!($target, ($crate::__private::Parent::Current), $level,
-            [$crate::field::Field::new(stringify!($($k).+), $crate::field::AsValue::as_value(&$crate::field::debug(&$v)))])
+    (target: $target:expr, $level:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
+        match $level {
+            __wendle_level => if $crate::__enabled(__wendle_level) {
+                $crate::__event(__wendle_level, $target, $crate::__CURRENT, stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*])
+            },
+        }
     };
-    (target: $target:expr, $level:expr, $($k:ident).+ = % $v:expr $(,)?) => {
-        $crate::__wendle_event!($target, ($crate::__private::Parent::Current), $level,
-            [$crate::field::Field::new(stringify!($($k).+), $crate::field::AsValue::as_value(&$crate::field::display(&$v)))])
-    };
-    (target: $target:expr, $level:expr $(, $($k:ident).+ = $v:expr)* $(,)?) => {
-        $crate::__wendle_event!($target, ($crate::__private::Parent::Current), $level,
-            [$($crate::field::Field::new(stringify!($($k).+), $crate::field::AsValue::as_value(&$v))),*])
+    (target: $target:expr, $level:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
+        match $level {
+            __wendle_level => if $crate::__enabled(__wendle_level) {
+                $crate::__event(__wendle_level, $target, $crate::__CURRENT, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*])
+            },
+        }
     };
     (target: $target:expr, parent: None, $level:expr $(,)?) => {
-        $crate::__wendle_event!($target, ($crate::__private::Parent::Explicit(::core::option::Option::None)), $level, [])
+        $crate::__wendle_fields!(event ($level, $target, $crate::__ROOT) [])
     };
     (target: $target:expr, parent: None, $level:expr, $($fields:tt)+) => {
-        $crate::__wendle_event!($target, ($crate::__private::Parent::Explicit(::core::option::Option::None)), $level,
-            $crate::__wendle_fields!(@[] $($fields)+))
+        $crate::__wendle_fields!(event ($level, $target, $crate::__ROOT) [] $($fields)+)
     };
     (target: $target:expr, parent: $parent:expr, $level:expr $(,)?) => {
-        $crate::__wendle_event!($target, ($crate::__private::explicit_parent(&$parent)), $level, [])
+        $crate::__wendle_fields!(event ($level, $target, $crate::__parent(&$parent)) [])
     };
     (target: $target:expr, parent: $parent:expr, $level:expr, $($fields:tt)+) => {
-        $crate::__wendle_event!($target, ($crate::__private::explicit_parent(&$parent)), $level,
-            $crate::__wendle_fields!(@[] $($fields)+))
+        $crate::__wendle_fields!(event ($level, $target, $crate::__parent(&$parent)) [] $($fields)+)
     };
     (target: $target:expr, $level:expr, $($fields:tt)+) => {
-        $crate::__wendle_event!($target, ($crate::__private::Parent::Current), $level,
-            $crate::__wendle_fields!(@[] $($fields)+))
+        $crate::__wendle_fields!(event ($level, $target, $crate::__CURRENT) [] $($fields)+)
     };
     (parent: $($rest:tt)+) => {
         $crate::event!(target: ::core::module_path!(), parent: $($rest)+)
@@ -200,18 +238,6 @@ macro_rules! event {
     ($level:expr $(, $($rest:tt)*)?) => {
         $crate::event!(target: ::core::module_path!(), $level $(, $($rest)*)?)
     };
-}
-
-/// The body of `event!`, once the arguments are taken apart.
-#[doc(hidden)]
-#[macro_export]
-macro_rules! __wendle_event {
-    ($target:expr, ($parent:expr), $level:expr, $fields:expr) => {{
-        let __wendle_level: $crate::Level = $level;
-        if $crate::__private::level_enabled(__wendle_level) {
-            $crate::__private::event(&$crate::Metadata::new("event", $target, __wendle_level), $parent, &$fields);
-        }
-    }};
 }
 
 /// Whether a span or event of the given level would be recorded on this thread: `false` when
@@ -229,7 +255,7 @@ macro_rules! __wendle_event {
 #[macro_export]
 macro_rules! level_enabled {
     ($level:expr $(,)?) => {
-        $crate::__private::level_enabled($level)
+        $crate::__enabled($level)
     };
 }
 
@@ -250,9 +276,9 @@ macro_rules! level_enabled {
 #[macro_export]
 macro_rules! if_log_enabled {
     ($level:expr, $then:block else $otherwise:block) => {
-        if $crate::__private::log_enabled($level) $then else $otherwise
+        if $crate::__log_enabled($level) $then else $otherwise
     };
     ($level:expr, $then:block) => {
-        if $crate::__private::log_enabled($level) $then
+        if $crate::__log_enabled($level) $then
     };
 }

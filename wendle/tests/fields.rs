@@ -156,6 +156,30 @@ fn every_field_form() {
 }
 
 #[test]
+fn the_three_ways_through_a_field_list_record_the_same() {
+    // `name = value` fields only; with `?name` and `%name` too; with a bare or braced name.
+    let (p, q, n) = (Point { x: 1, y: 2 }, Point { x: 3, y: 4 }, 5u8);
+    let cap = collector::capture(|| {
+        let _ = span!(target: "t", Level::INFO, "flat", p = ?p, q = %q, n = n);
+        let _ = span!(target: "t", Level::INFO, "sigil_names", ?p, %q, n = n,);
+        let _ = span!(target: "t", Level::INFO, "bare_name", ?p, %q, n);
+        let _ = span!(target: "t", Level::INFO, "braced_name", { "p" } = ?p, %q, n = n);
+        event!(target: "t", Level::INFO, p = ?p, q = %q, n = n);
+        event!(target: "t", Level::INFO, ?p, %q, n = n,);
+        event!(target: "t", Level::INFO, ?p, %q, n);
+    });
+    let want = vec![("p", V::Debug("Point { x: 1, y: 2 }".into())), ("q", V::Display("(3, 4)".into())), ("n", V::U64(5))];
+    for span in cap.spans() {
+        assert_eq!(span.fields, want, "{}", span.name);
+    }
+    assert_eq!(cap.spans().len(), 4);
+    for event in cap.events() {
+        assert_eq!(event.fields, want);
+    }
+    assert_eq!(cap.events().len(), 3);
+}
+
+#[test]
 fn flat_lists_take_every_name_form_too() {
     // Only `name = value` fields: keywords, raw identifiers, dotted names, `Empty`, no trailing comma.
     let cap = collector::capture(|| {

@@ -1,0 +1,114 @@
+//! The functions and constants the macros expand to, re-exported at the crate root under
+//! hidden `__` names so that the expansions stay short.
+//!
+//! Spans and events arrive here only once their level passed the cheap check; the names come
+//! either as one string of comma-separated names (what `stringify!` makes of a flat field list)
+//! or as a list, with the values beside them in the same order.
+
+use crate::dispatch;
+use crate::field::{AsValue, Field, Value};
+use crate::level::Level;
+use crate::span::{self, AsSpanId, Metadata, Parent, Span};
+use crate::subscriber::Event;
+
+/// A disabled span.
+pub const NONE: Span = Span::none();
+/// The parent of a span or event made without `parent:`.
+pub const CURRENT: Parent = Parent::Current;
+/// `parent: None`.
+pub const ROOT: Parent = Parent::Explicit(None);
+
+/// `level_enabled!`.
+#[inline(always)]
+pub fn enabled(level: Level) -> bool {
+    dispatch::level_enabled(level)
+}
+
+/// The condition of `if_log_enabled!`: there is no secondary sink.
+#[inline(always)]
+pub const fn log_enabled(level: Level) -> bool {
+    let _ = level;
+    false
+}
+
+/// `parent: «p»`.
+#[inline]
+pub fn parent<P: AsSpanId + ?Sized>(parent: &P) -> Parent {
+    Parent::Explicit(parent.span_id())
+}
+
+/// Fields this many or fewer are gathered on the stack.
+const INLINE_FIELDS: usize = 16;
+
+fn with_fields<'a, R>(
+    names: impl Iterator<Item = &'static str>,
+    values: &'a [&'a dyn AsValue],
+    f: impl FnOnce(&[Field<'a>]) -> R,
+) -> R {
+    let fields = names.zip(values).map(|(name, value)| Field::new(name, value.as_value()));
+    if values.len() <= INLINE_FIELDS {
+        let mut buf = [Field::new("", Value::Empty); INLINE_FIELDS];
+        let mut len = 0;
+        for (slot, field) in buf.iter_mut().zip(fields) {
+            *slot = field;
+            len += 1;
+        }
+        f(&buf[..len])
+    } else {
+        f(&fields.collect::<Vec<_>>())
+    }
+}
+
+fn split(names: &'static str) -> impl Iterator<Item = &'static str> {
+    names.split(',').map(str::trim)
+}
+
+/// A span whose field names are one comma-separated string.
+pub fn span(
+    level: Level,
+    target: &'static str,
+    name: &'static str,
+    parent: Parent,
+    names: &'static str,
+    values: &[&dyn AsValue],
+) -> Span {
+    let metadata = Metadata::new(name, target, level);
+    with_fields(split(names), values, |fields| Span::__new(&metadata, parent, fields))
+}
+
+/// A span whose field names come as a list.
+pub fn span_list(
+    level: Level,
+    target: &'static str,
+    name: &'static str,
+    parent: Parent,
+    names: &[&'static str],
+    values: &[&dyn AsValue],
+) -> Span {
+    let metadata = Metadata::new(name, target, level);
+    with_fields(names.iter().copied(), values, |fields| Span::__new(&metadata, parent, fields))
+}
+
+/// An event whose field names are one comma-separated string.
+pub fn event(level: Level, target: &'static str, parent: Parent, names: &'static str, values: &[&dyn AsValue]) {
+    let metadata = Metadata::new("event", target, level);
+    with_fields(split(names), values, |fields| dispatch_event(&metadata, parent, fields))
+}
+
+/// An event whose field names come as a list.
+pub fn event_list(level: Level, target: &'static str, parent: Parent, names: &[&'static str], values: &[&dyn AsValue]) {
+    let metadata = Metadata::new("event", target, level);
+    with_fields(names.iter().copied(), values, |fields| dispatch_event(&metadata, parent, fields))
+}
+
+fn dispatch_event(metadata: &Metadata, parent: Parent, fields: &[Field<'_>]) {
+    let Some(dispatch) = dispatch::current() else { return };
+    if !dispatch.max_level.allows(metadata.level()) || !dispatch.subscriber.enabled(metadata) {
+        return;
+    }
+    let parent = match parent {
+        Parent::Current => span::current_parent(&dispatch),
+        Parent::Explicit(id) => id,
+    };
+    dispatch.subscriber.event(&Event { metadata, parent, fields });
+}
