@@ -2,7 +2,7 @@
 // request encoding, the engine's decoding, its response encoding (every tree
 // in full, the most expensive answer) and the host's response decoding, alone
 // and as one round. The input is the file named by WENDLE_BENCH_FILE, or a
-// generated source of a few hundred thousand trees.
+// generated source of about a hundred thousand trees.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -21,7 +21,7 @@ using syntax::TokenTree;
 
 std::string generated_source() {
   std::string s;
-  for (int i = 0; i < 4000; ++i) {
+  for (int i = 0; i < 1000; ++i) {
     std::string n = std::to_string(i);
     s += "/// Adds up the weights of item " + n + ".\n";
     s += "#[inline]\npub fn weigh_" + n + "<'a, T: AsRef<[u8]> + ?Sized>(items: &'a [&'a T], scale: f64) -> Result<u64, String> {\n";

@@ -69,11 +69,14 @@ expand_seconds() {
   for ((r = 0; r < repeat; r++)); do
     touch "$work/src/lib.rs"
     local t
-    t=$(cd "$work" && cargo +nightly rustc -q --lib -- -Z time-passes 2>&1 |
-      awk '/ expand_crate$/ { sub(";", "", $2); print $2 }')
+    if ! (cd "$work" && cargo +nightly rustc -q --lib -- -Z time-passes) >"$work/out.txt" 2>&1; then
+      echo "expand_time: the generated crate did not build:" >&2
+      grep -v '^time:' "$work/out.txt" | head -30 >&2
+      exit 1
+    fi
+    t=$(awk '/[ \t]expand_crate$/ { sub(";", "", $2); print $2 }' "$work/out.txt")
     if [ -z "$t" ]; then
-      echo "expand_time: no expand_crate figure; the build said:" >&2
-      (cd "$work" && cargo +nightly rustc -q --lib 2>&1 | tail -20) >&2
+      echo "expand_time: no expand_crate figure in the compiler's output" >&2
       exit 1
     fi
     if [ -z "$best" ] || awk -v a="$t" -v b="$best" 'BEGIN { exit !(a < b) }'; then best=$t; fi
