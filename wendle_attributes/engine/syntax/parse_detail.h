@@ -6,6 +6,14 @@
 #include "syntax/cursor.h"
 #include "syntax/tree.h"
 
+// Keeps a helper out of its recursive caller, so that the caller's stack
+// frame, paid once per nesting level, holds only what it uses itself.
+#if defined(__GNUC__)
+#define WENDLE_NOINLINE [[gnu::noinline]]
+#else
+#define WENDLE_NOINLINE
+#endif
+
 namespace wendle::syntax {
 
 // An identifier that may name a path segment: a non-keyword, a raw

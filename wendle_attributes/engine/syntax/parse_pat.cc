@@ -23,7 +23,7 @@ static bool peek_range_bound(const Cursor& c) {
 
 // RangePatternBound: `-`? Literal | PathExpression (or one in invisible
 // delimiters).
-static Result<Expr> parse_range_bound(Cursor& c) {
+WENDLE_NOINLINE static Result<Expr> parse_range_bound(Cursor& c) {
   WENDLE_NESTING(c);
   if (c.is_group(Delimiter::None)) {
     ExprGroup g;
@@ -40,7 +40,7 @@ static Result<Expr> parse_range_bound(Cursor& c) {
 
 // The rest of a range pattern once its start (possibly none) is read:
 //   `..=` Bound | `...` Bound | `..` Bound?
-static Result<Pat> finish_range(Cursor& c, Box<Expr> start) {
+WENDLE_NOINLINE static Result<Pat> finish_range(Cursor& c, Box<Expr> start) {
   PatRange r;
   r.start = std::move(start);
   WENDLE_TRY(r.limits, eat_range_op(c));
@@ -52,21 +52,30 @@ static Result<Pat> finish_range(Cursor& c, Box<Expr> start) {
   return Pat{std::move(r)};
 }
 
-// Pattern: `|`? PatternNoTopAlt ( `|` PatternNoTopAlt )*
-Result<Pat> parse_pat(Cursor& c) {
-  WENDLE_NESTING(c);
+static bool at_alt(const Cursor& c) { return c.is_punct('|') && !c.is_op("||") && !c.is_op("|="); }
+
+// The cases of an or-pattern after its first.
+WENDLE_NOINLINE static Result<Pat> finish_or(Cursor& c, std::optional<Tok> leading_vert, Pat first) {
   PatOr o;
-  if (c.is_punct('|') && !c.is_op("||")) o.leading_vert = c.bump();
-  WENDLE_TRY(Pat first, parse_pat_no_top_alt(c));
-  if (!o.leading_vert && !(c.is_punct('|') && !c.is_op("||") && !c.is_op("|="))) return first;
+  o.leading_vert = std::move(leading_vert);
   o.cases.items.push_back(std::move(first));
-  while (c.is_punct('|') && !c.is_op("||") && !c.is_op("|=")) {
+  while (at_alt(c)) {
     o.cases.seps.push_back(c.bump());
     WENDLE_TRY(Pat p, parse_pat_no_top_alt(c));
     o.cases.items.push_back(std::move(p));
   }
   o.cases.seps.emplace_back();
   return Pat{std::move(o)};
+}
+
+// Pattern: `|`? PatternNoTopAlt ( `|` PatternNoTopAlt )*
+Result<Pat> parse_pat(Cursor& c) {
+  WENDLE_NESTING(c);
+  std::optional<Tok> leading_vert;
+  if (c.is_punct('|') && !c.is_op("||")) leading_vert = c.bump();
+  WENDLE_TRY(Pat first, parse_pat_no_top_alt(c));
+  if (!leading_vert && !at_alt(c)) return first;
+  return finish_or(c, std::move(leading_vert), std::move(first));
 }
 
 // PatternNoTopAlt: PatternWithoutRange | RangePattern
@@ -92,7 +101,7 @@ static Status parse_pat_list(Cursor& inner, Punctuated<Pat>& out) {
 }
 
 // IdentifierPattern: `ref`? `mut`? IDENTIFIER ( `@` PatternNoTopAlt )?
-static Result<Pat> parse_pat_ident(Cursor& c) {
+WENDLE_NOINLINE static Result<Pat> parse_pat_ident(Cursor& c) {
   PatIdent p;
   if (c.is_ident("ref")) p.ref_kw = c.bump();
   if (c.is_ident("mut")) p.mut_kw = c.bump();
@@ -155,7 +164,7 @@ static Status parse_struct_fields(Cursor inner, PatStruct& s) {
 
 // A pattern that starts with a path: PathPattern, StructPattern,
 // TupleStructPattern, MacroInvocation, or a range with a path bound.
-static Result<Pat> parse_pat_path(Cursor& c) {
+WENDLE_NOINLINE static Result<Pat> parse_pat_path(Cursor& c) {
   std::optional<QSelf> qself;
   Path path;
   WENDLE_CHECK(parse_qpath(c, PathStyle::Expr, qself, path));
@@ -186,7 +195,7 @@ static Result<Pat> parse_pat_path(Cursor& c) {
 }
 
 // `(` `)` | `(` Pattern `)` | `(` ( Pattern `,` )+ Pattern? `)`
-static Result<Pat> parse_pat_paren(Cursor& c) {
+WENDLE_NOINLINE static Result<Pat> parse_pat_paren(Cursor& c) {
   Cursor inner = c.enter();
   Tok paren = c.bump();
   if (inner.eof()) return Pat{PatTuple{{}, std::move(paren), {}}};
@@ -219,38 +228,75 @@ static bool at_binding(const Cursor& c) {
   return true;
 }
 
+// An invisible group: `$p:pat`, or a `$l:literal` / `$p:path` fragment that
+// a range or a struct / tuple-struct pattern continues.
+WENDLE_NOINLINE static Result<Pat> parse_pat_group(Cursor& c) {
+  Cursor after = c;
+  after.advance();
+  if (at_range_op(after)) {
+    WENDLE_TRY(Expr start, parse_range_bound(c));
+    return finish_range(c, std::move(start));
+  }
+  Cursor inner = c.enter();
+  if (after.is_group(Delimiter::Parenthesis) || after.is_group(Delimiter::Brace)) {
+    Cursor probe = inner;
+    if (parse_all(probe, [](Cursor& i) { return parse_path(i, PathStyle::Type); }).ok()) return parse_pat_path(c);
+  }
+  WENDLE_TRY(Pat contents, parse_all(inner, parse_pat));
+  PatGroup g;
+  g.group = c.bump();
+  g.pat = std::move(contents);
+  return Pat{std::move(g)};
+}
+
+// SlicePattern: `[` ( Pattern `,` )* Pattern? `]`
+WENDLE_NOINLINE static Result<Pat> parse_pat_slice(Cursor& c) {
+  PatSlice s;
+  Cursor inner = c.enter();
+  s.bracket = c.bump();
+  WENDLE_CHECK(parse_pat_list(inner, s.elems));
+  return Pat{std::move(s)};
+}
+
+// ReferencePattern: `&` `mut`? PatternWithoutRange; `&&p` is two.
+WENDLE_NOINLINE static Result<Pat> parse_pat_reference(Cursor& c) {
+  PatReference r;
+  r.amp = c.bump();
+  if (c.is_ident("mut")) r.mut_kw = c.bump();
+  WENDLE_TRY(r.pat, parse_pat_no_top_alt(c));
+  return Pat{std::move(r)};
+}
+
+// LiteralPattern, or a range whose start is a literal.
+WENDLE_NOINLINE static Result<Pat> parse_pat_literal(Cursor& c) {
+  WENDLE_TRY(Expr lit, parse_const_arg(c));
+  if (at_range_op(c)) return finish_range(c, std::move(lit));
+  return Pat{PatLit{{}, std::move(lit)}};
+}
+
+// `box` Pattern
+WENDLE_NOINLINE static Result<Pat> parse_pat_box(Cursor& c) {
+  PatBox b;
+  b.box_kw = c.bump();
+  WENDLE_TRY(b.pat, parse_pat_no_top_alt(c));
+  return Pat{std::move(b)};
+}
+
+// `const` BlockExpression
+WENDLE_NOINLINE static Result<Pat> parse_pat_const(Cursor& c) {
+  PatConst k;
+  k.const_kw = c.bump();
+  WENDLE_TRY(k.block, parse_block(c));
+  return Pat{std::move(k)};
+}
+
 // PatternWithoutRange and RangePattern.
 static Result<Pat> parse_pat_primary(Cursor& c) {
   const Tok* t = c.peek();
   if (!t) return c.error("expected pattern");
-  if (t->is_group(Delimiter::None)) {
-    // `$p:pat`, or a `$l:literal` / `$p:path` fragment that a range or a
-    // struct / tuple-struct pattern continues.
-    Cursor after = c;
-    after.advance();
-    if (at_range_op(after)) {
-      WENDLE_TRY(Expr start, parse_range_bound(c));
-      return finish_range(c, std::move(start));
-    }
-    Cursor inner = c.enter();
-    if (after.is_group(Delimiter::Parenthesis) || after.is_group(Delimiter::Brace)) {
-      Cursor probe = inner;
-      if (parse_all(probe, [](Cursor& i) { return parse_path(i, PathStyle::Type); }).ok()) return parse_pat_path(c);
-    }
-    WENDLE_TRY(Pat contents, parse_all(inner, parse_pat));
-    PatGroup g;
-    g.group = c.bump();
-    g.pat = std::move(contents);
-    return Pat{std::move(g)};
-  }
+  if (t->is_group(Delimiter::None)) return parse_pat_group(c);
   if (t->is_group(Delimiter::Parenthesis)) return parse_pat_paren(c);
-  if (t->is_group(Delimiter::Bracket)) {
-    PatSlice s;
-    Cursor inner = c.enter();
-    s.bracket = c.bump();
-    WENDLE_CHECK(parse_pat_list(inner, s.elems));
-    return Pat{std::move(s)};
-  }
+  if (t->is_group(Delimiter::Bracket)) return parse_pat_slice(c);
   if (c.is_op("..")) {
     // `..=X`, `..X`, or the rest pattern `..`.
     if (c.is_op("..=") || c.is_op("...")) return finish_range(c, Box<Expr>());
@@ -260,33 +306,12 @@ static Result<Pat> parse_pat_primary(Cursor& c) {
     WENDLE_TRY(Op dots, expect_op(c, ".."));
     return Pat{PatRest{{}, std::move(dots)}};
   }
-  if (t->is_punct('&')) {
-    // ReferencePattern: `&` `mut`? PatternWithoutRange; `&&p` is two.
-    PatReference r;
-    r.amp = c.bump();
-    if (c.is_ident("mut")) r.mut_kw = c.bump();
-    WENDLE_TRY(r.pat, parse_pat_no_top_alt(c));
-    return Pat{std::move(r)};
-  }
-  if (peek_literal_start(c)) {
-    WENDLE_TRY(Expr lit, parse_const_arg(c));
-    if (at_range_op(c)) return finish_range(c, std::move(lit));
-    return Pat{PatLit{{}, std::move(lit)}};
-  }
+  if (t->is_punct('&')) return parse_pat_reference(c);
+  if (peek_literal_start(c)) return parse_pat_literal(c);
   if (t->is_ident("_")) return Pat{PatWild{{}, c.bump()}};
   if (t->is_ident("ref") || t->is_ident("mut")) return parse_pat_ident(c);
-  if (t->is_ident("box") && !c.is_op("::", 1)) {
-    PatBox b;
-    b.box_kw = c.bump();
-    WENDLE_TRY(b.pat, parse_pat_no_top_alt(c));
-    return Pat{std::move(b)};
-  }
-  if (t->is_ident("const") && c.is_group(Delimiter::Brace, 1)) {
-    PatConst k;
-    k.const_kw = c.bump();
-    WENDLE_TRY(k.block, parse_block(c));
-    return Pat{std::move(k)};
-  }
+  if (t->is_ident("box") && !c.is_op("::", 1)) return parse_pat_box(c);
+  if (t->is_ident("const") && c.is_group(Delimiter::Brace, 1)) return parse_pat_const(c);
   if (at_binding(c)) return parse_pat_ident(c);
   if (peek_path_start(c) || t->is_punct('<')) return parse_pat_path(c);
   if (t->is_ident()) return c.error("expected pattern, found keyword `" + t->text() + "`");

@@ -86,7 +86,7 @@ static bool at_assoc_colon(const Cursor& c) { return c.is_punct(':') && !c.is_op
 // GenericArg: Lifetime | Type | GenericArgsConst
 //   | IDENTIFIER GenericArgs? `=` (Type | GenericArgsConst)
 //   | IDENTIFIER GenericArgs? `:` TypeParamBounds
-static Result<GenericArgument> parse_generic_argument(Cursor& c) {
+WENDLE_NOINLINE static Result<GenericArgument> parse_generic_argument(Cursor& c) {
   GenericArgument a;
   if (peek_lifetime(c)) {
     a.kind = GenericArgument::Kind::Lifetime;
@@ -171,7 +171,7 @@ Result<AngleArgs> parse_angle_args(Cursor& c, bool turbofish) {
 }
 
 // TypePathFn: `(` ( Type `,` )* Type? `)` ( `->` TypeNoBounds )?
-static Result<ParenArgs> parse_paren_args(Cursor& c) {
+WENDLE_NOINLINE static Result<ParenArgs> parse_paren_args(Cursor& c) {
   ParenArgs p;
   p.paren = *c.peek();
   Cursor inner = c.enter();
@@ -193,7 +193,7 @@ static Result<ParenArgs> parse_paren_args(Cursor& c) {
 // PathSegment: PathIdentSegment, with generic arguments as the style allows:
 //   Type: ( `::`? ( GenericArgs | TypePathFn ) )?
 //   Expr: ( `::` GenericArgs )?
-static Result<PathSegment> parse_path_segment(Cursor& c, PathStyle style) {
+WENDLE_NOINLINE static Result<PathSegment> parse_path_segment(Cursor& c, PathStyle style) {
   PathSegment seg;
   const Tok* t = c.peek();
   if (!t || !t->is_ident()) return c.error("expected identifier");

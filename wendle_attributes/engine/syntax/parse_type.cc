@@ -29,7 +29,7 @@ static bool at_plus(const Cursor& c) { return c.is_punct('+') && !c.is_op("+=");
 // TraitBound without its parentheses:
 //   ForLifetimes? ( `?` | `~` `const` | `const` | `async` )* ForLifetimes? TypePath
 // `lifetimes` is a `for<...>` the caller has read already.
-static Result<TraitBound> parse_trait_bound_after(Cursor& c, std::optional<BoundLifetimes> lifetimes) {
+WENDLE_NOINLINE static Result<TraitBound> parse_trait_bound_after(Cursor& c, std::optional<BoundLifetimes> lifetimes) {
   TraitBound b;
   if (lifetimes) {
     b.lifetimes = std::move(lifetimes);
@@ -75,7 +75,7 @@ static Result<PreciseCapture> parse_precise_capture(Cursor& c) {
 }
 
 // TypeParamBound: Lifetime | TraitBound | `(` TraitBound `)` | UseBound
-static Result<TypeParamBound> parse_bound(Cursor& c) {
+WENDLE_NOINLINE static Result<TypeParamBound> parse_bound(Cursor& c) {
   WENDLE_NESTING(c);
   if (peek_lifetime(c)) {
     WENDLE_TRY(Lifetime l, parse_lifetime(c));
@@ -143,7 +143,7 @@ Abi parse_abi(Cursor& c) {
 }
 
 // A bare trait object whose first bound is already read: `A + B + 'c`.
-static Result<Type> trait_object_from(Cursor& c, TypeParamBound first) {
+WENDLE_NOINLINE static Result<Type> trait_object_from(Cursor& c, TypeParamBound first) {
   TypeTraitObject o;
   o.bounds.items.push_back(std::move(first));
   o.bounds.seps.emplace_back();
@@ -151,7 +151,7 @@ static Result<Type> trait_object_from(Cursor& c, TypeParamBound first) {
   return Type{std::move(o)};
 }
 
-Result<Type> finish_type_path(Cursor& c, Path path, bool allow_plus) {
+WENDLE_NOINLINE Result<Type> finish_type_path(Cursor& c, Path path, bool allow_plus) {
   if (c.is_punct('!') && !c.is_op("!=")) {
     WENDLE_TRY(Macro m, parse_macro_rest(c, std::move(path)));
     return Type{TypeMacro{std::move(m)}};
@@ -167,7 +167,7 @@ Result<Type> finish_type_path(Cursor& c, Path path, bool allow_plus) {
 // BareFunctionType:
 //   ForLifetimes? `unsafe`? ( `extern` Abi? )? `fn` `(` Params? `)` ( `->` TypeNoBounds )?
 // Params: ( OuterAttribute* ( ( IDENTIFIER | `_` ) `:` )? Type `,` )* ... ( OuterAttribute* `...` )?
-static Result<Type> parse_bare_fn(Cursor& c, std::optional<BoundLifetimes> lifetimes) {
+WENDLE_NOINLINE static Result<Type> parse_bare_fn(Cursor& c, std::optional<BoundLifetimes> lifetimes) {
   TypeBareFn f;
   f.lifetimes = std::move(lifetimes);
   if (c.is_ident("unsafe")) f.unsafe_kw = c.bump();
@@ -208,7 +208,7 @@ static Result<Type> parse_bare_fn(Cursor& c, std::optional<BoundLifetimes> lifet
 
 // ParenthesizedType: `(` Type `)`; TupleType: `(` ( Type `,` )* Type? `)`;
 // and `(Trait) + Bound`, a parenthesised first bound.
-static Result<Type> parse_paren_type(Cursor& c, bool allow_plus) {
+WENDLE_NOINLINE static Result<Type> parse_paren_type(Cursor& c, bool allow_plus) {
   Tok paren = *c.peek();
   Cursor inner = c.enter();
   c.advance();
@@ -243,7 +243,7 @@ static Result<Type> parse_paren_type(Cursor& c, bool allow_plus) {
 }
 
 // SliceType: `[` Type `]`; ArrayType: `[` Type `;` Expression `]`
-static Result<Type> parse_bracket_type(Cursor& c) {
+WENDLE_NOINLINE static Result<Type> parse_bracket_type(Cursor& c) {
   Tok bracket = *c.peek();
   Cursor inner = c.enter();
   c.advance();
@@ -259,7 +259,7 @@ static Result<Type> parse_bracket_type(Cursor& c) {
 
 // ReferenceType: `&` Lifetime? `mut`? TypeNoBounds
 // (`&&T` arrives as two `&` and reads as two references.)
-static Result<Type> parse_reference(Cursor& c) {
+WENDLE_NOINLINE static Result<Type> parse_reference(Cursor& c) {
   TypeReference r;
   r.amp = c.bump();
   if (peek_lifetime(c)) {
@@ -271,13 +271,61 @@ static Result<Type> parse_reference(Cursor& c) {
 }
 
 // RawPointerType: `*` ( `mut` | `const` ) TypeNoBounds
-static Result<Type> parse_pointer(Cursor& c) {
+WENDLE_NOINLINE static Result<Type> parse_pointer(Cursor& c) {
   TypePtr p;
   p.star = c.bump();
   if (!c.is_ident("mut") && !c.is_ident("const")) return c.error("expected `mut` or `const` in raw pointer type");
   p.const_or_mut = c.bump();
   WENDLE_TRY(p.elem, parse_type_no_plus(c));
   return Type{std::move(p)};
+}
+
+// An invisible group holding a type (`$t:ty`), maybe the first of bounds.
+WENDLE_NOINLINE static Result<Type> parse_type_group(Cursor& c, bool allow_plus) {
+  TypeGroup g;
+  Cursor inner = c.enter();
+  WENDLE_TRY(g.elem, parse_all(inner, parse_type));
+  g.group = c.bump();
+  Type ty{std::move(g)};
+  if (allow_plus && at_plus(c)) return trait_object_from(c, TypeParamBound{Box<Type>(std::move(ty))});
+  return ty;
+}
+
+// QualifiedPathInType: `<` Type ( `as` TypePath )? `>` ( `::` Segment )+
+WENDLE_NOINLINE static Result<Type> parse_qpath_type(Cursor& c) {
+  TypePath p;
+  WENDLE_CHECK(parse_qpath(c, PathStyle::Type, p.qself, p.path));
+  return Type{std::move(p)};
+}
+
+WENDLE_NOINLINE static Result<Type> parse_path_type(Cursor& c, bool allow_plus) {
+  WENDLE_TRY(Path path, parse_path(c, PathStyle::Type));
+  return finish_type_path(c, std::move(path), allow_plus);
+}
+
+// TraitObjectType: `dyn`? TypeParamBounds (`dyn` already read, when present)
+WENDLE_NOINLINE static Result<Type> parse_bound_list_type(Cursor& c, std::optional<Tok> dyn_kw, bool allow_plus) {
+  TypeTraitObject o;
+  o.dyn_kw = std::move(dyn_kw);
+  WENDLE_TRY(o.bounds, parse_bounds(c, allow_plus));
+  return Type{std::move(o)};
+}
+
+// ImplTraitType: `impl` TypeParamBounds
+WENDLE_NOINLINE static Result<Type> parse_impl_trait(Cursor& c, bool allow_plus) {
+  TypeImplTrait i;
+  i.impl_kw = c.bump();
+  WENDLE_TRY(i.bounds, parse_bounds(c, allow_plus));
+  return Type{std::move(i)};
+}
+
+// `for<'a>`, then a bare function type or a bare trait object.
+WENDLE_NOINLINE static Result<Type> parse_for_type(Cursor& c, bool allow_plus) {
+  WENDLE_TRY(BoundLifetimes l, parse_bound_lifetimes(c));
+  if (c.is_ident("fn") || c.is_ident("unsafe") || c.is_ident("extern")) return parse_bare_fn(c, std::move(l));
+  WENDLE_TRY(TraitBound b, parse_trait_bound_after(c, std::move(l)));
+  if (!allow_plus) return Type{TypeTraitObject{std::nullopt, Bounds{{TypeParamBound{std::move(b)}}, {std::nullopt}}}};
+  return trait_object_from(c, TypeParamBound{std::move(b)});
 }
 
 // Type: TypeNoBounds | ImplTraitType | TraitObjectType
@@ -292,15 +340,8 @@ static Result<Type> parse_type_impl(Cursor& c, bool allow_plus) {
           return parse_paren_type(c, allow_plus);
         case Delimiter::Bracket:
           return parse_bracket_type(c);
-        case Delimiter::None: {
-          TypeGroup g;
-          Cursor inner = c.enter();
-          WENDLE_TRY(g.elem, parse_all(inner, parse_type));
-          g.group = c.bump();
-          Type ty{std::move(g)};
-          if (allow_plus && at_plus(c)) return trait_object_from(c, TypeParamBound{Box<Type>(std::move(ty))});
-          return ty;
-        }
+        case Delimiter::None:
+          return parse_type_group(c, allow_plus);
         case Delimiter::Brace:
           break;
       }
@@ -313,23 +354,14 @@ static Result<Type> parse_type_impl(Cursor& c, bool allow_plus) {
           return parse_pointer(c);
         case '!':
           return Type{TypeNever{c.bump()}};
-        case '<': {
-          TypePath p;
-          WENDLE_CHECK(parse_qpath(c, PathStyle::Type, p.qself, p.path));
-          return Type{std::move(p)};
-        }
+        case '<':
+          return parse_qpath_type(c);
         case ':':
-          if (c.is_op("::")) {
-            WENDLE_TRY(Path path, parse_path(c, PathStyle::Type));
-            return finish_type_path(c, std::move(path), allow_plus);
-          }
+          if (c.is_op("::")) return parse_path_type(c, allow_plus);
           break;
         case '\'':
         case '?':
-          if (is_bound_start(c)) {
-            WENDLE_TRY(Bounds b, parse_bounds(c, allow_plus));
-            return Type{TypeTraitObject{std::nullopt, std::move(b)}};
-          }
+          if (is_bound_start(c)) return parse_bound_list_type(c, std::nullopt, allow_plus);
           break;
         default:
           break;
@@ -338,31 +370,13 @@ static Result<Type> parse_type_impl(Cursor& c, bool allow_plus) {
     case TokenKind::Ident: {
       const std::string& s = t->text();
       if (s == "_") return Type{TypeInfer{c.bump()}};
-      if (s == "impl") {
-        TypeImplTrait i;
-        i.impl_kw = c.bump();
-        WENDLE_TRY(i.bounds, parse_bounds(c, allow_plus));
-        return Type{std::move(i)};
-      }
-      if (s == "dyn" && !c.is_op("::", 1)) {
-        TypeTraitObject o;
-        o.dyn_kw = c.bump();
-        WENDLE_TRY(o.bounds, parse_bounds(c, allow_plus));
-        return Type{std::move(o)};
-      }
+      if (s == "impl") return parse_impl_trait(c, allow_plus);
+      // `dyn` is a keyword: `dyn ::core::future::Future<...>`, as code
+      // generators write it, is a trait object, not a path.
+      if (s == "dyn") return parse_bound_list_type(c, c.bump(), allow_plus);
       if (s == "fn" || s == "unsafe" || s == "extern") return parse_bare_fn(c, std::nullopt);
-      if (s == "for") {
-        WENDLE_TRY(BoundLifetimes l, parse_bound_lifetimes(c));
-        if (c.is_ident("fn") || c.is_ident("unsafe") || c.is_ident("extern")) return parse_bare_fn(c, std::move(l));
-        // `for<'a> Trait<'a>`: a bare trait object.
-        WENDLE_TRY(TraitBound b, parse_trait_bound_after(c, std::move(l)));
-        if (!allow_plus) return Type{TypeTraitObject{std::nullopt, Bounds{{TypeParamBound{std::move(b)}}, {std::nullopt}}}};
-        return trait_object_from(c, TypeParamBound{std::move(b)});
-      }
-      if (is_path_segment_ident(*t)) {
-        WENDLE_TRY(Path path, parse_path(c, PathStyle::Type));
-        return finish_type_path(c, std::move(path), allow_plus);
-      }
+      if (s == "for") return parse_for_type(c, allow_plus);
+      if (is_path_segment_ident(*t)) return parse_path_type(c, allow_plus);
       return c.error("expected type, found keyword `" + s + "`");
     }
     case TokenKind::Literal:
