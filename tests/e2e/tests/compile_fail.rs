@@ -1,0 +1,125 @@
+//! The compiler's output for misuses of the attribute. Every `*.rs` under `tests/compile_fail`
+//! is compiled as a library crate against the `wendle` this test was built with, and its errors
+//! and warnings (one line each, with line and column) are compared with the `.stderr` file
+//! beside it. `UPDATE_EXPECT=1` rewrites the `.stderr` files from what the compiler said.
+//!
+//! The cases are checked only for metadata (`--emit=metadata`), which runs every check the
+//! cases need and no code generation, and run in parallel.
+
+use std::ffi::OsStr;
+use std::fs;
+use std::path::{Path, PathBuf};
+use std::process::Command;
+
+fn cases_dir() -> PathBuf {
+    Path::new(env!("CARGO_MANIFEST_DIR")).join("../compile_fail")
+}
+
+/// The directory of this test's own dependencies, and in it the newest build of `wendle`
+/// (the one this test was linked against; older builds of other configurations may lie there
+/// too). Its dependencies, the proc-macro crate among them, are found beside it by rustc.
+fn wendle_rlib(deps: &Path) -> PathBuf {
+    let mut found: Vec<(std::time::SystemTime, PathBuf)> = fs::read_dir(deps)
+        .unwrap_or_else(|e| panic!("reading {}: {e}", deps.display()))
+        .filter_map(Result::ok)
+        .map(|entry| entry.path())
+        .filter(|p| {
+            let name = p.file_name().and_then(OsStr::to_str).unwrap_or("");
+            name.starts_with("libwendle-") && name.ends_with(".rlib")
+        })
+        .map(|p| (fs::metadata(&p).and_then(|m| m.modified()).expect("rlib mtime"), p))
+        .collect();
+    found.sort();
+    found.pop().unwrap_or_else(|| panic!("no libwendle-*.rlib in {}", deps.display())).1
+}
+
+/// What the compiler said, made independent of where the repository and the toolchain live.
+fn normalise(stderr: &str, root: &Path) -> String {
+    let root = root.to_string_lossy().into_owned();
+    stderr.lines().map(|line| line.replace(&root, "$ROOT").replace('\\', "/").trim_end().to_owned() + "\n").collect()
+}
+
+struct Outcome {
+    case: String,
+    expected_path: PathBuf,
+    actual: String,
+}
+
+fn compile(case: &Path, deps: &Path, rlib: &Path, out_dir: &Path) -> String {
+    let name = case.file_stem().and_then(OsStr::to_str).expect("case name");
+    let rustc = std::env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    let output = Command::new(rustc)
+        .current_dir(cases_dir())
+        .args(["--edition=2021", "--crate-type=lib", "--emit=metadata", "--error-format=short", "--color=never"])
+        .arg(format!("--crate-name={name}"))
+        .arg("--out-dir")
+        .arg(out_dir)
+        .arg("--extern")
+        .arg(format!("wendle={}", rlib.display()))
+        .arg("-L")
+        .arg(format!("dependency={}", deps.display()))
+        .arg(case.file_name().expect("case file"))
+        .output()
+        .expect("running rustc");
+    let root = cases_dir().join("../..").canonicalize().expect("repository root");
+    normalise(&String::from_utf8_lossy(&output.stderr), &root)
+}
+
+#[test]
+fn compiler_output_matches_the_expected_files() {
+    let exe = std::env::current_exe().expect("test executable");
+    let deps = exe.parent().expect("deps directory").to_path_buf();
+    let rlib = wendle_rlib(&deps);
+    let out_dir = Path::new(env!("CARGO_TARGET_TMPDIR")).join("compile_fail");
+    fs::create_dir_all(&out_dir).expect("scratch directory");
+
+    let mut cases: Vec<PathBuf> = fs::read_dir(cases_dir())
+        .expect("cases directory")
+        .filter_map(Result::ok)
+        .map(|e| e.path())
+        .filter(|p| p.extension() == Some(OsStr::new("rs")))
+        .collect();
+    cases.sort();
+
+    let workers = std::thread::available_parallelism().map_or(2, |n| n.get());
+    let outcomes: Vec<Outcome> = std::thread::scope(|scope| {
+        let chunks: Vec<&[PathBuf]> = cases.chunks(cases.len().div_ceil(workers)).collect();
+        let handles: Vec<_> = chunks
+            .into_iter()
+            .map(|chunk| {
+                let (deps, rlib, out_dir) = (&deps, &rlib, &out_dir);
+                scope.spawn(move || {
+                    chunk
+                        .iter()
+                        .map(|case| Outcome {
+                            case: case.file_name().unwrap().to_string_lossy().into_owned(),
+                            expected_path: case.with_extension("stderr"),
+                            actual: compile(case, deps, rlib, out_dir),
+                        })
+                        .collect::<Vec<_>>()
+                })
+            })
+            .collect();
+        handles.into_iter().flat_map(|h| h.join().expect("case thread")).collect()
+    });
+
+    let update = std::env::var_os("UPDATE_EXPECT").is_some_and(|v| v == "1");
+    let mut mismatches = Vec::new();
+    for outcome in &outcomes {
+        let expected = fs::read_to_string(&outcome.expected_path).unwrap_or_default();
+        if expected == outcome.actual {
+            continue;
+        }
+        if update {
+            fs::write(&outcome.expected_path, &outcome.actual).expect("writing expected output");
+        } else {
+            mismatches.push(format!(
+                "== {}\n-- expected ({}):\n{expected}-- actual:\n{}",
+                outcome.case,
+                outcome.expected_path.display(),
+                outcome.actual
+            ));
+        }
+    }
+    assert!(mismatches.is_empty(), "compiler output differs (UPDATE_EXPECT=1 rewrites the files):\n{}", mismatches.join("\n"));
+}
