@@ -16,7 +16,7 @@ ninja -C build/release
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
 echo "== C++ engine: unit tests under address and undefined-behaviour sanitizers"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DWENDLE_SANITIZE=ON -DWENDLE_BENCHMARKS=OFF >/dev/null
+cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWENDLE_SANITIZE=ON -DWENDLE_BENCHMARKS=OFF >/dev/null
 ninja -C build/asan engine_tests
 ASAN_OPTIONS=detect_leaks=0 ./build/asan/engine_tests --gtest_brief=1
 

@@ -50,5 +50,16 @@ TEST(Cursor, RecognisesJointOperators) {
   EXPECT_FALSE(c.is_op(">=", 2));
 }
 
+TEST(TokenStream, DeepNestingIsReleasedWithoutOverflowingTheStack) {
+  // A million nested groups would need hundreds of MiB of stack to be
+  // destroyed recursively.
+  TokenStream s({TokenTree::ident("x", Span())});
+  for (int i = 0; i < 1000000; ++i) s = TokenStream({TokenTree::group(Delimiter::Parenthesis, s, Span())});
+  TokenStream shared = s[0].stream();  // a nested stream still held elsewhere survives
+  s = TokenStream();
+  EXPECT_EQ(shared.size(), 1u);
+  EXPECT_TRUE(shared[0].is_group());
+}
+
 }  // namespace
 }  // namespace wendle::syntax

@@ -2,6 +2,25 @@
 
 namespace wendle::syntax {
 
+TokenStream::Data::~Data() {
+  // Streams of groups that only this one holds are taken over into a work
+  // list and emptied there, one level at a time; a stream still shared
+  // elsewhere is left to its other owners.
+  std::vector<std::shared_ptr<const Data>> pending;
+  auto take_children = [&pending](std::vector<TokenTree>& trees) {
+    for (TokenTree& t : trees)
+      if (t.kind_ == TokenKind::Group && t.stream_.data_) pending.push_back(std::move(t.stream_.data_));
+  };
+  take_children(trees);
+  while (!pending.empty()) {
+    std::shared_ptr<const Data> d = std::move(pending.back());
+    pending.pop_back();
+    // Every stream is created non-const (see the constructor), so the sole
+    // owner may empty it.
+    if (d.use_count() == 1) take_children(const_cast<Data&>(*d).trees);
+  }
+}
+
 TokenTree TokenTree::ident(std::string text, Span span) {
   TokenTree t;
   t.kind_ = TokenKind::Ident;

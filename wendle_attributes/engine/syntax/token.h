@@ -49,8 +49,11 @@ class TokenStream {
   // The trees, for building a changed copy.
   std::vector<TokenTree> to_vector() const;
 
- private:
+  // The shared storage; its destructor needs to reach into nested streams.
   struct Data;
+
+ private:
+  friend struct Data;
   std::shared_ptr<const Data> data_;
 };
 
@@ -94,6 +97,7 @@ class TokenTree {
  TokenTree() = default;  // an empty identifier; a placeholder to assign into
 
  private:
+  friend struct TokenStream::Data;
   TokenKind kind_ = TokenKind::Ident;
   Spacing spacing_ = Spacing::Alone;
   Delimiter delim_ = Delimiter::None;
@@ -108,11 +112,14 @@ static_assert(sizeof(TokenTree) <= 80, "a token tree stays a few words");
 struct TokenStream::Data {
   std::vector<TokenTree> trees;
   uint32_t origin = kNoOrigin;
+  // Tears nested groups down without recursion, so that deep nesting cannot
+  // overflow the stack when a stream is released.
+  ~Data();
 };
 
 inline TokenStream::TokenStream(std::vector<TokenTree> trees, uint32_t origin) {
   if (!trees.empty() || origin != kNoOrigin)
-    data_ = std::make_shared<const Data>(Data{std::move(trees), origin});
+    data_ = std::make_shared<Data>(Data{std::move(trees), origin});
 }
 inline size_t TokenStream::size() const { return data_ ? data_->trees.size() : 0; }
 inline const TokenTree& TokenStream::operator[](size_t i) const { return data_->trees[i]; }
