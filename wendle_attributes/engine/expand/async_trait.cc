@@ -15,6 +15,18 @@ namespace {
 
 const ExprPath* as_path(const Expr& e) { return std::get_if<ExprPath>(&e.v); }
 
+// The text by which a callee is compared: the path's text, after the trait's
+// segments when the path is qualified as `<T as Trait>::rest`, so that it
+// reads as the whole path `Trait::rest` written after the qualified self.
+std::string callee_text(const ExprPath& callee) {
+  std::string text = path_to_string(callee.path);
+  if (callee.qself && callee.qself->trait_path) {
+    std::string trait = path_to_string(*callee.qself->trait_path);
+    text = text.empty() ? trait : trait + "::" + text;
+  }
+  return text;
+}
+
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
@@ -57,19 +69,19 @@ std::optional<AsyncInfo> AsyncInfo::from_fn(const ItemFn& function) {
   auto* call = std::get_if<ExprCall>(&expr.v);
   if (!call) return std::nullopt;
   const ExprPath* callee = as_path(*call->func);
-  if (!callee || !ends_with(path_to_string(callee->path), "Box::pin")) return std::nullopt;
+  if (!callee || !ends_with(callee_text(*callee), "Box::pin")) return std::nullopt;
   if (call->args.empty()) return std::nullopt;
   const Expr& first = call->args.items.front();
   if (std::holds_alternative<ExprAsync>(first.v)) {
-    info.shape = AsyncBlock{&first, true, callee};
+    info.shape = AsyncBlock{&first, true, call};
     return info;
   }
   auto* inner_call = std::get_if<ExprCall>(&first.v);
   const ExprPath* inner_callee = inner_call ? as_path(*inner_call->func) : nullptr;
   if (!inner_callee) return std::nullopt;
-  std::string inner_name = path_to_string(inner_callee->path);
+  std::string inner_name = callee_text(*inner_callee);
   for (const Stmt& s : stmts) {
-    if (s.kind != Stmt::Kind::Item || s.item->kind != Item::Kind::Fn) continue;
+    if (s.kind != Stmt::Kind::Item || s.item->kind != Item::Kind::Fn || !s.item->fn) continue;
     const ItemFn& f = *s.item->fn;
     if (!f.sig.async_kw || f.sig.ident.text() != inner_name) continue;
     info.replaced_statement = &s;
@@ -82,11 +94,16 @@ std::optional<AsyncInfo> AsyncInfo::from_fn(const ItemFn& function) {
 
 namespace {
 
-// The callee texts that name the standard library's `Box::pin`.
+// Whether the callee of a recognised `...Box::pin` call is the standard
+// library's `Box::pin`: its text is `Box::pin`, `boxed::Box::pin`,
+// `std::boxed::Box::pin` or `alloc::boxed::Box::pin`. A path from the crate
+// root (`::Box::pin`, `::boxed::Box::pin`) names a crate of that name, so
+// with a leading `::` only the last two count.
 bool is_std_box_pin(const ExprPath& callee) {
+  if (callee.qself) return false;
   std::string text = path_to_string(callee.path);
-  return !callee.qself && (text == "Box::pin" || text == "boxed::Box::pin" || text == "std::boxed::Box::pin" ||
-                           text == "alloc::boxed::Box::pin");
+  if (text == "std::boxed::Box::pin" || text == "alloc::boxed::Box::pin") return true;
+  return !callee.path.leading_colon && (text == "Box::pin" || text == "boxed::Box::pin");
 }
 
 TokenStream rewrite_async_block(const AsyncInfo::AsyncBlock& shape, const ItemFn& outer, attr::InstrumentArgs args,
@@ -98,18 +115,25 @@ TokenStream rewrite_async_block(const AsyncInfo::AsyncBlock& shape, const ItemFn
   static const Template kAsyncMove("#attrs async move { #body }");
   TokenStream block = kAsyncMove.expand(Span::call_site(), {{"attrs", to_tokens(expr.attrs)}, {"body", instrumented}});
   if (!shape.boxed) return block;
-  TokenStream callee;
-  if (is_std_box_pin(*shape.callee)) {
-    static const Template kBoxPin("::std::boxed::Box::pin");
-    callee = kBoxPin.expand(Span::call_site());
-  } else {
-    // Another function whose name merely ends in `Box::pin` stays the one
-    // the user called.
-    ExprPath path = *shape.callee;
-    callee = to_tokens(Expr{{}, std::move(path)});
+
+  const ExprCall& call = *shape.call;
+  const ExprPath& callee = std::get<ExprPath>(call.func->v);
+  if (is_std_box_pin(callee)) {
+    static const Template kBoxPin("::std::boxed::Box::pin(#block)");
+    return kBoxPin.expand(Span::call_site(), {{"block", block}});
   }
-  static const Template kCall("#callee(#block)");
-  return kCall.expand(Span::call_site(), {{"callee", callee}, {"block", block}});
+  // Any other function whose name merely ends in `Box::pin` stays the one
+  // the user called, with the arguments after the first.
+  TokenStreamBuilder out;
+  print(*call.func, out);
+  print_group(call.paren, out, [&](TokenStreamBuilder& b) {
+    b.append(block);
+    for (size_t i = 0; i < call.args.size(); ++i) {
+      if (i) print(call.args.items[i], b);
+      if (call.args.seps[i]) b.push(*call.args.seps[i]);
+    }
+  });
+  return std::move(out).build();
 }
 
 }  // namespace
@@ -146,8 +170,7 @@ TokenStream AsyncInfo::gen_async(attr::InstrumentArgs args, std::string_view fn_
     else
       print(s, body);
   }
-  const Tok& brace = outer.block->brace;
-  out.push(Tok::group(Delimiter::Brace, std::move(body).build(), brace.span(), brace.span_open(), brace.span_close()));
+  out.push(Tok::group(Delimiter::Brace, std::move(body).build(), Span::call_site()));
   return std::move(out).build();
 }
 

@@ -22,9 +22,10 @@ struct AsyncInfo {
   struct AsyncBlock {
     const syntax::Expr* block_expression;  // an `ExprAsync`
     bool boxed = false;
-    // The callee of the `Box::pin` call when boxed; re-emitted as written
-    // unless it names the standard `Box::pin`.
-    const syntax::ExprPath* callee = nullptr;
+    // The `...Box::pin(...)` call when boxed. A callee that names the
+    // standard `Box::pin` is written out as `::std::boxed::Box::pin`; any
+    // other call is kept as written, only its first argument replaced.
+    const syntax::ExprCall* call = nullptr;
   };
 
   const syntax::Stmt* replaced_statement = nullptr;

@@ -1,0 +1,333 @@
+// async-trait support: which bodies are recognised and what of them is
+// replaced, the text by which paths are compared, the renamer that makes
+// custom field values refer to the inner function's names, and which callee
+// the rewritten boxed future is built with. The full expansions of both
+// shapes are golden cases (tests/golden/async_trait).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+#include "expand/async_trait.h"
+#include "expand/rename.h"
+#include "lib/entry.h"
+#include "syntax/lexer.h"
+#include "syntax/parse.h"
+#include "syntax/print.h"
+
+namespace wendle::expand {
+namespace {
+
+using namespace syntax;
+
+TokenStream lex_text(std::string_view text, SourceMap& map) {
+  auto r = lex(text, map);
+  if (!r.ok()) {
+    ADD_FAILURE() << "cannot lex `" << text << "`: " << r.error().message();
+    return {};
+  }
+  return *r;
+}
+
+std::string squeeze(std::string s) {
+  std::erase_if(s, [](unsigned char ch) { return std::isspace(ch); });
+  return s;
+}
+
+template <class T>
+std::string text_of(const T& node) {
+  return squeeze(to_string(to_tokens(node)));
+}
+
+template <class F>
+auto parse_text(std::string_view text, SourceMap& map, F&& parse) {
+  TokenStream tokens = lex_text(text, map);
+  Cursor c(tokens, Span::call_site());
+  auto r = parse_all(c, parse);
+  EXPECT_TRUE(r.ok()) << "cannot parse `" << text << "`: " << (r.ok() ? "" : r.error().message());
+  return r;
+}
+
+// What detection makes of a function: `none`; `block@I X` or `boxed@I X`
+// for an async block X, bare or as the first argument of the call, found in
+// statement I; `inner@I NAME` for an inner `async fn NAME` declared by
+// statement I, followed by ` self=T` when it has a self type.
+std::string detect(std::string_view fn_text) {
+  SourceMap map;
+  auto fn = parse_text(fn_text, map, parse_item_fn);
+  if (!fn.ok()) return "parse error";
+  auto info = AsyncInfo::from_fn(*fn);
+  if (!info) return "none";
+  EXPECT_EQ(info->outer_function, &*fn);
+  std::string at = "@" + std::to_string(info->replaced_statement - fn->block->stmts.data());
+  if (auto* block = std::get_if<AsyncInfo::AsyncBlock>(&info->shape)) {
+    EXPECT_FALSE(info->receiver_type) << "an async block has no self type";
+    return (block->boxed ? "boxed" : "block") + at + " " + text_of(*block->block_expression);
+  }
+  const ItemFn& inner = *std::get<AsyncInfo::InnerFunction>(info->shape).function;
+  EXPECT_EQ(info->replaced_statement->item->fn.get(), &inner) << "the replaced statement declares the inner fn";
+  std::string out = "inner" + at + " " + inner.sig.ident.text();
+  if (info->receiver_type) out += " self=" + text_of(Type{*info->receiver_type});
+  return out;
+}
+
+struct DetectCase {
+  std::string_view function;
+  std::string_view expected;
+};
+
+void run_detect_cases(std::initializer_list<DetectCase> cases) {
+  for (const DetectCase& c : cases) {
+    SCOPED_TRACE(c.function);
+    EXPECT_EQ(detect(c.function), c.expected);
+  }
+}
+
+TEST(AsyncTraitDetection, AsyncBlocks) {
+  run_detect_cases({
+      {"fn f() { async move { a } }", "block@0 asyncmove{a}"},
+      {"fn f() { async { a } }", "block@0 async{a}"},
+      {"fn f() { Box::pin(async { a }) }", "boxed@0 async{a}"},
+      {"fn f() { std::boxed::Box::pin(async move { a }) }", "boxed@0 asyncmove{a}"},
+      {"fn f() { ::std::boxed::Box::pin(async move { a }) }", "boxed@0 asyncmove{a}"},
+      {"fn f() { Box::<F>::pin(async move { a }) }", "boxed@0 asyncmove{a}"},
+      // Any callee whose text ends in `Box::pin` is recognised.
+      {"fn f() { MyBox::pin(async move { a }) }", "boxed@0 asyncmove{a}"},
+      {"fn f() { <X as MyBox>::pin(async move { a }) }", "boxed@0 asyncmove{a}"},
+      {"fn f() { Box::pin(#[allow(unused)] async move { a }) }", "boxed@0 #[allow(unused)]asyncmove{a}"},
+      // Only the first argument is looked at.
+      {"fn f() { Box::pin(async move { a }, b) }", "boxed@0 asyncmove{a}"},
+      {"fn f() { Box::pin(b, async move { a }) }", "none"},
+      // With or without a semicolon; later `let`, item and macro statements
+      // do not hide it; an earlier expression statement does not count.
+      {"fn f() { Box::pin(async move { a }); }", "boxed@0 asyncmove{a}"},
+      {"fn f() { Box::pin(async move { a }); let x = 1; m!(x); fn g() {} }", "boxed@0 asyncmove{a}"},
+      {"fn f() { async move { a }; Box::pin(async move { b }) }", "boxed@1 asyncmove{b}"},
+      {"fn f() { async fn g() {} Box::pin(async move { a }) }", "boxed@1 asyncmove{a}"},
+  });
+}
+
+TEST(AsyncTraitDetection, OrdinaryBodies) {
+  run_detect_cases({
+      {"async fn f() { async move { a } }", "none"},
+      {"async fn f() { Box::pin(async move { a }) }", "none"},
+      {"fn f() {}", "none"},
+      {"fn f() { Box::pin() }", "none"},
+      {"fn f() { pin(async move { a }) }", "none"},
+      {"fn f() { Box::pin_mut(async move { a }) }", "none"},
+      {"fn f() { (Box::pin)(async move { a }) }", "none"},
+      {"fn f() { Box::pin(async move { a }).await }", "none"},
+      {"fn f() { return Box::pin(async move { a }); }", "none"},
+      {"fn f() { let fut = Box::pin(async move { a }); }", "none"},
+      {"fn f() { Box::pin(async move { a }); work() }", "none"},
+      {"fn f() { Box::pin(make()) }", "none"},
+      {"fn f() { Box::pin(fut) }", "none"},
+  });
+}
+
+TEST(AsyncTraitDetection, InnerFunctions) {
+  run_detect_cases({
+      {"fn f(&self, x: u8) { async fn __f(_self: &Foo, x: u8) {} Box::pin(__f(self, x)) }", "inner@0 __f self=Foo"},
+      {"fn f(&mut self) { async fn __f<T>(_self: &mut Foo<T>) {} Box::pin(__f::<T>(self)) }",
+       "inner@0 __f self=Foo<T>"},
+      {"fn f(self) { async fn __f(_self: Foo) {} Box::pin(__f(self)); }", "inner@0 __f self=Foo"},
+      {"fn f() { async fn make_future() {} Box::pin(make_future()) }", "inner@0 make_future"},
+      // The declaration may follow the call; statements after the call are
+      // all searched.
+      {"fn f(&self) { Box::pin(__f(self)); async fn __f(_self: &Foo) {} }", "inner@1 __f self=Foo"},
+      // A non-async function of that name is passed over; the first async
+      // one is taken.
+      {"fn f(&self) { fn __f() {} async fn __f(_self: &Foo) {} async fn __f(_self: &Bar) {} Box::pin(__f(self)) }",
+       "inner@1 __f self=Foo"},
+      {"fn f(&self) { fn __f(_self: &Foo) -> R { r() } Box::pin(__f(self)) }", "none"},
+      {"fn f(&self) { Box::pin(__f(self)) }", "none"},
+      {"fn f(&self) { async fn __g(_self: &Foo) {} Box::pin(__f(self)) }", "none"},
+      // A callee of more than one segment never equals a function's name.
+      {"fn f(&self) { async fn __f(_self: &Foo) {} Box::pin(Self::__f(self)) }", "none"},
+      {"fn f(&self) { async fn __f(_self: &Foo) {} Box::pin(self::__f(self)) }", "none"},
+  });
+}
+
+TEST(AsyncTraitDetection, SelfTypeOfTheInnerFunction) {
+  auto with_params = [](std::string_view params) {
+    return "fn f(&self) { async fn __f(" + std::string(params) + ") {} Box::pin(__f(self)) }";
+  };
+  const struct {
+    std::string_view params;
+    std::string_view expected;
+  } cases[] = {
+      {"_self: &Foo", "inner@0 __f self=Foo"},
+      {"_self: &'a mut Foo<T>", "inner@0 __f self=Foo<T>"},
+      {"_self: Foo", "inner@0 __f self=Foo"},
+      {"_self: &crate::a::Foo", "inner@0 __f self=crate::a::Foo"},
+      {"mut _self: &Foo", "inner@0 __f self=Foo"},
+      {"ref _self: Foo", "inner@0 __f self=Foo"},
+      {"x: &Bar, _self: &Foo", "inner@0 __f self=Foo"},
+      // One reference is removed, and the rest must be a type path.
+      {"_self: &[u8]", "inner@0 __f"},
+      {"_self: (A, B)", "inner@0 __f"},
+      {"_self: &&Foo", "inner@0 __f"},
+      {"_self: &dyn Tr", "inner@0 __f"},
+      // A `_self` whose type is no path does not end the search.
+      {"_self: &[u8], _self: &Foo", "inner@0 __f self=Foo"},
+      // Only an identifier pattern named `_self` counts.
+      {"self_: &Foo", "inner@0 __f"},
+      {"(_self): &Foo", "inner@0 __f"},
+      {"(_self, x): (&Foo, u8)", "inner@0 __f"},
+      {"_: &Foo", "inner@0 __f"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.params);
+    EXPECT_EQ(detect(with_params(c.params)), c.expected);
+  }
+}
+
+TEST(PathText, SegmentsJoinedWithoutGenericsOrLeadingColons) {
+  const struct {
+    std::string_view path;
+    PathStyle style;
+    std::string_view expected;
+  } cases[] = {
+      {"Box::pin", PathStyle::Expr, "Box::pin"},
+      {"Box::<T>::pin", PathStyle::Expr, "Box::pin"},
+      {"::std::boxed::Box::pin", PathStyle::Expr, "std::boxed::Box::pin"},
+      {"a::b::<X>::c", PathStyle::Expr, "a::b::c"},
+      {"Vec<Option<u8>>", PathStyle::Type, "Vec"},
+      {"std::ops::Fn(u8) -> u8", PathStyle::Type, "std::ops::Fn"},
+      {"Self", PathStyle::Type, "Self"},
+      {"Self::Item", PathStyle::Type, "Self::Item"},
+      {"r#async::r#fn", PathStyle::Expr, "r#async::r#fn"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    SourceMap map;
+    auto path = parse_text(c.path, map, [&](Cursor& k) { return parse_path(k, c.style); });
+    if (path.ok()) EXPECT_EQ(path_to_string(*path), c.expected);
+  }
+  EXPECT_EQ(path_to_string(Path{}), "");
+}
+
+// The renamer that span construction builds for an inner function with the
+// self type `Worker`: `self` becomes `_self`, the type `Self` becomes `Worker`.
+TEST(IdentAndTypesRenamer, RewritesWhatTheWalkReaches) {
+  const struct {
+    std::string_view value;
+    std::string_view expected;
+  } cases[] = {
+      {"self.0", "_self.0"},
+      {"self.id()", "_self.id()"},
+      {"std::any::type_name::<Self>()", "std::any::type_name::<Worker>()"},
+      {"std::mem::size_of::<Self>()", "std::mem::size_of::<Worker>()"},
+      {"self.get::<Self>()", "_self.get::<Worker>()"},
+      {"x as Self", "xasWorker"},
+      {"<Self as Named>::NAME", "<WorkerasNamed>::NAME"},
+      {"|s: Self| s.0", "|s:Worker|s.0"},
+      {"S { value: self }", "S{value:_self}"},
+      {"{ let me = self; me }", "{letme=_self;me}"},
+      {"[self; 2]", "[_self;2]"},
+      // Types inside a type are not walked into; `Self::Item` is not `Self`;
+      // a path expression `Self::LIMIT` is no type.
+      {"std::mem::size_of::<Option<Self>>()", "std::mem::size_of::<Option<Self>>()"},
+      {"std::mem::size_of::<&Self>()", "std::mem::size_of::<&Self>()"},
+      {"std::mem::size_of::<Self::Item>()", "std::mem::size_of::<Self::Item>()"},
+      {"Self::LIMIT", "Self::LIMIT"},
+      {"Self::new(self)", "Self::new(_self)"},
+      // The tokens of a macro invocation are not examined.
+      {"format!(\"{}\", self.0)", "format!(\"{}\",self.0)"},
+  };
+  SourceMap map;
+  auto worker = parse_text("Worker", map, parse_type);
+  ASSERT_TRUE(worker.ok());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    auto expr = parse_text(c.value, map, parse_expr);
+    if (!expr.ok()) continue;
+    IdentAndTypesRenamer renamer;
+    renamer.ident_replacements.emplace_back(Tok::ident("self", Span::call_site()),
+                                            Tok::ident("_self", Span::call_site()));
+    renamer.type_replacements.emplace_back("Self", std::get<TypePath>(worker->v));
+    renamer.visit_expr(*expr);
+    EXPECT_EQ(text_of(*expr), c.expected);
+  }
+}
+
+TEST(IdentAndTypesRenamer, SameTextPairsChangeOnlySpans) {
+  SourceMap map;
+  auto expr = parse_text("n + other.n + n.max(m)", map, parse_expr);
+  ASSERT_TRUE(expr.ok());
+  const Span param = Span::input(1000);
+  IdentAndTypesRenamer renamer;
+  renamer.ident_replacements.emplace_back(Tok::ident("n", Span::call_site()), Tok::ident("n", param));
+  renamer.visit_expr(*expr);
+  TokenStream printed = to_tokens(*expr);
+  EXPECT_EQ(squeeze(to_string(printed)), "n+other.n+n.max(m)");
+  // Every `n` the walk reaches (path segments and the field name) now has
+  // the parameter's span; nothing else does.
+  std::vector<std::string> renamed;
+  for (const TokenTree& t : printed)
+    if (t.span() == param) renamed.push_back(t.text());
+  EXPECT_EQ(renamed, (std::vector<std::string>{"n", "n", "n"}));
+}
+
+TEST(IdentAndTypesRenamer, PairsApplyInOrderToTheNodeAsItNowStands) {
+  SourceMap map;
+  auto expr = parse_text("a::<A>()", map, parse_expr);
+  auto b = parse_text("B", map, parse_type);
+  auto c = parse_text("C", map, parse_type);
+  ASSERT_TRUE(expr.ok() && b.ok() && c.ok());
+  IdentAndTypesRenamer renamer;
+  renamer.ident_replacements.emplace_back(Tok::ident("a", Span::call_site()), Tok::ident("b", Span::call_site()));
+  renamer.ident_replacements.emplace_back(Tok::ident("b", Span::call_site()), Tok::ident("c", Span::call_site()));
+  renamer.type_replacements.emplace_back("A", std::get<TypePath>(b->v));
+  renamer.type_replacements.emplace_back("B", std::get<TypePath>(c->v));
+  renamer.visit_expr(*expr);
+  EXPECT_EQ(text_of(*expr), "c::<C>()");
+}
+
+// The boxed async block is rebuilt with `::std::boxed::Box::pin` only when
+// the callee names the standard library's `Box::pin`; any other callee is
+// written out as the user wrote it, with its other arguments.
+TEST(AsyncTraitRewrite, CalleeOfTheBoxedFuture) {
+  const struct {
+    std::string_view tail;
+    std::string_view prefix;  // of the rewritten body, up to the future's braces
+    std::string_view suffix;  // after the instrumented future
+  } cases[] = {
+      {"Box::pin(async move { a })", "::std::boxed::Box::pin(asyncmove{", "})"},
+      {"boxed::Box::pin(async move { a })", "::std::boxed::Box::pin(asyncmove{", "})"},
+      {"std::boxed::Box::pin(async move { a })", "::std::boxed::Box::pin(asyncmove{", "})"},
+      {"::std::boxed::Box::pin(async move { a })", "::std::boxed::Box::pin(asyncmove{", "})"},
+      {"alloc::boxed::Box::pin(async move { a })", "::std::boxed::Box::pin(asyncmove{", "})"},
+      {"::alloc::boxed::Box::pin(async move { a })", "::std::boxed::Box::pin(asyncmove{", "})"},
+      {"Box::<_>::pin(async { a });", "::std::boxed::Box::pin(asyncmove{", "});"},
+      {"Box::pin(async move { a }, b)", "::std::boxed::Box::pin(asyncmove{", "})"},
+      {"MyBox::pin(async move { a })", "MyBox::pin(asyncmove{", "})"},
+      {"MyBox::<T>::pin(async move { a }, b, c,)", "MyBox::<T>::pin(asyncmove{", "},b,c,)"},
+      {"my::Box::pin(async move { a })", "my::Box::pin(asyncmove{", "})"},
+      {"core::boxed::Box::pin(async move { a })", "core::boxed::Box::pin(asyncmove{", "})"},
+      {"::Box::pin(async move { a })", "::Box::pin(asyncmove{", "})"},
+      {"::boxed::Box::pin(async move { a })", "::boxed::Box::pin(asyncmove{", "})"},
+      {"<T as MyBox>::pin(async move { a });", "<TasMyBox>::pin(asyncmove{", "});"},
+      {"async { a }", "asyncmove{", "}"},
+      {"async { a };", "asyncmove{", "};"},
+  };
+  for (const auto& c : cases) {
+    std::string item = "fn f() { let x = 1; " + std::string(c.tail) + " }";
+    SCOPED_TRACE(item);
+    SourceMap map;
+    TokenStream output = lib::instrument(TokenStream(), lex_text(item, map));
+    ASSERT_FALSE(output.empty());
+    const TokenTree& braces = output[output.size() - 1];
+    ASSERT_TRUE(braces.is_group(Delimiter::Brace));
+    std::string body = squeeze(to_string(braces.stream()));
+    const std::string kept = "letx=1;";
+    ASSERT_TRUE(body.starts_with(kept)) << body;
+    body = body.substr(kept.size());
+    EXPECT_TRUE(body.starts_with(c.prefix)) << body;
+    EXPECT_TRUE(body.ends_with(c.suffix)) << body;
+    EXPECT_NE(body.find("::wendle::span!"), std::string::npos) << "the span is made inside the future";
+  }
+}
+
+}  // namespace
+}  // namespace wendle::expand
