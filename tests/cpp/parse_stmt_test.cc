@@ -104,6 +104,10 @@ TEST(ParseStmt, MacroStatements) {
       {"{ m!() = 1; }", "{(= (macro m) 1);}"},
       {"{ #[cfg(a)] m!(); }", "{(mac m);}"},
       {"{ x != y }", "{(!= x y)}"},
+      // `try` is a name in the 2015 edition, and `try!` a common macro there.
+      {"{ try!(f()); }", "{(mac try);}"},
+      {"{ let x = try!(f()) + 1; }", "{(let x (+ (macro try) 1))}"},
+      {"{ try::f() }", "{(call try::f)}"},
       {"{ m!(a) b }", "error: expected `;` @ 1:9"},
   };
   run_block_cases(cases);

@@ -47,10 +47,20 @@ std::optional<BinOp> peek_binop(const Cursor& c) {
   if (!t) return std::nullopt;
   if (t->is_ident("as")) return kCast;
   if (!t->is_punct()) return std::nullopt;
+  char first = t->punct_char();
+  // Only characters that begin an operator go on to the table, and only
+  // the entries that begin with that character are tried.
+  switch (first) {
+    case '<': case '>': case '.': case '=': case '!': case '&': case '|': case '+': case '-':
+    case '*': case '/': case '%': case '^':
+      break;
+    default:
+      return std::nullopt;
+  }
   if (c.is_op("=>") || c.is_op("->")) return std::nullopt;
   for (const BinOp& op : kBinOps)
-    if (c.is_op(op.text)) return op;
-  if (t->is_punct('|')) return kBitOr;
+    if (op.text[0] == first && c.is_op(op.text)) return op;
+  if (first == '|') return kBitOr;
   return std::nullopt;
 }
 

@@ -83,6 +83,11 @@ Result<P> parse_expr_stmt(Cursor& c, Attributes attrs);
 // True for the expressions that end a statement without `;`.
 bool is_block_like(const Expr& e);
 
+// `try!(...)`: in code of the 2015 edition `try` is a name, and a macro of
+// that name is common there. `path` is set to the one-segment path `try`.
+bool at_try_macro(const Cursor& c);
+Path take_try_path(Cursor& c);
+
 // Whether the next token can begin an expression.
 bool can_begin_expr(const Cursor& c);
 

@@ -266,10 +266,38 @@ WENDLE_NOINLINE Result<P> parse_keyword_expr(Cursor& c, Restrictions r) {
     return make_expr(std::move(k));
   }
   if (kw == "self" || kw == "Self" || kw == "super" || kw == "crate") return parse_path_expr(c, r);
+  if (at_try_macro(c)) {
+    WENDLE_TRY(Macro mac, parse_macro_rest(c, take_try_path(c)));
+    return make_expr(ExprMacro{std::move(mac)});
+  }
+  if (kw == "try" && c.is_op("::", 1)) {
+    // `try::f()`: a path through a 2015-edition module named `try`.
+    Path path = take_try_path(c);
+    WENDLE_TRY(Path rest, parse_path(c, PathStyle::Expr));
+    path.segments.seps[0] = std::move(rest.leading_colon);
+    for (size_t i = 0; i < rest.segments.size(); ++i) {
+      path.segments.items.push_back(std::move(rest.segments.items[i]));
+      path.segments.seps.push_back(std::move(rest.segments.seps[i]));
+    }
+    return make_expr(ExprPath{std::nullopt, std::move(path)});
+  }
   return c.error("expected expression, found keyword `" + kw + "`");
 }
 
 }  // namespace
+
+bool at_try_macro(const Cursor& c) {
+  const Tok* g = c.peek(2);
+  return c.is_ident("try") && c.is_punct('!', 1) && !c.is_op("!=", 1) && g && g->is_group() &&
+         g->delimiter() != Delimiter::None;
+}
+
+Path take_try_path(Cursor& c) {
+  Path p;
+  p.segments.items.push_back(PathSegment{c.bump(), {}});
+  p.segments.seps.emplace_back();
+  return p;
+}
 
 // primary: literal | path_expr | `(` ... `)` | `[` ... `]` | block | closure
 //        | control flow | jump | `let` | `_` | invisible group

@@ -85,7 +85,12 @@ Result<Stmt> finish_expr_stmt(Cursor& c, P e) {
 // statement by itself; any other continues as an expression unless `;`
 // follows (`m!(..).x + 1;`).
 WENDLE_NOINLINE Result<Stmt> parse_macro_stmt(Cursor& c, Attributes attrs) {
-  WENDLE_TRY(Path path, parse_path(c, PathStyle::Expr));
+  Path path;
+  if (expr_detail::at_try_macro(c)) {
+    path = expr_detail::take_try_path(c);
+  } else {
+    WENDLE_TRY(path, parse_path(c, PathStyle::Expr));
+  }
   WENDLE_TRY(Macro mac, parse_macro_rest(c, std::move(path)));
   bool braced = mac.group.delimiter() == Delimiter::Brace;
   if (c.is_punct(';') || (braced && !at_single_dot(c) && !c.is_punct('?'))) {
@@ -173,7 +178,7 @@ Result<Stmt> parse_stmt(Cursor& c) {
     s.item = std::move(item);
     return s;
   }
-  if (at_macro_stmt(c)) return parse_macro_stmt(c, std::move(attrs));
+  if (at_macro_stmt(c) || expr_detail::at_try_macro(c)) return parse_macro_stmt(c, std::move(attrs));
   WENDLE_TRY(P e, expr_detail::parse_expr_stmt(c, std::move(attrs)));
   return finish_expr_stmt(c, std::move(e));
 }
