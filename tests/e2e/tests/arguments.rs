@@ -156,6 +156,15 @@ fn under_id(parent_id: Option<Id>) {}
 #[instrument]
 fn contextual() {}
 
+struct Connection {
+    span: Span,
+}
+
+impl Connection {
+    #[instrument(parent = &self.span, skip(self))]
+    fn send(&self, bytes: usize) {}
+}
+
 #[test]
 fn parent_forms() {
     let cap = collector::capture(|| {
@@ -167,6 +176,8 @@ fn parent_forms() {
         under_id(chosen.id());
         under_id(None);
         contextual();
+        let conn = Connection { span: span!(target: "t", parent: None, Level::INFO, "connection") };
+        conn.send(3);
     });
     let chosen = cap.span("chosen").id;
     let current = cap.span("current").id;
@@ -178,6 +189,8 @@ fn parent_forms() {
     assert_eq!(by_id[0].parent, Some(chosen));
     assert!(by_id[1].is_root());
     assert_eq!(cap.span("contextual").parent, Some(current));
+    assert_eq!(cap.span("send").parent, Some(cap.span("connection").id));
+    assert_eq!(cap.span("send").fields_text(), "bytes=3");
 }
 
 #[instrument(follows_from = [a.id(), b.id()])]

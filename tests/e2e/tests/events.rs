@@ -199,6 +199,12 @@ fn boxed_error(s: &str) -> Result<u32, Box<dyn Error>> {
     Ok(n.checked_mul(2).ok_or("overflow")?)
 }
 
+#[instrument(err)]
+fn read_config(path: &str) -> std::io::Result<usize> {
+    let text = std::fs::read_to_string(path)?;
+    Ok(text.len())
+}
+
 #[instrument(ret)]
 fn classify(n: u32) -> &'static str {
     if n == 0 {
@@ -253,6 +259,14 @@ fn early_return_and_question_mark_still_fire_the_events_with_the_value() {
     });
     let events: Vec<String> = cap.events().iter().map(|e| e.fields_text()).collect();
     assert_eq!(events, ["return=42", "error=overflow", "error=invalid digit found in string"]);
+
+    let missing = std::env::temp_dir().join("wendle-e2e-no-such-file");
+    let cap = collector::capture(|| {
+        let error = read_config(missing.to_str().unwrap()).unwrap_err();
+        assert_eq!(error.kind(), std::io::ErrorKind::NotFound);
+    });
+    let expected = std::fs::read_to_string(&missing).unwrap_err().to_string();
+    assert_eq!(cap.events()[0].field("error"), Some(&display(&expected)));
 
     let cap = collector::capture(|| {
         assert_eq!(classify(0), "zero");

@@ -46,6 +46,24 @@ fn free_function_span_has_name_target_level_fields_and_is_entered_around_the_bod
     assert_eq!((cap.span("nothing").enters, cap.span("nothing").exits), (1, 1));
 }
 
+#[instrument(ret)]
+fn outer(n: u32) -> u32 {
+    #[instrument(ret)]
+    fn inner(m: u32) -> u32 {
+        m * 10
+    }
+    inner(n) + 1
+}
+
+#[test]
+fn an_instrumented_function_defined_inside_another() {
+    let cap = collector::capture(|| assert_eq!(outer(2), 21));
+    let (outer, inner) = (cap.span("outer"), cap.span("inner"));
+    assert_eq!(inner.parent, Some(outer.id));
+    assert_eq!(cap.events_in(inner)[0].fields_text(), "return=20");
+    assert_eq!(cap.events_in(outer)[0].fields_text(), "return=21");
+}
+
 #[test]
 fn recursive_calls_nest_their_spans() {
     let cap = collector::capture(|| assert_eq!(factorial(4), 24));
