@@ -33,10 +33,10 @@ pub enum Value<'a> {
     I64(i64),
     /// An unsigned integer of up to 64 bits (`u8` to `u64`, `usize`).
     U64(u64),
-    /// An `i128`.
-    I128(i128),
-    /// A `u128`.
-    U128(u128),
+    /// An `i128`, borrowed (which keeps every other value of this type small).
+    I128(&'a i128),
+    /// A `u128`, borrowed.
+    U128(&'a u128),
     /// An `f32`.
     F32(f32),
     /// An `f64`.
@@ -75,8 +75,8 @@ impl fmt::Display for Value<'_> {
             Value::Bool(v) => fmt::Display::fmt(&v, f),
             Value::I64(v) => fmt::Display::fmt(&v, f),
             Value::U64(v) => fmt::Display::fmt(&v, f),
-            Value::I128(v) => fmt::Display::fmt(&v, f),
-            Value::U128(v) => fmt::Display::fmt(&v, f),
+            Value::I128(v) => fmt::Display::fmt(v, f),
+            Value::U128(v) => fmt::Display::fmt(v, f),
             Value::F32(v) => fmt::Debug::fmt(&v, f),
             Value::F64(v) => fmt::Debug::fmt(&v, f),
             Value::Char(v) => fmt::Display::fmt(&v, f),
@@ -147,8 +147,20 @@ macro_rules! as_value_by_copy {
 
 as_value_by_copy!(U64 as u64: u8, u16, u32, u64, usize);
 as_value_by_copy!(I64 as i64: i8, i16, i32, i64, isize);
-as_value_by_copy!(U128 as u128: u128);
-as_value_by_copy!(I128 as i128: i128);
+
+impl AsValue for u128 {
+    #[inline]
+    fn as_value(&self) -> Value<'_> {
+        Value::U128(self)
+    }
+}
+
+impl AsValue for i128 {
+    #[inline]
+    fn as_value(&self) -> Value<'_> {
+        Value::I128(self)
+    }
+}
 as_value_by_copy!(F32 as f32: f32);
 as_value_by_copy!(F64 as f64: f64);
 
@@ -165,8 +177,23 @@ macro_rules! as_value_non_zero {
 
 as_value_non_zero!(U64 as u64: NonZeroU8, NonZeroU16, NonZeroU32, NonZeroU64, NonZeroUsize);
 as_value_non_zero!(I64 as i64: NonZeroI8, NonZeroI16, NonZeroI32, NonZeroI64, NonZeroIsize);
-as_value_non_zero!(U128 as u128: NonZeroU128);
-as_value_non_zero!(I128 as i128: NonZeroI128);
+
+// `NonZero<T>` has the layout of `T`, so a reference to one may be read as a reference to `T`.
+impl AsValue for NonZeroU128 {
+    #[inline]
+    fn as_value(&self) -> Value<'_> {
+        // SAFETY: `NonZeroU128` is documented to have the same layout and bit validity as `u128`.
+        Value::U128(unsafe { &*(self as *const NonZeroU128).cast::<u128>() })
+    }
+}
+
+impl AsValue for NonZeroI128 {
+    #[inline]
+    fn as_value(&self) -> Value<'_> {
+        // SAFETY: `NonZeroI128` is documented to have the same layout and bit validity as `i128`.
+        Value::I128(unsafe { &*(self as *const NonZeroI128).cast::<i128>() })
+    }
+}
 
 impl AsValue for bool {
     #[inline]

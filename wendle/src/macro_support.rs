@@ -6,7 +6,8 @@
 //! or as a list, with the values beside them in the same order.
 
 use crate::dispatch;
-use crate::field::{AsValue, Field, Value};
+use crate::field::{AsValue, Field};
+use std::mem::MaybeUninit;
 use crate::level::Level;
 use crate::span::{self, AsSpanId, Metadata, Parent, Span};
 use crate::subscriber::Event;
@@ -46,21 +47,42 @@ fn with_fields<'a, R>(
     f: impl FnOnce(&[Field<'a>]) -> R,
 ) -> R {
     let fields = names.zip(values).map(|(name, value)| Field::new(name, value.as_value()));
-    if values.len() <= INLINE_FIELDS {
-        let mut buf = [Field::new("", Value::Empty); INLINE_FIELDS];
-        let mut len = 0;
-        for (slot, field) in buf.iter_mut().zip(fields) {
-            *slot = field;
-            len += 1;
+    if values.len() > INLINE_FIELDS {
+        return f(&fields.collect::<Vec<_>>());
+    }
+    let mut buf = [const { MaybeUninit::<Field<'a>>::uninit() }; INLINE_FIELDS];
+    let mut len = 0;
+    for (slot, field) in buf.iter_mut().zip(fields) {
+        slot.write(field);
+        len += 1;
+    }
+    // SAFETY: the first `len` slots were written just above, and `Field` is `Copy`, so the
+    // uninitialised rest needs no dropping.
+    let fields = unsafe { std::slice::from_raw_parts(buf.as_ptr().cast::<Field<'a>>(), len) };
+    f(fields)
+}
+
+/// The names of `stringify!(a, b.c, r#type)`: `a`, `b.c`, `r#type`. Scans bytes, since this
+/// runs for every span and event that is enabled.
+struct Names(&'static str);
+
+impl Iterator for Names {
+    type Item = &'static str;
+
+    #[inline]
+    fn next(&mut self) -> Option<&'static str> {
+        let s = self.0.trim_ascii_start();
+        if s.is_empty() {
+            return None;
         }
-        f(&buf[..len])
-    } else {
-        f(&fields.collect::<Vec<_>>())
+        let end = s.bytes().position(|b| b == b',').unwrap_or(s.len());
+        self.0 = s.get(end + 1..).unwrap_or("");
+        Some(s[..end].trim_ascii_end())
     }
 }
 
-fn split(names: &'static str) -> impl Iterator<Item = &'static str> {
-    names.split(',').map(str::trim)
+fn split(names: &'static str) -> Names {
+    Names(names)
 }
 
 /// A span whose field names are one comma-separated string.
