@@ -161,11 +161,20 @@ size_t Scanner::char_len(size_t p) const {
 }
 
 SourcePos Scanner::loc(size_t p) {
-  if (p < loc_pos_) {  // only error paths look back; start over from the top
-    loc_pos_ = 0;
-    loc_ = {1, 1};
-  }
   if (p > src_.size()) p = src_.size();
+  if (p < loc_pos_) {
+    // Looking back (a group's opening delimiter, an error): step back to the
+    // start of p's line, counting the lines passed, then forward to p.
+    uint32_t line = loc_.line;
+    size_t i = loc_pos_;
+    while (i > p) {
+      --i;
+      if (src_[i] == '\n') --line;
+    }
+    while (i > 0 && src_[i - 1] != '\n') --i;
+    loc_pos_ = i;
+    loc_ = {line, 1};
+  }
   uint32_t line = loc_.line, col = loc_.col;
   for (size_t i = loc_pos_; i < p; ++i) {
     unsigned char b = static_cast<unsigned char>(src_[i]);
