@@ -9,16 +9,19 @@
 namespace wendle::syntax {
 
 bool is_rust_keyword(std::string_view text) {
-  static constexpr std::array<std::string_view, 53> kKeywords = {
-      "_",     "abstract", "as",      "async",  "await", "become", "box",   "break",   "const",  "continue",
-      "crate", "do",       "dyn",     "else",   "enum",  "extern", "false", "final",   "fn",     "for",
-      "if",    "impl",     "in",      "let",    "loop",  "macro",  "match", "mod",     "move",   "mut",
-      "override", "priv",  "pub",     "ref",    "return", "Self",  "self",  "static",  "struct", "super",
-      "trait", "true",     "try",     "type",   "typeof", "unsafe", "unsized", "use",  "virtual", "where",
-      "while", "yield",    "gen"};
-  // `gen` is reserved from the 2024 edition on; it is kept last and excluded
-  // here so that code of earlier editions using it as a name still parses.
-  return std::find(kKeywords.begin(), kKeywords.end() - 1, text) != kKeywords.end() - 1;
+  // Sorted, for a binary search: this runs for nearly every identifier the
+  // parsers look at. `gen` (reserved from the 2024 edition on) is left out so
+  // that code of earlier editions using it as a name still parses.
+  static constexpr std::array<std::string_view, 52> kKeywords = {
+      "Self",   "_",     "abstract", "as",      "async", "await",    "become", "box",   "break",  "const",
+      "continue", "crate", "do",     "dyn",     "else",  "enum",     "extern", "false", "final",  "fn",
+      "for",    "if",    "impl",     "in",      "let",   "loop",     "macro",  "match", "mod",    "move",
+      "mut",    "override", "priv",  "pub",     "ref",   "return",   "self",   "static", "struct", "super",
+      "trait",  "true",  "try",      "type",    "typeof", "unsafe",  "unsized", "use",  "virtual", "where",
+      "while",  "yield"};
+  static_assert(std::is_sorted(kKeywords.begin(), kKeywords.end()));
+  if (text.empty() || text.size() > 8) return false;
+  return std::binary_search(kKeywords.begin(), kKeywords.end(), text);
 }
 
 std::optional<Tok> eat_punct(Cursor& c, char ch) {
