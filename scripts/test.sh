@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs every test of the project: the C++ engine tests (plain and under
 # sanitizers), golden expansions, the Rust crates' tests (end-to-end,
-# compile-fail, doc tests), clippy on the generated code, and the corpus of
+# compile-fail, doc tests; golden expansions run with the C++ tests), clippy on the generated code, and the corpus of
 # real crates. Installs what it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -19,11 +19,6 @@ echo "== C++ engine: unit tests under address and undefined-behaviour sanitizers
 cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWENDLE_SANITIZE=ON -DWENDLE_BENCHMARKS=OFF >/dev/null
 ninja -C build/asan engine_tests
 ASAN_OPTIONS=detect_leaks=0 ./build/asan/engine_tests --gtest_brief=1
-
-if [ -x tests/golden/run.sh ]; then
-  echo "== golden expansions"
-  WENDLE_EXPAND=build/release/wendle-expand tests/golden/run.sh
-fi
 
 echo "== Rust crates: unit, end-to-end, compile-fail and doc tests"
 cargo test --workspace --quiet
