@@ -1,8 +1,9 @@
 // Parser and printer throughput and memory.
 //
 // BM_ParsePrintCorpus parses and prints back every function item of a corpus
-// of real sources (the `.rs` files under WENDLE_BENCH_CORPUS, default the
-// Debian crate registry), lexed once beforehand; it reports source bytes and
+// of real sources (the `.rs` files under WENDLE_BENCH_CORPUS, a directory
+// whose symbolic links are followed, default the Debian crate registry),
+// lexed once beforehand; it reports source bytes and
 // tokens per second, and peak memory per token: the most bytes live at once
 // while one function is parsed and printed, over that function's tokens
 // (worst function and corpus average). Functions nested in other functions
@@ -89,7 +90,8 @@ const Corpus& corpus() {
     std::filesystem::path root = dir ? dir : "/usr/share/cargo/registry";
     std::error_code ec;
     std::vector<std::filesystem::path> files;
-    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+    for (auto it = std::filesystem::recursive_directory_iterator(
+             root, std::filesystem::directory_options::follow_directory_symlink, ec);
          !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec)) {
       if (it->is_regular_file() && it->path().extension() == ".rs" && it->file_size() <= kMaxFileBytes &&
           it->path().string().find("/tests/ui/") == std::string::npos)
