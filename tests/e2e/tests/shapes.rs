@@ -285,7 +285,7 @@ fn functions_returning_impl_trait() {
 }
 
 #[instrument]
-fn give_up(reason: &str) -> u32 {
+fn give_up(reason: &str) -> ! {
     wendle::event!(wendle::Level::WARN, about_to = "panic");
     panic!("{reason}")
 }

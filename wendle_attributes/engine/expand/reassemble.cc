@@ -31,7 +31,11 @@ TokenStream wrap_body(const lib::MaybeItemFnView& fn) {
   TokenStream ret_ty;
   Span anchor;
   if (const ReturnType& out = fn.signature.output; !out.empty()) {
-    ret_ty = to_tokens(erase_impl_trait(*out.ty));
+    Type erased = erase_impl_trait(*out.ty);
+    // `let v: ! = ...` needs the unstable never type, so a function declared
+    // `-> !` (which stable Rust accepts) names the inferred type instead.
+    if (auto* never = std::get_if<TypeNever>(&erased.v)) erased.v = TypeInfer{Tok::ident("_", never->bang.span())};
+    ret_ty = to_tokens(erased);
     anchor = span_of(to_tokens(*out.ty));
   } else {
     ret_ty = TokenStream({Tok::group(Delimiter::Parenthesis, TokenStream(), Span::call_site())});
