@@ -1,14 +1,14 @@
 //! The default subscriber: readable, indented lines on stderr.
 //!
 //! Each span prints a line when it is first entered (`-> name fields`) and one when it closes
-//! (`<- name`), each event prints its fields, and everything is indented by how many spans are
+//! (`<- name`, with the fields recorded in between), each event prints its fields, and everything is indented by how many spans are
 //! entered on the thread, so the output reads as a tree:
 //!
 //! ```text
 //!  INFO -> handle_request id=7  app::server
 //! DEBUG    -> load_user name=ann  app::db
 //! DEBUG       return=User { id: 3 }  app::db
-//! DEBUG    <- load_user  app::db
+//! DEBUG    <- load_user found=true  app::db
 //!  WARN    slow=true  app::server
 //!  INFO <- handle_request  app::server
 //! ```
@@ -58,6 +58,8 @@ struct SpanInfo {
     target: &'static str,
     level: Level,
     fields: String,
+    /// Fields recorded after the span was first entered, shown when it closes.
+    late_fields: String,
     /// Set when the span is first entered: the nesting depth it was entered at and when.
     entered: Option<(usize, Instant)>,
 }
@@ -223,6 +225,7 @@ impl Subscriber for FmtSubscriber {
             target: span.metadata.target(),
             level: span.metadata.level(),
             fields,
+            late_fields: String::new(),
             entered: None,
         };
         self.spans().insert(span.id, info);
@@ -230,7 +233,8 @@ impl Subscriber for FmtSubscriber {
 
     fn record(&self, id: Id, fields: &[Field<'_>]) {
         if let Some(info) = self.spans().get_mut(&id) {
-            write_fields(&mut info.fields, fields);
+            let out = if info.entered.is_some() { &mut info.late_fields } else { &mut info.fields };
+            write_fields(out, fields);
         }
     }
 
@@ -262,6 +266,7 @@ impl Subscriber for FmtSubscriber {
         indent(&mut line, depth);
         line.push_str("<- ");
         self.paint(&mut line, "1", info.name);
+        line.push_str(&info.late_fields);
         if self.span_times {
             let _ = write!(line, " {}", format_duration(since.elapsed()));
         }

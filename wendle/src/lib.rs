@@ -63,20 +63,157 @@ pub use level::{Level, LevelFilter, ParseLevelError};
 pub use span::{Entered, EnteredSpan, Id, Metadata, Span};
 
 /// Instruments a function: every call creates and enters a span named after the function,
-/// with its arguments as fields; `async fn`s run their body inside the span.
-///
-/// `#[wendle::instrument(level = "debug", skip(password), fields(user.id = id), err, ret)]`:
-/// the arguments choose the span's name, target, level, parent and causes, the arguments left
-/// out, extra fields, and events for the returned error and value.
+/// with its parameters as fields, for as long as the body runs; an `async fn` (or a function
+/// returning a boxed `async` block, as `async-trait` writes them) runs its future inside the span.
 ///
 /// ```
-/// #[wendle::instrument]
-/// fn work(n: u32) -> u32 {
+/// use wendle::{collector, instrument};
+///
+/// #[instrument]
+/// fn work(n: u32, label: &str) -> u32 {
 ///     n * 2
 /// }
 ///
-/// assert_eq!(work(2), 4);
+/// let cap = collector::capture(|| assert_eq!(work(2, "a"), 4));
+/// let span = cap.span("work");
+/// assert_eq!(span.fields_text(), "n=2 label=a");
+/// assert_eq!(span.level, wendle::Level::INFO);
 /// ```
+///
+/// Parameters whose written type is a primitive, `str`, `String`, a `NonZero*` integer or
+/// `Wrapping<T>` (also behind references) are recorded as values; all others through their
+/// `Debug` form. Every argument below may be combined with the others, separated by commas.
+///
+/// # `name` and `target`
+///
+/// `name = "..."` (or just a string literal) names the span; `target = "..."` sets its target,
+/// `module_path!()` by default. Either may also be an identifier naming a `&'static str` constant.
+///
+/// ```
+/// # use wendle::{collector, instrument};
+/// const NET: &str = "net";
+///
+/// #[instrument("connect", target = NET)]
+/// fn open(port: u16) {}
+///
+/// let cap = collector::capture(|| open(80));
+/// assert_eq!(cap.span("connect").target, "net");
+/// ```
+///
+/// # `level`
+///
+/// `"trace"`, `"debug"`, `"info"` (the default), `"warn"` or `"error"` in any letter case, a
+/// number from 1 (trace) to 5 (error), or a path to a [`Level`] constant.
+///
+/// ```
+/// # use wendle::{collector, instrument, Level};
+/// const VERBOSE: Level = Level::TRACE;
+///
+/// #[instrument(level = "debug")]
+/// fn a() {}
+/// #[instrument(level = 4)]
+/// fn b() {}
+/// #[instrument(level = VERBOSE)]
+/// fn c() {}
+///
+/// let cap = collector::capture(|| { a(); b(); c(); });
+/// assert_eq!(cap.span("a").level, Level::DEBUG);
+/// assert_eq!(cap.span("b").level, Level::WARN);
+/// assert_eq!(cap.span("c").level, Level::TRACE);
+/// ```
+///
+/// # `parent` and `follows_from`
+///
+/// `parent = expr` gives the span's parent explicitly (`None` makes a root span) instead of the
+/// span current on the thread; `follows_from = expr` links the span to the spans it follows from
+/// (anything that iterates over spans or span ids: an array, a `Vec`, an `Option`).
+///
+/// ```
+/// # use wendle::{collector, instrument, Span};
+/// #[instrument(parent = None, follows_from = [cause.id()])]
+/// fn detached(cause: &Span) {}
+///
+/// let cap = collector::capture(|| {
+///     let cause = wendle::span!(target: "doc", wendle::Level::INFO, "cause");
+///     let _entered = cause.enter();
+///     detached(&cause);
+/// });
+/// let span = cap.span("detached");
+/// assert!(span.is_root());
+/// assert_eq!(span.follows_from, [cap.span("cause").id]);
+/// ```
+///
+/// # `skip` and `skip_all`
+///
+/// `skip(a, b)` leaves those parameters out of the fields (`self` included); `skip_all` leaves
+/// them all out. Naming a parameter that does not exist is a compile error.
+///
+/// ```
+/// # use wendle::{collector, instrument};
+/// #[instrument(skip(password))]
+/// fn login(user: &str, password: &str) {}
+///
+/// let cap = collector::capture(|| login("ada", "secret"));
+/// assert_eq!(cap.span("login").fields_text(), "user=ada");
+/// ```
+///
+/// # `fields`
+///
+/// Extra fields: `name = value`, with `%` to record the value's `Display` form and `?` for its
+/// `Debug` form (`a = %v`, `a = ?v`, or the shorthands `%a`, `?a` for a variable `a`), dotted names
+/// (`user.id = 1`), names computed by a constant expression in braces (`{ KEY } = 1`), and a bare
+/// name that declares a field without a value, to be recorded later. A field with the name of a
+/// parameter takes that parameter's place.
+///
+/// ```
+/// # use wendle::{collector, instrument};
+/// #[instrument(fields(user.id = id, kind = %kind, len = list.len(), later))]
+/// fn handle(id: u64, kind: &dyn std::fmt::Display, list: Vec<u8>) {}
+///
+/// let cap = collector::capture(|| handle(7, &"admin", vec![1, 2]));
+/// assert_eq!(cap.span("handle").field("user.id").unwrap().to_string(), "7");
+/// assert_eq!(cap.span("handle").field("kind").unwrap().to_string(), "admin");
+/// assert_eq!(cap.span("handle").field("len").unwrap().to_string(), "2");
+/// ```
+///
+/// # `err` and `ret`
+///
+/// `err` records an event with the error when the function returns `Err` (its `Display` form,
+/// at level `error`); `ret` records the returned value (its `Debug` form, at the span's level).
+/// Each takes options in parentheses: `Debug` or `Display` for the form, `level = ...` for the
+/// event's level.
+///
+/// ```
+/// # use wendle::{collector, instrument, Level};
+/// #[instrument(err(level = "warn"), ret(Display))]
+/// fn parse(s: &str) -> Result<u8, std::num::ParseIntError> {
+///     s.parse()
+/// }
+///
+/// let cap = collector::capture(|| { let _ = parse("7"); let _ = parse("x"); });
+/// let spans = cap.spans_named("parse");
+/// let ok = cap.events_in(spans[0])[0];
+/// assert_eq!(ok.field("return").unwrap().to_string(), "7");
+/// let err = cap.events_in(spans[1])[0];
+/// assert_eq!(err.level, Level::WARN);
+/// assert_eq!(err.field("error").unwrap().to_string(), "invalid digit found in string");
+/// ```
+///
+/// # Async functions
+///
+/// ```
+/// # use wendle::{collector, instrument};
+/// #[instrument(ret)]
+/// async fn fetch(id: u32) -> u32 {
+///     id + 1
+/// }
+///
+/// let cap = collector::capture(|| assert_eq!(wendle::testing::block_on(fetch(1)), 2));
+/// assert_eq!(cap.events_in(cap.span("fetch"))[0].field("return").unwrap().to_string(), "2");
+/// ```
+///
+/// Input the argument grammar does not recognise is reported as a (deprecation) warning at its
+/// tokens, and the function is instrumented as if it were not there.
 pub use wendle_attributes::instrument;
 
 // What the macros expand to; not part of the public interface.

@@ -177,7 +177,7 @@ macro_rules! __wendle_fields {
 
 /// Records an event: `event!(target: «t», parent: «p», «level», «fields»)`.
 ///
-/// `target:` and `parent:` are optional and mean what they mean in [`span!`](crate::span);
+/// `target:` and `parent:` are optional and mean what they mean in [`span!`](macro@crate::span);
 /// without `parent:` the event happens in the thread's current span. The fields take every
 /// form that `span!` takes; keywords serve as names, as in `return = ?x` or `error = %e`. A
 /// field whose value is [`Empty`](crate::field::Empty) is left out.

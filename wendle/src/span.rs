@@ -92,7 +92,7 @@ impl Metadata {
 /// Something that names a span, or no span: a [`Span`] (no span when disabled), an [`Id`], an
 /// `Option` of either, and references to any of these.
 ///
-/// It is what `parent:` in [`span!`](crate::span) and [`Span::follows_from`] accept, so
+/// It is what `parent:` in [`span!`](macro@crate::span) and [`Span::follows_from`] accept, so
 /// `for cause in «expr» { span.follows_from(cause); }` works for arrays, vectors, slices and
 /// `Option`s of spans, ids and optional ids.
 ///
@@ -174,7 +174,7 @@ impl Drop for SpanShared {
 
 /// A handle to a span, or a disabled span.
 ///
-/// Made by [`span!`](crate::span). Cloning gives another handle to the same span; the span
+/// Made by [`span!`](macro@crate::span). Cloning gives another handle to the same span; the span
 /// closes when its last handle is dropped. A disabled span (no subscriber, or its level filtered
 /// out) holds nothing and every method on it does nothing.
 ///
@@ -224,7 +224,8 @@ impl Span {
         Span { inner }
     }
 
-    /// Creates a span; what [`span!`](crate::span) expands to once the level is enabled.
+    /// Creates a span from its metadata, parent and fields; what the expansion of
+    /// [`span!`](macro@crate::span) calls once the level is enabled.
     #[doc(hidden)]
     pub fn __new(metadata: &Metadata, parent: Parent, fields: &[Field<'_>]) -> Span {
         let Some(dispatch) = dispatch::current() else {

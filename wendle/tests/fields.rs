@@ -180,6 +180,21 @@ fn the_three_ways_through_a_field_list_record_the_same() {
 }
 
 #[test]
+fn dotted_names_after_sigils_and_values_with_commas() {
+    let holder = Holder { point: Point { x: 3, y: 4 } };
+    let cap = collector::capture(|| {
+        let _ = span!(target: "t", Level::INFO, "dotted", %holder.point, ?holder.point.x, n = holder.point.y,);
+        let _ = span!(target: "t", Level::INFO, "commas",
+            map = std::collections::HashMap::<u8, u8>::new().len(),
+            block = { let (a, b) = (1u8, 2u8); a + b },
+            call = ?u8::max(3, 4),
+        );
+    });
+    assert_eq!(cap.span("dotted").fields_text(), "holder.point=(3, 4) holder.point.x=3 n=4");
+    assert_eq!(cap.span("commas").fields_text(), "map=0 block=3 call=4");
+}
+
+#[test]
 fn flat_lists_take_every_name_form_too() {
     // Only `name = value` fields: keywords, raw identifiers, dotted names, `Empty`, no trailing comma.
     let cap = collector::capture(|| {

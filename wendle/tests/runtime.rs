@@ -222,8 +222,9 @@ fn formatter_writes_an_indented_tree() {
         outer.record("user", "ann");
         let _g = outer.enter();
         {
-            let inner = span!(target: "app::db", Level::DEBUG, "load", key = ?"k");
+            let inner = span!(target: "app::db", Level::DEBUG, "load", key = ?"k", hit = wendle::field::Empty);
             let _g = inner.enter();
+            inner.record("hit", false);
             event!(target: "app::db", Level::DEBUG, message = "cache miss", key = "k");
             let _hidden = span!(target: "app::db", Level::TRACE, "filtered");
         }
@@ -238,7 +239,7 @@ fn formatter_writes_an_indented_tree() {
             " INFO -> handle id=7 user=ann  app\n",
             "DEBUG    -> load key=\"k\"  app::db\n",
             "DEBUG       cache miss key=k  app::db\n",
-            "DEBUG    <- load  app::db\n",
+            "DEBUG    <- load hit=false  app::db\n",
             " INFO    -> reply  app\n",
             " WARN       slow=true  app\n",
             " INFO    <- reply  app\n",
