@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "syntax/lexer.h"
+
 namespace wendle::cli {
 
 using Args = std::vector<std::string>;
@@ -19,5 +21,11 @@ int run_args_file(const Args& args);  // --args-file FILE
 
 // Reads a whole file; false (with a message on stderr) when it cannot.
 bool read_file(const std::string& path, std::string& out);
+
+// Lexes `text` (read from `path`) into `out`, its spans recorded in `map`;
+// false, with `path:line:col: message` on stderr, on a lexing error.
+bool lex_source(const std::string& path, const std::string& text, syntax::SourceMap& map, syntax::TokenStream& out);
+// Reads and lexes a file in one step.
+bool read_and_lex(const std::string& path, syntax::SourceMap& map, syntax::TokenStream& out);
 
 }  // namespace wendle::cli

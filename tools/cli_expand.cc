@@ -15,21 +15,6 @@ namespace wendle::cli {
 
 using namespace syntax;
 
-namespace {
-
-bool lex_file(const std::string& path, const std::string& text, SourceMap& map, TokenStream& out) {
-  auto lexed = lex(text, map);
-  if (!lexed.ok()) {
-    std::fprintf(stderr, "%s:%s: %s\n", path.c_str(), map.format_start(lexed.error().start()).c_str(),
-                 lexed.error().message().c_str());
-    return false;
-  }
-  out = std::move(lexed).value();
-  return true;
-}
-
-}  // namespace
-
 int run_expand(const Args& args) {
   std::string file, args_text;
   bool item = false, spans = false, have_args = false;
@@ -47,11 +32,9 @@ int run_expand(const Args& args) {
     std::fprintf(stderr, "usage: wendle-expand [--item] [--args 'TOKENS'] [--spans] FILE.rs\n");
     return 2;
   }
-  std::string text;
-  if (!read_file(file, text)) return 2;
   SourceMap map;
   TokenStream tokens;
-  if (!lex_file(file, text, map, tokens)) return 2;
+  if (!read_and_lex(file, map, tokens)) return 2;
 
   TokenStream output;
   if (!item) {
@@ -66,7 +49,7 @@ int run_expand(const Args& args) {
     if (have_args) {
       SourceMap& args_map = map;  // spans of both inputs share one table
       TokenStream parsed;
-      if (!lex_file("--args", args_text, args_map, parsed)) return 2;
+      if (!lex_source("--args", args_text, args_map, parsed)) return 2;
       macro_args = parsed;
     }
     output = lib::instrument(macro_args, macro_item);

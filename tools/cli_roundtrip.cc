@@ -86,16 +86,9 @@ int run_roundtrip(const Args& args) {
     return 2;
   }
   const std::string& path = args[0];
-  std::string source;
-  if (!read_file(path, source)) return 2;
   SourceMap map;
-  auto lexed = syntax::lex(source, map);
-  if (!lexed.ok()) {
-    std::fprintf(stderr, "wendle-expand: %s:%s: %s\n", path.c_str(), map.format_start(lexed.error().start()).c_str(),
-                 lexed.error().message().c_str());
-    return 2;
-  }
-  const TokenStream& item = lexed.value();
+  TokenStream item;
+  if (!read_and_lex(path, map, item)) return 2;
   const auto span_count = static_cast<uint32_t>(map.size());
   abi::Buffer request = abi::encode_request(span_count, TokenStream(), item);
   std::vector<TokenTree> inputs = abi::input_trees(TokenStream(), item);

@@ -83,18 +83,11 @@ int run_tokens(const Args& args) {
     std::fprintf(stderr, "usage: wendle-expand --tokens FILE.rs\n");
     return 2;
   }
-  const std::string& path = args[0];
-  std::string source;
-  if (!read_file(path, source)) return 2;
   SourceMap map;
-  auto lexed = syntax::lex(source, map);
-  if (!lexed.ok()) {
-    for (const auto& e : lexed.error().entries())
-      std::fprintf(stderr, "%s:%s: %s\n", path.c_str(), map.format_start(e.start).c_str(), e.message.c_str());
-    return 2;
-  }
+  TokenStream tokens;
+  if (!read_and_lex(args[0], map, tokens)) return 2;
   std::string out;
-  print_stream(out, lexed.value(), map, 0);
+  print_stream(out, tokens, map, 0);
   std::fwrite(out.data(), 1, out.size(), stdout);
   return std::fflush(stdout) == 0 ? 0 : 2;
 }

@@ -20,6 +20,22 @@ bool read_file(const std::string& path, std::string& out) {
   return true;
 }
 
+bool lex_source(const std::string& path, const std::string& text, syntax::SourceMap& map, syntax::TokenStream& out) {
+  auto lexed = syntax::lex(text, map);
+  if (!lexed.ok()) {
+    for (const auto& e : lexed.error().entries())
+      std::fprintf(stderr, "%s:%s: %s\n", path.c_str(), map.format_start(e.start).c_str(), e.message.c_str());
+    return false;
+  }
+  out = std::move(lexed).value();
+  return true;
+}
+
+bool read_and_lex(const std::string& path, syntax::SourceMap& map, syntax::TokenStream& out) {
+  std::string text;
+  return read_file(path, text) && lex_source(path, text, map, out);
+}
+
 }  // namespace wendle::cli
 
 namespace {
