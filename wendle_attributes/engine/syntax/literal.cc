@@ -1,8 +1,13 @@
 #include "syntax/literal.h"
 
+#include "syntax/unicode.h"
+
 
 namespace wendle::syntax {
 namespace {
+
+using unicode::append_utf8;
+using unicode::decode_utf8;
 
 bool is_dec(char ch) { return ch >= '0' && ch <= '9'; }
 
@@ -24,35 +29,6 @@ bool is_suffix(std::string_view s) {
   if (is_dec(s[0])) return false;
   for (char ch : s)
     if (!is_ascii_ident_char(ch) && static_cast<unsigned char>(ch) < 0x80) return false;
-  return true;
-}
-
-// Decodes one UTF-8 character at s[i] (strict: no overlong forms, no
-// surrogates); `len` is its length in bytes.
-bool decode_utf8(std::string_view s, size_t i, char32_t& out, size_t& len) {
-  unsigned char b0 = static_cast<unsigned char>(s[i]);
-  size_t n;
-  char32_t c, min;
-  if (b0 < 0x80) {
-    out = b0, len = 1;
-    return true;
-  } else if (b0 >= 0xC2 && b0 <= 0xDF) {
-    n = 2, c = b0 & 0x1F, min = 0x80;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    n = 3, c = b0 & 0x0F, min = 0x800;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    n = 4, c = b0 & 0x07, min = 0x10000;
-  } else {
-    return false;
-  }
-  if (s.size() - i < n) return false;
-  for (size_t k = 1; k < n; ++k) {
-    unsigned char b = static_cast<unsigned char>(s[i + k]);
-    if ((b & 0xC0) != 0x80) return false;
-    c = (c << 6) | (b & 0x3F);
-  }
-  if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-  out = c, len = n;
   return true;
 }
 
@@ -195,24 +171,6 @@ std::optional<long> read_escape(std::string_view s, size_t& i, bool allow_unicod
       return -1;
     default:
       return std::nullopt;
-  }
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
 
