@@ -2,7 +2,6 @@
 
 #include "syntax/unicode.h"
 
-
 namespace wendle::syntax {
 namespace {
 
