@@ -63,7 +63,7 @@ TokenStream gen_function(const lib::MaybeItemFnView& fn, attr::InstrumentArgs ar
   TokenStreamBuilder out;
   print(fn.outer_attributes, out);
   print(fn.visibility, out);
-  for (const auto* q : {&sig.const_kw, &sig.async_kw, &sig.unsafe_kw, &sig.safe_kw})
+  for (const auto* q : {&sig.default_kw, &sig.const_kw, &sig.async_kw, &sig.unsafe_kw, &sig.safe_kw})
     if (*q) out.push(**q);
   if (sig.abi) {
     out.push(sig.abi->extern_kw);
