@@ -58,7 +58,7 @@ best_expand() {
     while [ "$i" -lt "$rounds" ]; do
         touch "$crate/src/lib.rs"
         t=$(cd "$crate" && cargo +nightly rustc -q --lib -- -Z time-passes 2>&1 >/dev/null |
-            awk '$NF == "expand_crate" { v = $2; sub(";", "", v); print v }')
+            awk '/[ \t]expand_crate$/ { v = $2; sub(";", "", v); print v }')
         if [ -z "$best" ] || awk -v t="$t" -v b="$best" 'BEGIN { exit !(t < b) }'; then best=$t; fi
         i=$((i + 1))
     done
@@ -68,7 +68,7 @@ best_expand() {
 gen "$work/annotated"
 gen "$work/expanded"
 "$expand" "$work/annotated/src/lib.rs" >"$work/expanded/src/lib.rs"
-for c in annotated expanded; do (cd "$work/$c" && cargo +nightly build -q --lib 2>/dev/null); done
+for c in annotated expanded; do (cd "$work/$c" && cargo +nightly build -q --lib); done
 with=$(best_expand "$work/annotated")
 without=$(best_expand "$work/expanded")
 echo "functions: $n, best of $rounds builds, rustc $(rustc +nightly --version | cut -d' ' -f2-)"
