@@ -94,6 +94,12 @@ bool can_begin_expr(const Cursor& c);
 // Comma-separated expressions filling the whole of `inner`.
 Result<Punctuated<Expr>> parse_comma_exprs(Cursor inner);
 
+// `:` alone, not the start of `::`.
+bool at_single_colon(const Cursor& c);
+// `pat` with an optional `: Type` after it, as `let` and closure parameters
+// write it; a typed pattern becomes a `PatType`.
+Result<Pat> parse_pat_type_tail(Cursor& c, Pat pat);
+
 // "nesting too deep" at the cursor, as the nesting guard reports it.
 Error nesting_error(const Cursor& c);
 

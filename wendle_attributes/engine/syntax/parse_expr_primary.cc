@@ -7,9 +7,20 @@
 #include "syntax/parse_util.h"
 
 namespace wendle::syntax::expr_detail {
-namespace {
 
 bool at_single_colon(const Cursor& c) { return c.is_punct(':') && !c.is_op("::"); }
+
+Result<Pat> parse_pat_type_tail(Cursor& c, Pat pat) {
+  if (!at_single_colon(c)) return pat;
+  PatType typed;
+  typed.pat = std::move(pat);
+  typed.colon = c.bump();
+  WENDLE_TRY(Type ty, parse_type(c));
+  typed.ty = std::move(ty);
+  return Pat{std::move(typed)};
+}
+
+namespace {
 
 // struct_fields: (attrs (member `:` expr | ident) `,`)* (`..` expr?)?
 WENDLE_NOINLINE Result<P> parse_struct_rest(Cursor& c, std::optional<QSelf> qself, Path path) {
@@ -141,15 +152,7 @@ WENDLE_NOINLINE Result<ClosureParam> parse_closure_param(Cursor& c) {
   ClosureParam param;
   WENDLE_TRY(param.attrs, parse_outer_attrs(c));
   WENDLE_TRY(Pat pat, parse_pat_no_top_alt(c));
-  if (at_single_colon(c)) {
-    PatType typed;
-    typed.pat = std::move(pat);
-    typed.colon = c.bump();
-    WENDLE_TRY(Type ty, parse_type(c));
-    typed.ty = std::move(ty);
-    pat = Pat{std::move(typed)};
-  }
-  param.pat = std::move(pat);
+  WENDLE_TRY(param.pat, parse_pat_type_tail(c, std::move(pat)));
   return param;
 }
 

@@ -11,7 +11,8 @@ namespace {
 using expr_detail::is_block_like;
 using expr_detail::P;
 
-bool at_single_colon(const Cursor& c) { return c.is_punct(':') && !c.is_op("::"); }
+using expr_detail::at_single_colon;
+using expr_detail::parse_pat_type_tail;
 bool at_single_eq(const Cursor& c) { return c.is_punct('=') && !c.is_op("==") && !c.is_op("=>"); }
 bool at_single_dot(const Cursor& c) { return c.is_punct('.') && !c.is_op(".."); }
 
@@ -40,15 +41,7 @@ WENDLE_NOINLINE Result<Stmt> parse_local(Cursor& c, Attributes attrs) {
   l.attrs = std::move(attrs);
   l.let_kw = c.bump();
   WENDLE_TRY(Pat pat, parse_pat(c));
-  if (at_single_colon(c)) {
-    PatType typed;
-    typed.pat = std::move(pat);
-    typed.colon = c.bump();
-    WENDLE_TRY(Type ty, parse_type(c));
-    typed.ty = std::move(ty);
-    pat = Pat{std::move(typed)};
-  }
-  l.pat = std::move(pat);
+  WENDLE_TRY(l.pat, parse_pat_type_tail(c, std::move(pat)));
   if (at_single_eq(c)) {
     l.eq = c.bump();
     WENDLE_TRY(l.init, expr_detail::parse_expr_p(c));
