@@ -247,6 +247,16 @@ std::vector<MalformedCase> malformed_cases() {
       {"group count too large by one",
        Bytes().request(1).u32(0).u32(1).group(1, 2).ident("abcdefghij"), "truncated record"},
       {"count too large by one", Bytes().request(1).u32(0).u32(2).ident("abcdefghij"), "truncated record"},
+      // Each count fits the bytes left, but not with the second child the
+      // outer group still owes: rejected at the inner count.
+      {"nested counts exceed the buffer together",
+       Bytes().request(1).u32(0).u32(1).group(0, 2).group(0, 2).punct('+').punct('+'), "count exceeds the buffer"},
+      // After the inner group's record, the three trees the outer group still
+      // owes need more than the bytes left, even before the inner count.
+      {"outer group owes more than the bytes left",
+       Bytes().request(1).u32(0).u32(1).group(0, 4).group(0, 1).punct('+').ident("ab"), "count exceeds the buffer"},
+      {"nested response counts exceed the buffer together",
+       Bytes().header(Kind::Tokens).u32(1).group(0, 2).group(0, 1).ref(0), "count exceeds the buffer", true},
       {"ref in a request", Bytes().request(1).u32(0).u32(1).ref(0).u32(0).u32(0), "reference in a request"},
       {"stream ref in a request", Bytes().request(1).u32(0).u32(1).stream_ref(0, 0), "reference in a request"},
       // Responses to a request with one span and the inputs `x` (0), `(...)` (1), `y` (2).
@@ -297,12 +307,19 @@ TEST(Buffer, TheCasesOfTheMalformedTableDifferFromValidOnesByTheirFault) {
   Bytes ok;
   ok.request(2).u32(0).u32(4).ident("r#x", 1).punct('\'', 1).literal("\"é\"").group(3, 1).ident("y");
   EXPECT_TRUE(decode_request(ok.bytes()).ok());
+  // Nested counts that exactly fill the buffer together.
+  Bytes nested;
+  nested.request(1).u32(0).u32(1).group(0, 2).group(0, 2).punct('+').punct('+').punct('+');
+  EXPECT_TRUE(decode_request(nested.bytes()).ok());
   std::vector<TokenTree> inputs = response_inputs();
   Bytes resp;
   resp.header(Kind::Tokens).u32(3).ref(2).stream_ref(1, 1).ident("z", 0);
   auto r = decode_response(resp.bytes(), 1, inputs);
   ASSERT_TRUE(r.ok()) << r.error().message();
   EXPECT_TRUE(r->tokens[0].is_ident("y"));
+  Bytes nested_resp;
+  nested_resp.header(Kind::Tokens).u32(1).group(0, 2).group(0, 1).ref(0).ref(2);
+  EXPECT_TRUE(decode_response(nested_resp.bytes(), 1, inputs).ok());
 }
 
 TEST(Buffer, RejectsEveryTruncation) {

@@ -348,6 +348,7 @@ class StreamDecoder {
         continue;
       }
       --top.remaining;
+      --pending_;
       if (!record(top.trees)) return failure();
     }
   }
@@ -379,11 +380,16 @@ class StreamDecoder {
     return Error("malformed buffer: " + std::string(what_) + " at byte " + std::to_string(at_), Span::call_site());
   }
 
+  // A count must fit in the bytes left together with the trees that the
+  // enclosing groups still owe. Checked alone, every nested group could claim
+  // the whole rest of the buffer, and the frames' reservations would grow
+  // with the nesting depth times the buffer's size.
   bool read_count(uint32_t& count) {
     if (!r_.has(4)) return fail("truncated count");
     count = r_.u32();
     size_t min = ctx_.request ? kMinRequestRecord : kMinResponseRecord;
-    if (count > r_.left() / min) return fail("count exceeds the buffer");
+    if (pending_ + count > r_.left() / min) return fail("count exceeds the buffer");
+    pending_ += count;
     return true;
   }
 
@@ -481,6 +487,9 @@ class StreamDecoder {
   Reader& r_;
   DecodeContext& ctx_;
   std::vector<Frame> stack_;
+  // Trees announced by the open frames and not read yet, each of which needs
+  // at least the smallest record.
+  size_t pending_ = 0;
   const char* what_ = "";
   std::string bad_tag_;
   size_t at_ = 0;

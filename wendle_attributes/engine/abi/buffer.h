@@ -29,9 +29,11 @@
 //
 // Decoding validates everything (bounds, tags, counts, delimiters, spacing,
 // punctuation characters, UTF-8 texts, span ids, origins, trailing bytes) and
-// gives an error value for any malformed buffer. It runs without recursion and
-// rejects nesting deeper than `kMaxDepth`, which bounds every recursive walk of
-// the decoded trees.
+// gives an error value for any malformed buffer. A count is checked against
+// the bytes left after the trees that enclosing groups still owe, so what the
+// decoder reserves stays proportional to the buffer's size. It runs without
+// recursion and rejects nesting deeper than `kMaxDepth`, which bounds every
+// recursive walk of the decoded trees.
 #pragma once
 
 #include <cstddef>
