@@ -5,7 +5,11 @@
 // The description names an operator node by its operator and its children
 // in order, e.g. `a + b * c` is `(+ a (* b c))`; leaves (paths, literals,
 // patterns, types) are their tokens written without spaces. A missing part
-// is `_`.
+// is `_`. A statement, block or label lifetime that came in invisible
+// delimiters is marked with a leading `$`.
+//
+// In the texts given to `parse_and_describe_grouped`, `$[...]` stands for an
+// invisible group holding `...`, as a macro's fragments arrive.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -43,6 +47,7 @@ std::string leaf(const T& node) {
 }
 
 std::string describe(const Expr& e);
+inline std::string describe(const Lifetime& l) { return (l.group ? "$'" : "'") + std::string(l.ident.text()); }
 std::string describe(const Block& b);
 std::string describe(const Stmt& s);
 
@@ -97,7 +102,7 @@ struct Describer {
     return out + ")";
   }
   std::string operator()(const ExprBlock& n) {
-    return (n.label ? "'" + n.label->name.ident.text() + ":" : "") + describe(*n.block);
+    return (n.label ? describe(n.label->name) + ":" : "") + describe(*n.block);
   }
   std::string operator()(const ExprUnsafe& n) { return "(unsafe " + describe(*n.block) + ")"; }
   std::string operator()(const ExprConst& n) { return "(const " + describe(*n.block) + ")"; }
@@ -110,13 +115,15 @@ struct Describer {
            (n.else_branch ? " " + describe(*n.else_branch) : "") + ")";
   }
   std::string operator()(const ExprWhile& n) {
-    return "(while " + describe(*n.cond) + " " + describe(*n.body) + ")";
+    return (n.label ? describe(n.label->name) + ":" : "") + "(while " + describe(*n.cond) + " " + describe(*n.body) +
+           ")";
   }
   std::string operator()(const ExprForLoop& n) {
-    return "(for " + leaf(*n.pat) + " " + describe(*n.expr) + " " + describe(*n.body) + ")";
+    return (n.label ? describe(n.label->name) + ":" : "") + "(for " + leaf(*n.pat) + " " + describe(*n.expr) + " " +
+           describe(*n.body) + ")";
   }
   std::string operator()(const ExprLoop& n) {
-    return (n.label ? "'" + n.label->name.ident.text() + ":" : "") + "(loop " + describe(*n.body) + ")";
+    return (n.label ? describe(n.label->name) + ":" : "") + "(loop " + describe(*n.body) + ")";
   }
   std::string operator()(const ExprMatch& n) {
     std::string out = "(match " + describe(*n.expr);
@@ -137,10 +144,10 @@ struct Describer {
     return out + " " + describe(*n.body) + ")";
   }
   std::string operator()(const ExprBreak& n) {
-    return "(break" + (n.label ? " '" + n.label->ident.text() : "") + (n.expr ? " " + describe(*n.expr) : "") + ")";
+    return "(break" + (n.label ? " " + describe(*n.label) : "") + (n.expr ? " " + describe(*n.expr) : "") + ")";
   }
   std::string operator()(const ExprContinue& n) {
-    return "(continue" + (n.label ? " '" + n.label->ident.text() : "") + ")";
+    return "(continue" + (n.label ? " " + describe(*n.label) : "") + ")";
   }
   std::string operator()(const ExprReturn& n) { return "(return" + (n.expr ? " " + describe(*n.expr) : "") + ")"; }
   std::string operator()(const ExprYield& n) { return "(yield" + (n.expr ? " " + describe(*n.expr) : "") + ")"; }
@@ -156,6 +163,11 @@ inline std::string describe(const Expr& e) {
 }
 
 inline std::string describe(const Stmt& s) {
+  if (s.group) {
+    Stmt inner = s;
+    inner.group.reset();
+    return "$" + describe(inner);
+  }
   switch (s.kind) {
     case Stmt::Kind::Local: {
       const Local& l = *s.local;
@@ -177,26 +189,50 @@ inline std::string describe(const Stmt& s) {
 }
 
 inline std::string describe(const Block& b) {
-  std::string out = "{";
+  std::string out = b.group ? "${" : "{";
   for (size_t i = 0; i < b.stmts.size(); ++i) out += (i ? " " : "") + describe(b.stmts[i]);
   return out + "}";
+}
+
+// `s` with every `$[...]` turned into an invisible group holding `...`,
+// with the bracket's spans.
+inline TokenStream with_invisible_groups(const TokenStream& s) {
+  std::vector<TokenTree> out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    const TokenTree& t = s[i];
+    bool marker = t.is_punct('$') && i + 1 < s.size() && s[i + 1].is_group(Delimiter::Bracket);
+    const TokenTree& g = marker ? s[++i] : t;
+    if (!g.is_group()) {
+      out.push_back(g);
+      continue;
+    }
+    out.push_back(TokenTree::group(marker ? Delimiter::None : g.delimiter(), with_invisible_groups(g.stream()),
+                                   g.span(), g.span_open(), g.span_close()));
+  }
+  return TokenStream(std::move(out));
 }
 
 // A text lexed and parsed whole by `parse`, with the outcome described: the
 // tree's S-expression, or `error: MESSAGE @ LINE:COL`. A parse that succeeds
 // must print back exactly the input tokens; a mismatch is reported as
-// `print mismatch: ...`.
+// `print mismatch: ...`. With `groups` set, `$[...]` is an invisible group.
 template <class F>
-std::string parse_and_describe(std::string_view text, F&& parse) {
+std::string parse_and_describe(std::string_view text, F&& parse, bool groups = false) {
   SourceMap map;
   auto lexed = lex(text, map);
   if (!lexed.ok()) return "lex error: " + lexed.error().message();
-  Cursor c(*lexed, Span::call_site());
+  TokenStream input = groups ? with_invisible_groups(*lexed) : *lexed;
+  Cursor c(input, Span::call_site());
   auto r = parse_all(c, parse);
   if (!r.ok()) return "error: " + r.error().message() + " @ " + map.format_start(r.error().start());
   TokenStream printed = to_tokens(*r);
-  if (!same_tokens(printed, *lexed)) return "print mismatch: " + to_string(printed);
+  if (!same_tokens(printed, input)) return "print mismatch: " + to_string(printed);
   return describe(*r);
+}
+
+template <class F>
+std::string parse_and_describe_grouped(std::string_view text, F&& parse) {
+  return parse_and_describe(text, parse, true);
 }
 
 }  // namespace wendle::syntax::testing

@@ -390,6 +390,36 @@ TEST(ParseExpr, InvisibleGroups) {
   }
 }
 
+// In expression position a macro's `$b:block` (here `$[...]`) is an operand
+// like any group; as a body it stands only where rustc takes it, and a
+// `$l:lifetime` serves as a label.
+TEST(ParseExpr, BlocksAndLabelsInInvisibleGroups) {
+  struct GroupCase {
+    std::string_view input;
+    std::string_view expected;
+  };
+  const GroupCase cases[] = {
+      {"$[{ 1 }] - 1", "(- (group {1}) 1)"},
+      {"if $[a] $[{}] else $[{}]", "(if (group a) ${} ${})"},
+      {"while $[a] $[{ f() }]", "(while (group a) ${(call f)})"},
+      {"match $[x] { _ => $[{}] }", "(match (group x) [_ => (group {})])"},
+      {"const $[{ 1 }]", "(const ${1})"},
+      {"async move $[{}]", "(async move ${})"},
+      {"|| $[{ 1 }]", "(closure || (group {1}))"},
+      {"$['a]: loop { break $['a] 1 }", "$'a:(loop {(break $'a 1)})"},
+      {"$['a]: while x { continue $['a] }", "$'a:(while x {(continue $'a)})"},
+      {"'a: for x in $[y] $[{ break 'a }]", "'a:(for x (group y) ${(break 'a)})"},
+      {"unsafe $[{}]", "error: expected curly braces @ 1:9"},
+      {"$['a]: $[{}]", "error: expected `while`, `for`, `loop` or `{` after a label @ 1:9"},
+      {"|| -> u8 $[{ 1 }]", "error: expected curly braces @ 1:11"},
+      {"async $[x]", "error: expected `|` @ 1:8"},
+  };
+  for (const auto& gc : cases) {
+    SCOPED_TRACE(gc.input);
+    EXPECT_EQ(testing::parse_and_describe_grouped(gc.input, [](Cursor& k) { return parse_expr(k); }), gc.expected);
+  }
+}
+
 // Collects what reaches each hook, and renames identifiers `self` to
 // `this`, as a renaming pass over field values would.
 class Recorder : public VisitMut {

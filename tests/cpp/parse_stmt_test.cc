@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "expr_test_util.h"
+#include "parse_test_util.h"
 #include "syntax/visit.h"
 
 namespace wendle::syntax {
@@ -164,6 +165,171 @@ TEST(ParseStmt, ItemInInvisibleGroup) {
   ASSERT_TRUE(b.ok()) << b.error().message();
   EXPECT_EQ(testing::describe(*b), "{(item) x}");
   EXPECT_TRUE(same_tokens(to_tokens(*b), input));
+}
+
+template <size_t N>
+void run_grouped_block_cases(const Case (&cases)[N]) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    EXPECT_EQ(testing::parse_and_describe_grouped(c.input, [](Cursor& k) { return parse_block(k); }), c.expected);
+  }
+}
+
+// A macro's `$s:stmt` (here `$[...]`) is a whole statement: a `let` in it has
+// no `;`, and nothing after the group needs one. A `;` after it is a
+// statement of its own. An expression in a group (`$e:expr`) may go on.
+TEST(ParseStmt, StatementsInInvisibleGroups) {
+  const Case cases[] = {
+      {"{ $[let x = 1]; x }", "{$(let x 1) ; x}"},
+      {"{ $[let x = 1] }", "{$(let x 1)}"},
+      {"{ $[let x = 1] $[let y: u8 = x] }", "{$(let x 1) $(let y:u8 x)}"},
+      {"{ $[#[allow(unused)] let x = 1] let y = 2; }", "{$(let x 1) (let y 2)}"},
+      {"{ $[let Some(x) = o else { return }]; }", "{$(let Some(x) o else {(return)}) ;}"},
+      {"{ $[;] x }", "{$; x}"},
+      {"{ $[f()] let y = 2; }", "{(group (call f)) (let y 2)}"},
+      {"{ $[f()] $[g()] }", "{(group (call f)) (group (call g))}"},
+      {"{ $[f()]; }", "{(group (call f));}"},
+      {"{ $[x + 1] }", "{(group (+ x 1))}"},
+      {"{ $[println!(\"a\")] let y = 2; }", "{(group (macro println)) (let y 2)}"},
+      {"{ $[m! {}] x }", "{(group (macro m)) x}"},
+      {"{ $[fn g() {}] x }", "{(item) x}"},
+      {"{ $[struct S;] x }", "{(item) x}"},
+      {"{ $['a: loop {}] x }", "{(group 'a:(loop {})) x}"},
+      {"{ $[#[cfg(all())] f()] }", "{(group #1(call f))}"},
+      // An expression fragment is an operand.
+      {"{ $[a] * 2 }", "{(* (group a) 2)}"},
+      {"{ $[a].f(); }", "{(.f (group a));}"},
+      {"{ $[a]? }", "{(? (group a))}"},
+      {"{ $[a] = 1; }", "{(= (group a) 1);}"},
+      // After attributes a group holding an expression or a `let` is an
+      // operand that needs its `;`; a block-like one or an item does not.
+      {"{ #[a] $[f()] g() }", "error: expected `;` @ 1:15"},
+      {"{ #[a] $[let x = 1] let y = 2; }", "error: expected `;` @ 1:21"},
+      {"{ #[a] $[let x = 1]; }", "{#1(group (let x 1));}"},
+      {"{ #[a] $[{}] let y = 2; }", "{#1(group {}) (let y 2)}"},
+      {"{ #[a] $[fn g() {}] x }", "{(item) x}"},
+      {"{ $[let x = 1] + 1 }", "error: expected expression @ 1:16"},
+      {"{ $[let x = 1; y] }", "error: unexpected token @ 1:16"},
+      {"{ $[let x = 1 2] }", "error: expected `;` @ 1:15"},
+  };
+  run_grouped_block_cases(cases);
+}
+
+// A macro's `$b:block` stands where rustc accepts it: in statement position
+// (block-like, so it ends the statement unless `.` or `?` follows), and as
+// the body of `if`, `else`, loops, `const` and `async` blocks and
+// `let ... else`; not after `unsafe`, a label or a closure's return type.
+TEST(ParseStmt, BlocksInInvisibleGroups) {
+  const Case cases[] = {
+      {"{ $[{ 1 }] - 1 }", "{(group {1}) (- 1)}"},
+      {"{ $[{ 1 }] let y = 2; }", "{(group {1}) (let y 2)}"},
+      {"{ $[{ 1 }].clone() }", "{(.clone (group {1}))}"},
+      {"{ $[{ x }]? }", "{(? (group {x}))}"},
+      {"{ $[if a {} else {}] x }", "{(group (if a {} {})) x}"},
+      {"{ $[match x {}] - 1 }", "{(group (match x)) (- 1)}"},
+      {"{ if a $[{}] else $[{ 1 }] }", "{(if a ${} ${1})}"},
+      {"{ if a {} else if b $[{}] }", "{(if a {} (if b ${}))}"},
+      {"{ while a $[{}] x }", "{(while a ${}) x}"},
+      {"{ loop $[{ break; }] }", "{(loop ${(break);})}"},
+      {"{ 'a: loop $[{}] }", "{'a:(loop ${})}"},
+      {"{ for x in y $[{}] }", "{(for x y ${})}"},
+      {"{ const $[{ 1 }] - 1 }", "{(const ${1}) (- 1)}"},
+      {"{ let f = async $[{}]; }", "{(let f (async ${}))}"},
+      {"{ let f = async move $[{}]; }", "{(let f (async move ${}))}"},
+      {"{ let Some(x) = o else $[{ return }]; }", "{(let Some(x) o else ${(return)})}"},
+      {"{ match x { _ => $[{}] _ => {} } }", "{(match x [_ => (group {})] [_ => {}])}"},
+      {"{ match x { _ => $[f()] _ => {} } }", "error: expected `,` @ 1:25"},
+      {"{ unsafe $[{}] }", "error: expected curly braces @ 1:11"},
+      {"{ 'a: $[{}] }", "error: expected `while`, `for`, `loop` or `{` after a label @ 1:8"},
+      {"{ let f = || -> u8 $[{ 1 }]; }", "error: expected curly braces @ 1:21"},
+      {"{ if a $[x] }", "error: expected curly braces @ 1:9"},
+      {"{ loop $[{} {}] }", "error: expected curly braces @ 1:9"},
+  };
+  run_grouped_block_cases(cases);
+}
+
+// A macro's `$l:lifetime` arrives in invisible delimiters: as a label, after
+// `break` and `continue`, and wherever a type or generics take a lifetime.
+TEST(ParseStmt, LifetimesInInvisibleGroups) {
+  const Case cases[] = {
+      {"{ $['a]: loop { break $['a]; } }", "{$'a:(loop {(break $'a);})}"},
+      {"{ $['a]: while x { continue $['a]; } y }", "{$'a:(while x {(continue $'a);}) y}"},
+      {"{ $['a]: for x in y {} }", "{$'a:(for x y {})}"},
+      {"{ $['a]: {} x }", "{$'a:{} x}"},
+      {"{ let v = $['a]: loop { break $['a] 1; }; }", "{(let v $'a:(loop {(break $'a 1);}))}"},
+      {"{ let f = || $['a]: loop {}; }", "{(let f (closure || $'a:(loop {})))}"},
+      {"{ let x: &$['a] str = y; }", "{(let x:&'a str y)}"},
+      {"{ fn g<$['a]>(x: &$['a] str) -> &$['a] str where $['a]: $['b] { x } }", "{(fn)}"},
+      {"{ Cow::<$['static], str>::Borrowed(x) }", "{(call Cow::<'static,str>::Borrowed x)}"},
+      {"{ let b: Box<dyn Fn() + $['static]> = f; }", "{(let b:Box<dyn Fn()+'static> f)}"},
+      {"{ $['a] loop {} }", "error: expected expression @ 1:5"},
+      {"{ $['a]::x }", "error: expected expression @ 1:5"},
+  };
+  run_grouped_block_cases(cases);
+}
+
+// `$l:literal` and `$m:meta` in the places of a literal and of an
+// attribute's contents.
+TEST(ParseStmt, LiteralsAndMetaInInvisibleGroups) {
+  const Case cases[] = {
+      {"{ $[1].to_string() }", "{(.to_string (group 1))}"},
+      {"{ let x: [u8; $[2]] = [0; $[2]]; }", "{(let x:[u8;2] (repeat 0 (group 2)))}"},
+      {"{ g::<$[2]>() }", "{(call g::<2>)}"},
+      {"{ match x { $[1] => {} $[1]..=$[2] => {} ..$[3] => {} _ => {} } }",
+       "{(match x [1 => {}] [1..=2 => {}] [..3 => {}] [_ => {}])}"},
+      {"{ #[$[allow(unused)]] let x = 1; }", "{(let x 1)}"},
+      {"{ #![$[allow(unused)]] x }", "{x}"},
+      {"{ #[$[cfg(all())]] f(); }", "{#1(call f);}"},
+  };
+  run_grouped_block_cases(cases);
+}
+
+// Unchanged, a block gives back each invisible group of its input as that
+// very tree (by its origin); a rewrite inside a group gives a new invisible
+// group around the changed contents, with the group's spans.
+bool names_a(const TokenStream& s) {
+  for (const TokenTree& t : s)
+    if (t.is_ident("a") || (t.is_group() && names_a(t.stream()))) return true;
+  return false;
+}
+
+TEST(ParseStmt, InvisibleGroupsPrintBackByHandle) {
+  class Renamer : public VisitMut {
+   public:
+    void visit_ident(Tok& t) override {
+      if (t.text() == "a") t = Tok::ident("b", t.span());
+    }
+  };
+  SourceMap map;
+  auto lexed = lex("{ $[let a = 1] $[;] if a $[{ a }] else $[{}] $['a]: loop { break $['a]; } $[x] }", map);
+  ASSERT_TRUE(lexed.ok());
+  uint32_t next = 0;
+  TokenStream input = testing::with_origins(testing::with_invisible_groups(*lexed), next);
+  Cursor c(input, Span::call_site());
+  auto b = parse_all(c, [](Cursor& k) { return parse_block(k); });
+  ASSERT_TRUE(b.ok()) << b.error().message();
+  TokenStream printed = to_tokens(*b);
+  ASSERT_EQ(printed.size(), 1u);
+  EXPECT_EQ(printed[0].origin(), input[0].origin());
+
+  Renamer r;
+  r.visit_block(*b);
+  printed = to_tokens(*b);
+  EXPECT_EQ(testing::compact(printed), "{let b=1;if b{b}else{}'b:loop{break'b;}x}");
+  ASSERT_EQ(printed.size(), 1u);
+  const TokenStream& out = printed[0].stream();
+  const TokenStream& in = input[0].stream();
+  ASSERT_EQ(out.size(), in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(out[i].kind(), in[i].kind());
+    if (!in[i].is_group()) continue;
+    EXPECT_EQ(out[i].delimiter(), in[i].delimiter());
+    EXPECT_EQ(out[i].span_open(), in[i].span_open());
+    EXPECT_EQ(out[i].span_close(), in[i].span_close());
+    // Groups with no renamed name in them are the input's own.
+    EXPECT_EQ(out[i].origin() == in[i].origin(), !names_a(in[i].stream()));
+  }
 }
 
 // Rewriting a node inside a block prints the change and keeps every other

@@ -51,7 +51,8 @@ Result<Item> parse_item(Cursor& c);
 Result<Type> parse_type_no_plus(Cursor& c);
 // A pattern without a top-level `|` (closure and function parameters).
 Result<Pat> parse_pat_no_top_alt(Cursor& c);
-// `'a`: a `'` joined to an identifier.
+// `'a`: a `'` joined to an identifier (two trees), or those two in
+// invisible delimiters (one tree, a macro's `$l:lifetime`).
 bool peek_lifetime(const Cursor& c, size_t n = 0);
 Result<Lifetime> parse_lifetime(Cursor& c);
 // A path that may start with a qualified self: `<T as Trait>::x`, or a plain

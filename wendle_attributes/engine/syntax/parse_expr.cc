@@ -99,7 +99,7 @@ bool can_begin_expr(const Cursor& c) {
     case TokenKind::Group:
       return true;
     case TokenKind::Ident: {
-      const std::string& s = t->text();
+      std::string_view s = t->text();
       if (!is_rust_keyword(s)) return true;
       static constexpr std::array<std::string_view, 23> kExprKeywords = {
           "async", "become", "break", "const", "continue", "crate", "false", "for",  "if",    "let",   "loop", "match",

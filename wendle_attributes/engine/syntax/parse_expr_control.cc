@@ -9,8 +9,6 @@ namespace {
 
 constexpr Restrictions kNoStruct{.no_struct = true};
 
-bool at_label(const Cursor& c) { return peek_lifetime(c) && c.is_punct(':', 2) && !c.is_op("::", 2); }
-
 
 // arm: attrs pat (`if` expr)? `=>` expr_stmt `,`?
 WENDLE_NOINLINE Result<Arm> parse_arm(Cursor& c) {
@@ -36,21 +34,27 @@ WENDLE_NOINLINE Result<Arm> parse_arm(Cursor& c) {
 
 }  // namespace
 
+bool at_label(const Cursor& c) {
+  if (!peek_lifetime(c)) return false;
+  size_t n = lifetime_width(c);
+  return c.is_punct(':', n) && !c.is_op("::", n);
+}
+
 // if: `if` expr_no_struct block (`else` (if | block))?
 Result<P> parse_if(Cursor& c) {
   WENDLE_NESTING(c);
   ExprIf e;
   e.if_kw = c.bump();
   WENDLE_TRY(e.cond, parse_expr_res(c, kNoStruct));
-  if (!c.is_group(Delimiter::Brace)) return c.error("expected curly braces");
-  WENDLE_TRY(e.then_branch, parse_block_p(c));
+  if (!at_block_or_group(c)) return c.error("expected curly braces");
+  WENDLE_TRY(e.then_branch, parse_block_or_group_p(c));
   if (c.is_ident("else")) {
     e.else_kw = c.bump();
     if (c.is_ident("if")) {
       WENDLE_TRY(e.else_branch, parse_if(c));
     } else {
-      if (!c.is_group(Delimiter::Brace)) return c.error("expected curly braces");
-      WENDLE_TRY(Box<Block> block, parse_block_p(c));
+      if (!at_block_or_group(c)) return c.error("expected curly braces");
+      WENDLE_TRY(Box<Block> block, parse_block_or_group_p(c));
       e.else_branch = make_expr(ExprBlock{std::nullopt, std::move(block)});
     }
   }
@@ -83,14 +87,14 @@ Result<P> parse_labeled(Cursor& c) {
   }
   if (c.is_ident("loop")) {
     ExprLoop e{std::move(label), c.bump(), {}};
-    WENDLE_TRY(e.body, parse_block_p(c));
+    WENDLE_TRY(e.body, parse_block_or_group_p(c));
     return make_expr(std::move(e));
   }
   if (c.is_ident("while")) {
     ExprWhile e{std::move(label), c.bump(), {}, {}};
     WENDLE_TRY(e.cond, parse_expr_res(c, kNoStruct));
-    if (!c.is_group(Delimiter::Brace)) return c.error("expected curly braces");
-    WENDLE_TRY(e.body, parse_block_p(c));
+    if (!at_block_or_group(c)) return c.error("expected curly braces");
+    WENDLE_TRY(e.body, parse_block_or_group_p(c));
     return make_expr(std::move(e));
   }
   if (c.is_ident("for")) {
@@ -101,8 +105,8 @@ Result<P> parse_labeled(Cursor& c) {
     e.pat = std::move(pat);
     WENDLE_TRY(e.in_kw, expect_keyword(c, "in"));
     WENDLE_TRY(e.expr, parse_expr_res(c, kNoStruct));
-    if (!c.is_group(Delimiter::Brace)) return c.error("expected curly braces");
-    WENDLE_TRY(e.body, parse_block_p(c));
+    if (!at_block_or_group(c)) return c.error("expected curly braces");
+    WENDLE_TRY(e.body, parse_block_or_group_p(c));
     return make_expr(std::move(e));
   }
   if (c.is_group(Delimiter::Brace)) {
@@ -118,10 +122,11 @@ bool starts_block_like(const Cursor& c) {
   if (!t) return false;
   if (t->is_group(Delimiter::Brace)) return true;
   if (t->is_ident()) {
-    const std::string& s = t->text();
+    std::string_view s = t->text();
     if (s == "if" || s == "match" || s == "loop" || s == "while") return true;
     if (s == "for") return !c.is_punct('<', 1);
-    if (s == "unsafe" || s == "const") return c.is_group(Delimiter::Brace, 1);
+    if (s == "unsafe") return c.is_group(Delimiter::Brace, 1);
+    if (s == "const") return at_block_or_group(c, 1);
     return false;
   }
   return at_label(c);
@@ -139,6 +144,7 @@ Result<P> parse_block_like(Cursor& c, Attributes attrs) {
 }
 
 bool is_block_like(const Expr& e) {
+  if (auto* g = std::get_if<ExprGroup>(&e.v)) return is_block_like(*g->expr);
   return std::holds_alternative<ExprBlock>(e.v) || std::holds_alternative<ExprUnsafe>(e.v) ||
          std::holds_alternative<ExprConst>(e.v) || std::holds_alternative<ExprIf>(e.v) ||
          std::holds_alternative<ExprMatch>(e.v) || std::holds_alternative<ExprWhile>(e.v) ||

@@ -74,8 +74,19 @@ Result<P> parse_if(Cursor& c);
 Result<P> parse_match(Cursor& c);
 // `while`, `for`, `loop` and labeled blocks, after an optional label.
 Result<P> parse_labeled(Cursor& c);
+// A label `'a:` (its lifetime possibly in invisible delimiters) starts here.
+bool at_label(const Cursor& c);
 // A block, on the heap.
 Result<Box<Block>> parse_block_p(Cursor& c);
+// A block, or a block in invisible delimiters (a macro's `$b:block`), which
+// may stand as the body of `if`, `else`, `while`, `for`, `loop`, of a
+// `const` or `async` block and of `let ... else` (not after `unsafe`, a
+// label or a closure's return type).
+bool at_block_or_group(const Cursor& c, size_t n = 0);
+Result<Box<Block>> parse_block_or_group_p(Cursor& c);
+// The number of trees the lifetime at the cursor takes: two, or one when it
+// came in invisible delimiters.
+inline size_t lifetime_width(const Cursor& c) { return c.is_group(Delimiter::None) ? 1 : 2; }
 
 // An expression in statement position (a statement or a match arm body): a
 // block-like expression ends it unless `.` or `?` follows.

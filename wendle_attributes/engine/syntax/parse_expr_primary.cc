@@ -130,7 +130,9 @@ WENDLE_NOINLINE Result<P> parse_array(Cursor& c) {
 
 // An invisible group (a macro's `$e:expr`, `$p:path`, ...) stands for its
 // contents. A path in one goes on as a path would (`$p { .. }`, `$p!(..)`).
+// A label whose lifetime is a macro's `$l:lifetime` starts a loop or block.
 WENDLE_NOINLINE Result<P> parse_none_group(Cursor& c, Restrictions r) {
+  if (at_label(c)) return parse_labeled(c);
   {
     Cursor ahead = c;
     std::optional<QSelf> qself;
@@ -214,7 +216,7 @@ WENDLE_NOINLINE Result<P> parse_let(Cursor& c, Restrictions r) {
 }
 
 WENDLE_NOINLINE Result<P> parse_keyword_expr(Cursor& c, Restrictions r) {
-  const std::string& kw = c.peek()->text();
+  std::string_view kw = c.peek()->text();
   if (kw == "true" || kw == "false") return make_expr(ExprLit{c.bump()});
   if (kw == "_") return make_expr(ExprInfer{c.bump()});
   if (kw == "if") return parse_if(c);
@@ -227,16 +229,16 @@ WENDLE_NOINLINE Result<P> parse_keyword_expr(Cursor& c, Restrictions r) {
     WENDLE_TRY(Box<Block> block, parse_block_p(c));
     return make_expr(ExprUnsafe{std::move(unsafe_kw), std::move(block)});
   }
-  if (kw == "const" && c.is_group(Delimiter::Brace, 1)) {
+  if (kw == "const" && at_block_or_group(c, 1)) {
     Tok const_kw = c.bump();
-    WENDLE_TRY(Box<Block> block, parse_block_p(c));
+    WENDLE_TRY(Box<Block> block, parse_block_or_group_p(c));
     return make_expr(ExprConst{std::move(const_kw), std::move(block)});
   }
-  if (kw == "async" && (c.is_group(Delimiter::Brace, 1) || (c.is_ident("move", 1) && c.is_group(Delimiter::Brace, 2)))) {
+  if (kw == "async" && (at_block_or_group(c, 1) || (c.is_ident("move", 1) && at_block_or_group(c, 2)))) {
     ExprAsync a;
     a.async_kw = c.bump();
     if (c.is_ident("move")) a.move_kw = c.bump();
-    WENDLE_TRY(a.block, parse_block_p(c));
+    WENDLE_TRY(a.block, parse_block_or_group_p(c));
     return make_expr(std::move(a));
   }
   if (kw == "const" || kw == "async" || kw == "move" || kw == "static") return parse_closure(c, r);
@@ -284,7 +286,7 @@ WENDLE_NOINLINE Result<P> parse_keyword_expr(Cursor& c, Restrictions r) {
     }
     return make_expr(ExprPath{std::nullopt, std::move(path)});
   }
-  return c.error("expected expression, found keyword `" + kw + "`");
+  return c.error("expected expression, found keyword `" + std::string(kw) + "`");
 }
 
 }  // namespace

@@ -30,12 +30,29 @@ Expr expr_of(ExprPath e) { return Expr{{}, std::move(e)}; }
 Expr expr_of(ExprBlock e) { return Expr{{}, std::move(e)}; }
 Expr expr_of(ExprGroup e) { return Expr{{}, std::move(e)}; }
 
-bool peek_lifetime(const Cursor& c, size_t n) { return c.is_punct('\'', n) && c.is_ident(n + 1); }
+// A macro's `$l:lifetime` arrives as the two trees of a lifetime in
+// invisible delimiters.
+static bool is_lifetime_group(const Tok* t) {
+  if (!t || !t->is_group(Delimiter::None)) return false;
+  const TokenStream& s = t->stream();
+  return s.size() == 2 && s[0].is_punct('\'') && s[1].is_ident();
+}
 
-// Lifetime: `'` IDENTIFIER
+bool peek_lifetime(const Cursor& c, size_t n) {
+  return (c.is_punct('\'', n) && c.is_ident(n + 1)) || is_lifetime_group(c.peek(n));
+}
+
+// Lifetime: `'` IDENTIFIER, or the two in invisible delimiters
 Result<Lifetime> parse_lifetime(Cursor& c) {
   if (!peek_lifetime(c)) return c.error("expected lifetime");
   Lifetime l;
+  if (c.is_group(Delimiter::None)) {
+    const TokenStream& s = c.peek()->stream();
+    l.apostrophe = s[0];
+    l.ident = s[1];
+    l.group = c.bump();
+    return l;
+  }
   l.apostrophe = c.bump();
   l.ident = c.bump();
   return l;

@@ -1,5 +1,7 @@
 // Printing of expressions back to their tokens.
 
+#include <string>
+
 #include "syntax/print.h"
 
 namespace wendle::syntax {
@@ -40,7 +42,8 @@ bool print_split_field(const ExprField& outer, TokenStreamBuilder& out) {
   if (!outer.float_literal) return false;
   const auto* inner = std::get_if<ExprField>(&outer.base->v);
   if (!inner || !outer.base->attrs.empty() || inner->float_literal) return false;
-  if (inner->member.text() + "." + outer.member.text() != outer.float_literal->text()) return false;
+  if (std::string(inner->member.text()) + "." + std::string(outer.member.text()) != outer.float_literal->text())
+    return false;
   print(*inner->base, out);
   out.push(inner->dot);
   out.push(*outer.float_literal);

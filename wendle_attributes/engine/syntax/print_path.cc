@@ -28,6 +28,13 @@ void print(const Attributes& n, TokenStreamBuilder& out) {
 }
 
 void print(const Lifetime& n, TokenStreamBuilder& out) {
+  if (n.group) {
+    print_group(*n.group, out, [&](TokenStreamBuilder& b) {
+      b.push(n.apostrophe);
+      b.push(n.ident);
+    });
+    return;
+  }
   out.push(n.apostrophe);
   out.push(n.ident);
 }

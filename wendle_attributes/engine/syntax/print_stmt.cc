@@ -1,17 +1,19 @@
-// Printing of blocks and statements back to their tokens.
+// Printing of blocks and statements back to their tokens. A block or
+// statement that came in invisible delimiters prints inside its group.
 
 #include "syntax/print.h"
 
 namespace wendle::syntax {
+namespace {
 
-void print(const Block& n, TokenStreamBuilder& out) {
+void print_brace_block(const Block& n, TokenStreamBuilder& out) {
   print_group(n.brace, out, [&](TokenStreamBuilder& b) {
     print(n.inner_attrs, b);
     for (const Stmt& s : n.stmts) print(s, b);
   });
 }
 
-void print(const Stmt& n, TokenStreamBuilder& out) {
+void print_stmt_contents(const Stmt& n, TokenStreamBuilder& out) {
   switch (n.kind) {
     case Stmt::Kind::Local: {
       const Local& l = *n.local;
@@ -22,7 +24,7 @@ void print(const Stmt& n, TokenStreamBuilder& out) {
       if (l.init) print(*l.init, out);
       if (l.else_kw) out.push(*l.else_kw);
       if (l.diverge) print(*l.diverge, out);
-      out.push(l.semi);
+      if (!l.no_semi) out.push(l.semi);
       return;
     }
     case Stmt::Kind::Item:
@@ -41,6 +43,22 @@ void print(const Stmt& n, TokenStreamBuilder& out) {
       if (n.semi) out.push(*n.semi);
       return;
   }
+}
+
+}  // namespace
+
+void print(const Block& n, TokenStreamBuilder& out) {
+  if (n.group)
+    print_group(*n.group, out, [&](TokenStreamBuilder& b) { print_brace_block(n, b); });
+  else
+    print_brace_block(n, out);
+}
+
+void print(const Stmt& n, TokenStreamBuilder& out) {
+  if (n.group)
+    print_group(*n.group, out, [&](TokenStreamBuilder& b) { print_stmt_contents(n, b); });
+  else
+    print_stmt_contents(n, out);
 }
 
 }  // namespace wendle::syntax

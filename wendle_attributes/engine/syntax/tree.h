@@ -95,6 +95,9 @@ using Attributes = std::vector<Attribute>;
 struct Lifetime {
   Tok apostrophe;
   Tok ident;
+  // A lifetime that came in invisible delimiters (`$l:lifetime`); the members
+  // above hold its contents.
+  std::optional<Tok> group;
 };
 
 // `pub`, `pub(crate)`, `pub(super)`, `pub(self)`, `pub(in path)`; empty when
@@ -423,6 +426,8 @@ struct Block {
   Tok brace;
   std::vector<Stmt> stmts;  // inner attributes of a block body stand in `inner_attrs`
   Attributes inner_attrs;
+  // A block that came in invisible delimiters (`$b:block`) around `brace`.
+  std::optional<Tok> group;
 };
 
 struct Local {
@@ -434,6 +439,9 @@ struct Local {
   std::optional<Tok> else_kw;
   Box<Block> diverge;  // `let ... else { }`
   Tok semi;
+  // A `let` that fills an invisible group (`$s:stmt`) ends with the group:
+  // it has no `;`, and `semi` is unset.
+  bool no_semi = false;
 };
 struct StmtMacro { Attributes attrs; Macro mac; std::optional<Tok> semi; };
 
@@ -444,6 +452,11 @@ struct Stmt {
   Box<Expr> expr;
   Box<StmtMacro> mac;
   std::optional<Tok> semi;  // Expr: the trailing `;`; Empty: the lone `;`
+  // A `let` or an empty statement that came whole in invisible delimiters
+  // (`$s:stmt`); the members above hold its contents. A `;` after the group
+  // is an empty statement of its own. (An expression statement in a group
+  // is an `ExprGroup`, an item statement a verbatim item holding the group.)
+  std::optional<Tok> group;
 };
 
 struct FnArg {
