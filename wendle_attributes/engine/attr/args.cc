@@ -13,12 +13,12 @@
 
 #include "attr/event_args.h"
 #include "attr/fields.h"
+#include "attr/fragment.h"
 #include "attr/kw.h"
 #include "attr/level.h"
 #include "attr/lookahead.h"
 #include "attr/parse_state.h"
 #include "attr/value_args.h"
-#include "syntax/literal.h"
 #include "syntax/quote.h"
 
 namespace wendle::attr {
@@ -32,7 +32,7 @@ syntax::Status parse_arg(Cursor& c, InstrumentArgs& args, ParseState& state) {
   if (look.peek(kw::name)) {
     if (args.name) return c.error("expected only a single `name` argument");
     WENDLE_TRY(args.name, parse_str_arg(kw::name, c));
-  } else if (look.test(c.is_literal() && syntax::is_string_literal(c.peek()->text()), kStringLiteral)) {
+  } else if (look.test(literal_at(c).is_string(), kStringLiteral)) {
     if (args.name) return c.error("expected only a single `name` argument");
     WENDLE_TRY(args.name, parse_lit_str_or_ident(c));
   } else if (look.peek(kw::target)) {

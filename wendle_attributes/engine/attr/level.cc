@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "attr/fragment.h"
 #include "attr/kw.h"
 #include "attr/lookahead.h"
 #include "syntax/literal.h"
@@ -37,12 +38,13 @@ bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
   return true;
 }
 
-bool is_string_literal_at(const Cursor& c) { return c.is_literal() && syntax::is_string_literal(c.peek()->text()); }
-
-// An integer literal, or `-` followed by one.
-bool is_integer_at(const Cursor& c) {
-  size_t at = c.is_punct('-') ? 1 : 0;
-  return c.is_literal(at) && syntax::is_integer_literal(c.peek(at)->text());
+// A path that starts with a non-keyword identifier: written out, or the
+// whole of an invisible group (a `$p:path` or `$e:expr` fragment).
+bool is_path_at(const Cursor& c) {
+  if (c.is_ident()) return !syntax::is_rust_keyword(c.peek()->text());
+  std::optional<Cursor> inner = enter_invisible(c);
+  if (!inner || !inner->is_ident() || syntax::is_rust_keyword(inner->peek()->text())) return false;
+  return syntax::parse_all(*inner, [](Cursor& i) { return syntax::parse_path(i, syntax::PathStyle::Type); }).ok();
 }
 
 }  // namespace
@@ -51,27 +53,30 @@ Result<Level> parse_level_arg(Cursor& c) {
   WENDLE_CHECK(kw::level.parse(c));
   WENDLE_CHECK(syntax::expect_punct(c, '='));
   Lookahead look(c);
-  if (look.test(is_string_literal_at(c), kStringLiteral)) {
-    std::optional<std::string> value = syntax::string_value(c.bump().text());
+  LiteralAt lit = literal_at(c);
+  if (look.test(lit.is_string(), kStringLiteral)) {
+    std::optional<std::string> value = syntax::string_value(lit.token->text());
+    c.advance(lit.width);
     if (value)
       for (const NamedLevel& l : kNamedLevels)
         if (equals_ascii_case_insensitive(*value, l.name)) return Level::named(l.kind);
     return c.error(kUnknownLevel);
   }
-  if (look.test(is_integer_at(c), kIntegerLiteral)) {
-    bool negative = false;
-    if (c.is_punct('-')) {
-      negative = true;
-      c.bump();
-    }
-    std::optional<syntax::IntegerValue> value = syntax::integer_value(c.bump().text());
-    if (value && !negative && !value->negative && !value->overflow)
+  if (look.test(lit && lit.token->is_literal() && syntax::is_integer_literal(lit.token->text()), kIntegerLiteral)) {
+    std::optional<syntax::IntegerValue> value = syntax::integer_value(lit.token->text());
+    c.advance(lit.width);
+    if (value && !lit.negative && !value->negative && !value->overflow)
       for (size_t i = 0; i < kNamedLevels.size(); ++i)
         if (value->magnitude == i + 1) return Level::named(kNamedLevels[i].kind);
     return c.error(kUnknownLevel);
   }
-  if (look.test(c.is_ident() && !syntax::is_rust_keyword(c.peek()->text()), kIdentifier)) {
+  if (look.test(is_path_at(c), kIdentifier)) {
     size_t start = c.position();
+    if (c.is_group(syntax::Delimiter::None)) {
+      // A path fragment is a whole path, kept group and all.
+      c.advance();
+      return Level{Level::Kind::Path, c.slice_from(start)};
+    }
     WENDLE_CHECK(syntax::parse_path(c, syntax::PathStyle::Type));
     // The path parser leaves a `::` that no segment follows (as in a `use`
     // tree); in a level, a segment must follow it.

@@ -4,8 +4,10 @@
 // VALUE is a string literal naming a level ("trace" to "error", ASCII case
 // ignored), an integer from 1 to 5 (any base, separators and suffix
 // ignored), or a path that starts with a non-keyword identifier, kept as
-// written. An unknown name or number is reported at the token after the
-// literal, which the parse has already consumed.
+// written. Each may come as a macro fragment in an invisible group, which is
+// looked through (`attr/fragment.h`); a path fragment is kept whole. An
+// unknown name or number is reported at the token after the literal, which
+// the parse has already consumed.
 #pragma once
 
 #include <string_view>

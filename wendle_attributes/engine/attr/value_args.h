@@ -12,7 +12,9 @@ namespace wendle::attr {
 
 // STRING | IDENT. The string-literal attempt consumes any literal (also
 // `true`, `false` and a negative number) but succeeds only on a plain or raw
-// string; the identifier is then sought where the attempt left off.
+// string; the identifier is then sought where the attempt left off. Either
+// may stand in an invisible group (a macro fragment), which is looked
+// through; the token kept is the literal or identifier inside.
 Result<LitStrOrIdent> parse_lit_str_or_ident(syntax::Cursor& c);
 // KEYWORD = ( STRING | IDENT )
 Result<LitStrOrIdent> parse_str_arg(const kw::Keyword& k, syntax::Cursor& c);

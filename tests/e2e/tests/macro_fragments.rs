@@ -1,0 +1,95 @@
+//! Arguments written by a declarative macro: `literal`, `expr` and `path` fragments reach the
+//! attribute inside invisible groups, and each means the value it holds.
+#![deny(warnings)]
+
+use wendle::collector;
+use wendle::{instrument, Level};
+
+const SPAN_NAME: &str = "named by a constant fragment";
+const LOUD: Level = Level::ERROR;
+
+macro_rules! leveled_by_literal {
+    ($f:ident, $l:literal) => {
+        #[instrument(level = $l)]
+        fn $f() {}
+    };
+}
+
+macro_rules! leveled_by_expr {
+    ($f:ident, $l:expr) => {
+        #[instrument(level = $l)]
+        fn $f() {}
+    };
+}
+
+macro_rules! leveled_by_path {
+    ($f:ident, $l:path) => {
+        #[instrument(level = $l)]
+        fn $f() {}
+    };
+}
+
+macro_rules! named {
+    ($f:ident, $n:expr) => {
+        #[instrument(name = $n)]
+        fn $f() {}
+    };
+}
+
+macro_rules! with_events {
+    ($f:ident, $n:literal, $t:literal, $l:literal, $e:expr) => {
+        #[instrument(name = $n, target = $t, ret(level = $l), fields(extra = $e))]
+        fn $f() -> u8 {
+            7
+        }
+    };
+}
+
+leveled_by_literal!(literal_debug, "debug");
+leveled_by_literal!(literal_five, 5);
+leveled_by_expr!(expr_warn, "WARN");
+leveled_by_expr!(expr_two, 2);
+leveled_by_expr!(expr_runtime_const, Level::TRACE);
+leveled_by_expr!(expr_user_const, LOUD);
+leveled_by_path!(path_runtime_const, wendle::Level::DEBUG);
+named!(named_by_literal, "named by a literal fragment");
+named!(named_by_const, SPAN_NAME);
+with_events!(returns_seven, "with events", "fragments::target", "warn", 2 + 3);
+
+#[test]
+fn fragments_give_the_level_and_name_they_hold() {
+    let cap = collector::capture(|| {
+        literal_debug();
+        literal_five();
+        expr_warn();
+        expr_two();
+        expr_runtime_const();
+        expr_user_const();
+        path_runtime_const();
+        named_by_literal();
+        named_by_const();
+        returns_seven();
+    });
+    let levels = [
+        ("literal_debug", Level::DEBUG),
+        ("literal_five", Level::ERROR),
+        ("expr_warn", Level::WARN),
+        ("expr_two", Level::DEBUG),
+        ("expr_runtime_const", Level::TRACE),
+        ("expr_user_const", Level::ERROR),
+        ("path_runtime_const", Level::DEBUG),
+    ];
+    for (name, level) in levels {
+        assert_eq!(cap.span(name).level, level, "{name}");
+    }
+    let names: Vec<&str> = cap.spans().iter().skip(levels.len()).map(|s| s.name).collect();
+    assert_eq!(names, ["named by a literal fragment", SPAN_NAME, "with events"]);
+
+    let span = cap.span("with events");
+    assert_eq!(span.target, "fragments::target");
+    assert_eq!(span.fields_text(), "extra=5");
+    let events = cap.events_in(span);
+    assert_eq!(events.len(), 1);
+    assert_eq!(events[0].level, Level::WARN);
+    assert_eq!(events[0].target, "fragments::target");
+}
