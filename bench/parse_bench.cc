@@ -115,8 +115,8 @@ const Corpus& corpus() {
   return c;
 }
 
-// Parses and prints one function; the number of tokens it spans, or 0 when
-// it did not parse.
+// Parses and prints one function; the position after it, or 0 when it did
+// not parse.
 size_t parse_print(const FnCandidate& f) {
   Cursor c(f.stream, f.end_span);
   c.advance(f.start);
@@ -124,7 +124,17 @@ size_t parse_print(const FnCandidate& f) {
   if (!item.ok()) return 0;
   TokenStream printed = to_tokens(*item);
   benchmark::DoNotOptimize(printed);
-  return count_tokens(c.slice_from(f.start));
+  return c.position();
+}
+
+// The tokens of one function, groups counted with both delimiters.
+size_t function_tokens(const FnCandidate& f, size_t end) {
+  size_t n = 0;
+  for (size_t i = f.start; i < end; ++i) {
+    const TokenTree& t = f.stream[i];
+    n += t.is_group() ? 2 + count_tokens(t.stream()) : 1;
+  }
+  return n;
 }
 
 void BM_ParsePrintCorpus(benchmark::State& state) {
@@ -144,9 +154,10 @@ void BM_ParsePrintCorpus(benchmark::State& state) {
     g_live.store(0);
     g_peak.store(0);
     g_counting.store(true);
-    size_t tokens = parse_print(f);
+    size_t end = parse_print(f);
     g_counting.store(false);
-    if (!tokens) continue;
+    if (!end) continue;
+    size_t tokens = function_tokens(f, end);
     double peak = static_cast<double>(g_peak.load());
     worst = std::max(worst, peak / static_cast<double>(tokens));
     peak_sum += peak;

@@ -28,7 +28,7 @@ class RecordPrinter {
   void tree(const TokenTree& t) {
     if (!out_.empty() && out_.back() != '[') out_ += ' ';
     if (!t.is_group()) {
-      out_ += t.text() + "@" + map_.format_start(t.span());
+      out_ += std::string(t.text()) + "@" + map_.format_start(t.span());
       return;
     }
     static constexpr const char* kOpen[] = {"(", "{", "[", "\xC2\xAB"};

@@ -27,7 +27,7 @@ std::string describe(const TokenTree& t) {
   switch (t.kind()) {
     case TokenKind::Ident:
     case TokenKind::Literal:
-      return "`" + t.text() + "`";
+      return "`" + std::string(t.text()) + "`";
     case TokenKind::Punct:
       return std::string("`") + t.punct_char() + (t.is_joint() ? "` (joint)" : "` (alone)");
     case TokenKind::Group:

@@ -53,7 +53,7 @@ void print_stream(std::string& out, const TokenStream& stream, const SourceMap& 
         break;
       case TokenKind::Literal:
         out += "literal ";
-        append_text(out, t.text());
+        append_text(out, std::string(t.text()));
         break;
       case TokenKind::Punct:
         out += "punct ";

@@ -66,7 +66,7 @@ std::string detect(std::string_view fn_text) {
   }
   const ItemFn& inner = *std::get<AsyncInfo::InnerFunction>(info->shape).function;
   EXPECT_EQ(info->replaced_statement->item->fn.get(), &inner) << "the replaced statement declares the inner fn";
-  std::string out = "inner" + at + " " + inner.sig.ident.text();
+  std::string out = "inner" + at + " " + std::string(inner.sig.ident.text());
   if (info->receiver_type) out += " self=" + text_of(Type{*info->receiver_type});
   return out;
 }
@@ -265,7 +265,7 @@ TEST(IdentAndTypesRenamer, SameTextPairsChangeOnlySpans) {
   // the parameter's span; nothing else does.
   std::vector<std::string> renamed;
   for (const TokenTree& t : printed)
-    if (t.span() == param) renamed.push_back(t.text());
+    if (t.span() == param) renamed.push_back(std::string(t.text()));
   EXPECT_EQ(renamed, (std::vector<std::string>{"n", "n", "n"}));
 }
 

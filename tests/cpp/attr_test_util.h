@@ -89,7 +89,7 @@ class Parsed {
   void collect(const TokenStream& s) {
     for (const syntax::TokenTree& t : s) {
       if (!t.is_group()) {
-        input_.push_back({t.text(), t.span()});
+        input_.push_back({std::string(t.text()), t.span()});
         continue;
       }
       static constexpr const char* kOpen[] = {"(", "{", "[", "<"};
@@ -122,7 +122,7 @@ class Parsed {
         }
         token(out, kClose[static_cast<int>(t.delimiter())], t.span_close());
       } else {
-        token(out, t.text(), t.span());
+        token(out, std::string(t.text()), t.span());
       }
       glued = t.is_punct() && t.is_joint();
     }
@@ -156,7 +156,7 @@ inline std::string event_summary(const EventArgs& e) {
 inline std::string record_summary(const Parsed& p, const InstrumentArgs& a) {
   std::vector<std::string> parts;
   auto value = [](const LitStrOrIdent& v) {
-    return (v.kind == LitStrOrIdent::Kind::Ident ? "ident:" : "") + v.token.text();
+    return (v.kind == LitStrOrIdent::Kind::Ident ? "ident:" : "") + std::string(v.token.text());
   };
   if (a.level) parts.push_back("level=" + level_summary(*a.level));
   if (a.name) parts.push_back("name=" + value(*a.name));
@@ -165,7 +165,7 @@ inline std::string record_summary(const Parsed& p, const InstrumentArgs& a) {
   if (a.follows_from) parts.push_back("follows_from=" + syntax::to_string(syntax::to_tokens(*a.follows_from)));
   if (!a.skipped.empty()) {
     std::string s = "skip=[";
-    for (size_t i = 0; i < a.skipped.size(); ++i) s += (i ? "," : "") + a.skipped[i].text();
+    for (size_t i = 0; i < a.skipped.size(); ++i) s += (i ? "," : "") + std::string(a.skipped[i].text());
     parts.push_back(s + "]");
   }
   if (a.skip_all) parts.push_back("skip_all");

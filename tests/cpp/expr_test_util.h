@@ -60,7 +60,7 @@ inline std::string describe_list(const Punctuated<Expr>& list) {
 }
 
 struct Describer {
-  std::string operator()(const ExprLit& n) { return n.lit.text(); }
+  std::string operator()(const ExprLit& n) { return std::string(n.lit.text()); }
   std::string operator()(const ExprPath& n) {
     if (!n.qself) return leaf(n.path);
     const QSelf& q = *n.qself;
@@ -69,11 +69,11 @@ struct Describer {
   std::string operator()(const ExprCall& n) { return "(call " + describe(*n.func) + describe_list(n.args) + ")"; }
   std::string operator()(const ExprMethodCall& n) {
     std::string t = n.turbofish ? leaf(*n.turbofish) : "";
-    return "(." + n.method.text() + t + " " + describe(*n.receiver) + describe_list(n.args) + ")";
+    return "(." + std::string(n.method.text()) + t + " " + describe(*n.receiver) + describe_list(n.args) + ")";
   }
-  std::string operator()(const ExprField& n) { return "(. " + describe(*n.base) + " " + n.member.text() + ")"; }
+  std::string operator()(const ExprField& n) { return "(. " + describe(*n.base) + " " + std::string(n.member.text()) + ")"; }
   std::string operator()(const ExprIndex& n) { return "(index " + describe(*n.base) + " " + describe(*n.index) + ")"; }
-  std::string operator()(const ExprUnary& n) { return "(" + n.op.text() + " " + describe(*n.expr) + ")"; }
+  std::string operator()(const ExprUnary& n) { return "(" + std::string(n.op.text()) + " " + describe(*n.expr) + ")"; }
   std::string operator()(const ExprReference& n) {
     std::string op = "&";
     if (n.raw) op += "raw ";
@@ -97,7 +97,7 @@ struct Describer {
   std::string operator()(const ExprStruct& n) {
     std::string out = "(struct " + leaf(n.path);
     for (const FieldValue& f : n.fields.items)
-      out += " " + f.member.text() + (f.colon ? "=" + describe(*f.expr) : "");
+      out += " " + std::string(f.member.text()) + (f.colon ? "=" + describe(*f.expr) : "");
     if (n.dot2) out += " .." + describe_opt(n.rest);
     return out + ")";
   }
@@ -136,7 +136,7 @@ struct Describer {
   }
   std::string operator()(const ExprClosure& n) {
     std::string out = "(closure";
-    for (const Tok& q : n.qualifiers) out += " " + q.text();
+    for (const Tok& q : n.qualifiers) out += " " + std::string(q.text());
     out += " |";
     for (size_t i = 0; i < n.inputs.items.size(); ++i) out += (i ? "," : "") + leaf(*n.inputs.items[i].pat);
     out += "|";

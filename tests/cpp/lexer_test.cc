@@ -19,9 +19,9 @@ void render(const TokenStream& s, const SourceMap& map, int depth, std::vector<s
   for (const TokenTree& t : s) {
     std::string line(2 * static_cast<size_t>(depth), ' ');
     switch (t.kind()) {
-      case TokenKind::Ident: line += "ident " + t.text(); break;
-      case TokenKind::Literal: line += "literal " + t.text(); break;
-      case TokenKind::Punct: line += "punct " + t.text() + (t.is_joint() ? " joint" : " alone"); break;
+      case TokenKind::Ident: line += "ident " + std::string(t.text()); break;
+      case TokenKind::Literal: line += "literal " + std::string(t.text()); break;
+      case TokenKind::Punct: line += "punct " + std::string(t.text()) + (t.is_joint() ? " joint" : " alone"); break;
       case TokenKind::Group: line += std::string("group ") + kDelims[static_cast<int>(t.delimiter())]; break;
     }
     line += " " + map.format(t.span());

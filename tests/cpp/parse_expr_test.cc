@@ -426,7 +426,7 @@ class Recorder : public VisitMut {
  public:
   std::vector<std::string> idents, types;
   void visit_ident(Tok& t) override {
-    idents.push_back(t.text());
+    idents.push_back(std::string(t.text()));
     if (t.text() == "self") t = Tok::ident("this", t.span());
     if (t.text() == "v") t = Tok::ident("w", t.span());
   }

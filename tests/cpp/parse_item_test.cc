@@ -24,9 +24,9 @@ std::string text(const T& node) {
 std::string describe(const Signature& s) {
   std::string out;
   for (const auto* q : {&s.default_kw, &s.const_kw, &s.async_kw, &s.unsafe_kw, &s.safe_kw})
-    if (*q) out += (*q)->text() + " ";
-  if (s.abi) out += "extern" + (s.abi->name ? " " + s.abi->name->text() : "") + " ";
-  out += "fn " + s.ident.text();
+    if (*q) out += std::string((*q)->text()) + " ";
+  if (s.abi) out += "extern" + std::string(s.abi->name ? " " + std::string(s.abi->name->text()) : "") + " ";
+  out += "fn " + std::string(s.ident.text());
   if (s.generics.lt) {
     out += " <";
     for (size_t i = 0; i < s.generics.params.items.size(); ++i) {
@@ -44,7 +44,7 @@ std::string describe(const Signature& s) {
     if (i) out += ", ";
     if (!a.attrs.empty()) out += "#" + std::to_string(a.attrs.size()) + " ";
     if (a.is_receiver) {
-      out += "self[" + std::string(a.amp ? "&" : "") + (a.lifetime ? "'" + a.lifetime->ident.text() + " " : "") +
+      out += "self[" + std::string(a.amp ? "&" : "") + (a.lifetime ? "'" + std::string(a.lifetime->ident.text()) + " " : "") +
              (a.mut_kw ? "mut" : "") + (a.ty ? ": " + text(*a.ty) : "") + "]";
     } else {
       out += text(*a.pat) + ": " + text(*a.ty);
@@ -245,7 +245,7 @@ TEST(ParseItem, TellsItemsFromExpressionsAtStatementStart) {
 TEST(VisitSignature, ReachesNameParametersTypesAndNestedFunctions) {
   struct Collect : VisitMut {
     std::string idents, types;
-    void visit_ident(Tok& t) override { idents += t.text() + " "; }
+    void visit_ident(Tok& t) override { idents += std::string(t.text()) + " "; }
     void visit_type(Type& t) override {
       types += text(t) + "; ";
       walk_type(*this, t);

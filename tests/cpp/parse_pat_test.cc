@@ -27,14 +27,14 @@ std::string describe_list(const Punctuated<Pat>& ps) {
 std::string describe_path(const std::optional<QSelf>& q, const Path& p) {
   std::string s = q ? "<qself>" : "";
   if (p.leading_colon) s += "::";
-  for (size_t i = 0; i < p.segments.items.size(); ++i) s += (i ? "::" : "") + p.segments.items[i].ident.text();
+  for (size_t i = 0; i < p.segments.items.size(); ++i) s += (i ? "::" : "") + std::string(p.segments.items[i].ident.text());
   return s;
 }
 
 std::string describe(const Pat& p) {
   struct V {
     std::string operator()(const PatIdent& n) {
-      std::string s = std::string(n.ref_kw ? "ref " : "") + (n.mut_kw ? "mut " : "") + "id(" + n.ident.text() + ")";
+      std::string s = std::string(n.ref_kw ? "ref " : "") + (n.mut_kw ? "mut " : "") + "id(" + std::string(n.ident.text()) + ")";
       return n.subpat ? s + " @ " + describe(*n.subpat) : s;
     }
     std::string operator()(const PatReference& n) { return std::string(n.mut_kw ? "&mut(" : "&(") + describe(*n.pat) + ")"; }
@@ -42,7 +42,7 @@ std::string describe(const Pat& p) {
       std::string s = "struct " + describe_path(n.qself, n.path) + " {";
       for (size_t i = 0; i < n.fields.items.size(); ++i) {
         const FieldPat& f = n.fields.items[i];
-        s += (i ? ", " : "") + (f.colon ? f.member.text() + ": " : "") + describe(*f.pat);
+        s += (i ? ", " : "") + (f.colon ? std::string(f.member.text()) + ": " : "") + describe(*f.pat);
       }
       if (n.rest) s += n.fields.empty() ? ".." : ", ..";
       return s + "}";
@@ -238,7 +238,7 @@ TEST(ParsePat, DeepNestingIsAnErrorNotACrash) {
 TEST(VisitPat, ReachesBindingsFieldNamesAndTypes) {
   struct Collect : VisitMut {
     std::string seen;
-    void visit_ident(Tok& t) override { seen += t.text() + " "; }
+    void visit_ident(Tok& t) override { seen += std::string(t.text()) + " "; }
     void visit_type(Type&) override { seen += "<type> "; }
   };
   struct Case {

@@ -23,9 +23,9 @@ std::string describe_args(const AngleArgs& a) {
     const GenericArgument& g = a.args.items[i];
     if (i) s += ", ";
     using K = GenericArgument::Kind;
-    std::string assoc = g.ident.text() + (g.assoc_args ? describe_args(*g.assoc_args) : "");
+    std::string assoc = std::string(g.ident.text()) + (g.assoc_args ? describe_args(*g.assoc_args) : "");
     switch (g.kind) {
-      case K::Lifetime: s += "'" + g.lifetime.ident.text(); break;
+      case K::Lifetime: s += "'" + std::string(g.lifetime.ident.text()); break;
       case K::Type: s += describe(*g.ty); break;
       case K::Const: s += "const"; break;
       case K::AssocType: s += assoc + "=" + describe(*g.ty); break;
@@ -62,7 +62,7 @@ std::string describe(const TypeParamBound& b) {
     s += describe(t->path);
     return t->paren ? "(" + s + ")" : s;
   }
-  if (auto* l = std::get_if<Lifetime>(&b.v)) return "'" + l->ident.text();
+  if (auto* l = std::get_if<Lifetime>(&b.v)) return "'" + std::string(l->ident.text());
   if (std::holds_alternative<PreciseCapture>(b.v)) return "use<..>";
   return describe(*std::get<Box<Type>>(b.v));
 }
@@ -82,10 +82,10 @@ std::string describe(const Type& t) {
       return s + ">::" + describe(Path{std::nullopt, n.path.segments, std::nullopt});
     }
     std::string operator()(const TypeReference& n) {
-      return std::string("ref") + (n.lifetime ? " '" + n.lifetime->ident.text() : "") + (n.mut_kw ? " mut" : "") +
+      return std::string("ref") + (n.lifetime ? " '" + std::string(n.lifetime->ident.text()) : "") + (n.mut_kw ? " mut" : "") +
              "(" + describe(*n.elem) + ")";
     }
-    std::string operator()(const TypePtr& n) { return "ptr " + n.const_or_mut.text() + "(" + describe(*n.elem) + ")"; }
+    std::string operator()(const TypePtr& n) { return "ptr " + std::string(n.const_or_mut.text()) + "(" + describe(*n.elem) + ")"; }
     std::string operator()(const TypeSlice& n) { return "slice(" + describe(*n.elem) + ")"; }
     std::string operator()(const TypeArray& n) { return "array(" + describe(*n.elem) + ")"; }
     std::string operator()(const TypeTuple& n) {
@@ -103,7 +103,7 @@ std::string describe(const Type& t) {
       std::string s = n.lifetimes ? "for fn(" : "fn(";
       for (size_t i = 0; i < n.inputs.items.size(); ++i) {
         const BareFnArg& a = n.inputs.items[i];
-        s += (i ? ", " : "") + (a.name ? a.name->first.text() + ": " : "") + describe(*a.ty);
+        s += (i ? ", " : "") + (a.name ? std::string(a.name->first.text()) + ": " : "") + describe(*a.ty);
       }
       if (n.variadic) s += n.inputs.empty() ? "..." : ", ...";
       s += ")";
@@ -360,7 +360,7 @@ TEST(VisitType, HookReachesNestedTypesAndCanReplaceThem) {
 TEST(VisitType, IdentifiersOfPathsAndLifetimesReachTheIdentHook) {
   struct Collect : VisitMut {
     std::string seen;
-    void visit_ident(Tok& t) override { seen += t.text() + " "; }
+    void visit_ident(Tok& t) override { seen += std::string(t.text()) + " "; }
   };
   auto out = run_parser("<T as a::Tr<'x>>::B<Item = C> ", parse_type);
   ASSERT_TRUE(out.node) << out.error;

@@ -195,7 +195,7 @@ void put_stream(Buffer& b, const TokenStream& s, bool by_origin) {
     switch (t.kind()) {
       case TokenKind::Ident:
       case TokenKind::Literal: {
-        const std::string& text = t.text();
+        std::string_view text = t.text();
         *p++ = static_cast<uint8_t>(t.is_ident() ? Tag::Ident : Tag::Literal);
         p = put_span(p, t.span());
         p = put32(p, checked_count(text.size()));

@@ -26,7 +26,7 @@ namespace {
 Result<TokenStream> instrument_precise(attr::InstrumentArgs args, const TokenStream& item) {
   Cursor c(item, Span::call_site());
   WENDLE_TRY(ItemFn fn, parse_all(c, parse_item_fn));
-  std::string name = fn.sig.ident.text();
+  std::string name = std::string(fn.sig.ident.text());
   if (fn.sig.const_kw) {
     static const Template kConstFn(
         "compile_error!(\"the `#[instrument]` attribute may not be used with `const fn`s\")");
@@ -41,7 +41,7 @@ TokenStream instrument_speculative(attr::InstrumentArgs args, const TokenStream&
   Cursor c(item, Span::call_site());
   auto f = parse_all(c, parse_maybe_item_fn);
   if (!f.ok()) return render_error(f.error());
-  std::string name = f->signature.ident.text();
+  std::string name = std::string(f->signature.ident.text());
   return expand::gen_function(as_ref(*f), std::move(args), name, nullptr);
 }
 

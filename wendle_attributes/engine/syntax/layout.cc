@@ -41,7 +41,7 @@ class Layout {
     switch (t.kind()) {
       case TokenKind::Ident:
       case TokenKind::Literal:
-        word(t.text(), t);
+        word(std::string(t.text()), t);
         break;
       case TokenKind::Punct: {
         bool after_colon = last_ == ":" && joint_;

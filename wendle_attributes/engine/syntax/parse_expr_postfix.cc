@@ -19,7 +19,7 @@ bool all_digits(std::string_view s) {
 WENDLE_NOINLINE Result<P> parse_dot_member(Cursor& c, P base, Tok dot) {
   const Tok* t = c.peek();
   if (t && t->is_literal()) {
-    const std::string& text = t->text();
+    std::string_view text = t->text();
     if (all_digits(text)) return make_expr(ExprField{std::move(base), std::move(dot), c.bump(), {}});
     size_t point = text.find('.');
     if (point != std::string::npos && all_digits(text.substr(0, point)) && all_digits(text.substr(point + 1))) {

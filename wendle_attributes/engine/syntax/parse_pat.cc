@@ -108,7 +108,7 @@ WENDLE_NOINLINE static Result<Pat> parse_pat_ident(Cursor& c) {
   const Tok* t = c.peek();
   if (!t || !t->is_ident()) return c.error("expected identifier");
   if (is_rust_keyword(t->text()) && !t->is_ident("self"))
-    return c.error("expected identifier, found keyword `" + t->text() + "`");
+    return c.error("expected identifier, found keyword `" + std::string(t->text()) + "`");
   p.ident = c.bump();
   if (c.is_punct('@')) {
     p.at = c.bump();
@@ -314,7 +314,7 @@ static Result<Pat> parse_pat_primary(Cursor& c) {
   if (t->is_ident("const") && c.is_group(Delimiter::Brace, 1)) return parse_pat_const(c);
   if (at_binding(c)) return parse_pat_ident(c);
   if (peek_path_start(c) || t->is_punct('<')) return parse_pat_path(c);
-  if (t->is_ident()) return c.error("expected pattern, found keyword `" + t->text() + "`");
+  if (t->is_ident()) return c.error("expected pattern, found keyword `" + std::string(t->text()) + "`");
   return c.error("expected pattern");
 }
 

@@ -9,7 +9,7 @@ namespace wendle::syntax {
 
 bool is_path_segment_ident(const Tok& t) {
   if (!t.is_ident()) return false;
-  const std::string& s = t.text();
+  std::string_view s = t.text();
   if (s == "self" || s == "super" || s == "crate" || s == "Self" || s == "$crate") return true;
   return !is_rust_keyword(s);
 }
@@ -216,7 +216,7 @@ WENDLE_NOINLINE static Result<PathSegment> parse_path_segment(Cursor& c, PathSty
   if (!t || !t->is_ident()) return c.error("expected identifier");
   // `try!(...)`: the macro of the 2015 edition, where `try` is no keyword.
   bool try_macro = t->is_ident("try") && c.is_punct('!', 1) && !c.is_op("!=", 1);
-  if (!is_path_segment_ident(*t) && !try_macro) return c.error("expected identifier, found keyword `" + t->text() + "`");
+  if (!is_path_segment_ident(*t) && !try_macro) return c.error("expected identifier, found keyword `" + std::string(t->text()) + "`");
   seg.ident = c.bump();
   if (style == PathStyle::Type) {
     // `x as u32 <= y` compares: `<=` never opens generic arguments.

@@ -368,7 +368,7 @@ static Result<Type> parse_type_impl(Cursor& c, bool allow_plus) {
       }
       break;
     case TokenKind::Ident: {
-      const std::string& s = t->text();
+      std::string_view s = t->text();
       if (s == "_") return Type{TypeInfer{c.bump()}};
       if (s == "impl") return parse_impl_trait(c, allow_plus);
       // `dyn` is a keyword: `dyn ::core::future::Future<...>`, as code
@@ -377,7 +377,7 @@ static Result<Type> parse_type_impl(Cursor& c, bool allow_plus) {
       if (s == "fn" || s == "unsafe" || s == "extern") return parse_bare_fn(c, std::nullopt);
       if (s == "for") return parse_for_type(c, allow_plus);
       if (is_path_segment_ident(*t)) return parse_path_type(c, allow_plus);
-      return c.error("expected type, found keyword `" + s + "`");
+      return c.error("expected type, found keyword `" + std::string(s) + "`");
     }
     case TokenKind::Literal:
       break;

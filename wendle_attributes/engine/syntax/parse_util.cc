@@ -59,7 +59,7 @@ Result<Tok> expect_keyword(Cursor& c, std::string_view kw) {
 Result<Tok> expect_ident(Cursor& c) {
   const Tok* t = c.peek();
   if (t && t->is_ident()) {
-    if (is_rust_keyword(t->text())) return c.error("expected identifier, found keyword `" + t->text() + "`");
+    if (is_rust_keyword(t->text())) return c.error("expected identifier, found keyword `" + std::string(t->text()) + "`");
     return c.bump();
   }
   return c.error("expected identifier");

@@ -22,10 +22,10 @@ std::vector<Template::Node> Template::build(const TokenStream& s, std::vector<st
   for (size_t i = 0; i < s.size(); ++i) {
     const TokenTree& t = s[i];
     if (t.is_punct('#') && i + 1 < s.size() && s[i + 1].is_ident()) {
-      const std::string& name = s[i + 1].text();
+      std::string_view name = s[i + 1].text();
       uint32_t index = 0;
       while (index < names.size() && names[index] != name) ++index;
-      if (index == names.size()) names.push_back(name);
+      if (index == names.size()) names.emplace_back(name);
       nodes.push_back(Node{Node::Kind::Hole, TokenTree::ident(name, Span()), index, {}});
       ++i;
     } else if (t.is_group()) {

@@ -1,31 +1,64 @@
 #include "syntax/token.h"
 
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
 namespace wendle::syntax {
 
 TokenStream::Data::~Data() {
   // Streams of groups that only this one holds are taken over into a work
-  // list and emptied there, one level at a time; a stream still shared
-  // elsewhere is left to its other owners.
-  std::vector<std::shared_ptr<const Data>> pending;
+  // list and released there, one level at a time, so that each release frees
+  // a stream whose groups are already emptied; a stream still shared
+  // elsewhere only loses one count.
+  std::vector<Data*> pending;
   auto take_children = [&pending](std::vector<TokenTree>& trees) {
     for (TokenTree& t : trees)
-      if (t.kind_ == TokenKind::Group && t.stream_.data_) pending.push_back(std::move(t.stream_.data_));
+      if (t.kind_ == TokenKind::Group && t.group_.stream.data_) {
+        pending.push_back(t.group_.stream.data_);
+        t.group_.stream.data_ = nullptr;
+      }
   };
   take_children(trees);
   while (!pending.empty()) {
-    std::shared_ptr<const Data> d = std::move(pending.back());
+    Data* d = pending.back();
     pending.pop_back();
-    // Every stream is created non-const (see the constructor), so the sole
-    // owner may empty it.
-    if (d.use_count() == 1) take_children(const_cast<Data&>(*d).trees);
+    if (d->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
+    take_children(d->trees);
+    delete d;  // its groups are emptied, so this does not descend
   }
 }
 
-TokenTree TokenTree::ident(std::string text, Span span) {
+TokenText::TokenText(std::string_view text) {
+  if (text.size() <= kInlineSize) {
+    std::memcpy(inline_.bytes, text.data(), text.size());
+    inline_.size = static_cast<uint8_t>(text.size());
+    return;
+  }
+  auto* b = static_cast<Block*>(std::malloc(offsetof(Block, bytes) + text.size()));
+  if (!b) throw std::bad_alloc();
+  new (&b->refs) std::atomic<uint32_t>(1);
+  b->size = static_cast<uint32_t>(text.size());
+  std::memcpy(b->bytes, text.data(), text.size());
+  heap_.block = b;
+  heap_.tag = kHeap;
+}
+
+void TokenText::release() noexcept {
+  if (is_heap() && heap_.block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) std::free(heap_.block);
+}
+
+const TokenStream& TokenTree::empty_stream() {
+  static const TokenStream kEmpty;
+  return kEmpty;
+}
+
+TokenTree TokenTree::ident(std::string_view text, Span span) {
   TokenTree t;
   t.kind_ = TokenKind::Ident;
-  t.text_ = std::move(text);
-  t.span_ = t.open_ = t.close_ = span;
+  t.text_ = TokenText(text);
+  t.span_ = span;
   return t;
 }
 
@@ -33,33 +66,33 @@ TokenTree TokenTree::punct(char ch, Spacing spacing, Span span) {
   TokenTree t;
   t.kind_ = TokenKind::Punct;
   t.punct_ = ch;
-  t.text_ = std::string(1, ch);
+  t.text_ = TokenText(std::string_view(&ch, 1));
   t.spacing_ = spacing;
-  t.span_ = t.open_ = t.close_ = span;
+  t.span_ = span;
   return t;
 }
 
-TokenTree TokenTree::literal(std::string text, Span span) {
+TokenTree TokenTree::literal(std::string_view text, Span span) {
   TokenTree t;
   t.kind_ = TokenKind::Literal;
-  t.text_ = std::move(text);
-  t.span_ = t.open_ = t.close_ = span;
+  t.text_ = TokenText(text);
+  t.span_ = span;
   return t;
 }
 
 TokenTree TokenTree::group(Delimiter delim, TokenStream stream, Span span, Span open, Span close) {
   TokenTree t;
+  t.text_.~TokenText();
   t.kind_ = TokenKind::Group;
+  new (&t.group_) GroupPart{std::move(stream), open, close};
   t.delim_ = delim;
-  t.stream_ = std::move(stream);
   t.span_ = span;
-  t.open_ = open;
-  t.close_ = close;
   return t;
 }
 
 void TokenTree::set_span(Span span) {
-  span_ = open_ = close_ = span;
+  span_ = span;
+  if (is_group()) group_.open = group_.close = span;
   origin_ = kNoOrigin;
 }
 

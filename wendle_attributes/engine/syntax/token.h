@@ -16,6 +16,7 @@
 // Streams are immutable and shared: copying a `TokenStream` copies a handle.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,6 +39,18 @@ class TokenStream {
  public:
   TokenStream() = default;
   explicit TokenStream(std::vector<TokenTree> trees, uint32_t origin = kNoOrigin);
+  TokenStream(const TokenStream& o) noexcept : data_(o.data_) { retain(); }
+  TokenStream(TokenStream&& o) noexcept : data_(o.data_) { o.data_ = nullptr; }
+  TokenStream& operator=(const TokenStream& o) noexcept {
+    TokenStream copy(o);
+    std::swap(data_, copy.data_);
+    return *this;
+  }
+  TokenStream& operator=(TokenStream&& o) noexcept {
+    std::swap(data_, o.data_);
+    return *this;
+  }
+  ~TokenStream() { release(); }
 
   size_t size() const;
   bool empty() const { return size() == 0; }
@@ -54,72 +67,164 @@ class TokenStream {
 
  private:
   friend struct Data;
-  std::shared_ptr<const Data> data_;
+  void retain() const noexcept;
+  void release() noexcept;
+  Data* data_ = nullptr;  // shared, counted; null for the empty stream
 };
+
+// A token's text: up to `kInlineSize` bytes held in place, longer texts in
+// one immutable block shared by every copy. Copying a short text copies a few
+// words and allocates nothing.
+class TokenText {
+ public:
+  TokenText() { inline_.size = 0; }
+  explicit TokenText(std::string_view text);
+  TokenText(const TokenText& o) noexcept : raw_(o.raw_) { retain(); }
+  TokenText(TokenText&& o) noexcept : raw_(o.raw_) { o.inline_.size = 0; }
+  TokenText& operator=(const TokenText& o) noexcept {
+    TokenText copy(o);
+    std::swap(raw_, copy.raw_);
+    return *this;
+  }
+  TokenText& operator=(TokenText&& o) noexcept {
+    std::swap(raw_, o.raw_);
+    return *this;
+  }
+  ~TokenText() { release(); }
+
+  std::string_view view() const {
+    return is_heap() ? std::string_view(heap_.block->bytes, heap_.block->size)
+                     : std::string_view(inline_.bytes, inline_.size);
+  }
+
+  static constexpr size_t kInlineSize = 23;
+
+ private:
+  struct Block {
+    std::atomic<uint32_t> refs;
+    uint32_t size;
+    char bytes[1];  // `size` bytes follow
+  };
+  static constexpr uint8_t kHeap = 0xFF;
+  bool is_heap() const { return inline_.size == kHeap; }
+  void retain() const noexcept {
+    if (is_heap()) heap_.block->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  void release() noexcept;
+
+  struct Inline {
+    char bytes[kInlineSize];
+    uint8_t size;  // `kHeap` when the text lives in a block
+  };
+  struct Heap {
+    Block* block;
+    char pad[kInlineSize - sizeof(Block*)];
+    uint8_t tag;
+  };
+  struct Raw {
+    unsigned char bytes[kInlineSize + 1];
+  };
+  union {
+    Inline inline_;
+    Heap heap_;
+    Raw raw_;
+  };
+};
+static_assert(sizeof(TokenText) == 24);
 
 class TokenTree {
  public:
-  static TokenTree ident(std::string text, Span span);
+  static TokenTree ident(std::string_view text, Span span);
   static TokenTree punct(char ch, Spacing spacing, Span span);
-  static TokenTree literal(std::string text, Span span);
+  static TokenTree literal(std::string_view text, Span span);
   static TokenTree group(Delimiter delim, TokenStream stream, Span span, Span open, Span close);
   // A new group whose whole span and both delimiters carry `span`.
   static TokenTree group(Delimiter delim, TokenStream stream, Span span) {
     return group(delim, std::move(stream), span, span, span);
   }
 
+  TokenTree() : text_() {}  // an empty identifier; a placeholder to assign into
+  TokenTree(const TokenTree& o);
+  TokenTree(TokenTree&& o) noexcept;
+  TokenTree& operator=(const TokenTree& o);
+  TokenTree& operator=(TokenTree&& o) noexcept;
+  ~TokenTree() { destroy_payload(); }
+
   TokenKind kind() const { return kind_; }
   bool is_ident() const { return kind_ == TokenKind::Ident; }
   bool is_punct() const { return kind_ == TokenKind::Punct; }
   bool is_literal() const { return kind_ == TokenKind::Literal; }
   bool is_group() const { return kind_ == TokenKind::Group; }
-  bool is_ident(std::string_view text) const { return is_ident() && text_ == text; }
+  bool is_ident(std::string_view text) const { return is_ident() && text_.view() == text; }
   bool is_punct(char ch) const { return is_punct() && punct_ == ch; }
   bool is_group(Delimiter d) const { return is_group() && delim_ == d; }
 
-  // Identifier or literal text; a punctuation character as a one-char string.
-  const std::string& text() const { return text_; }
+  // Identifier or literal text; a punctuation character as a one-char
+  // string; empty for a group. The view lives as long as this tree.
+  std::string_view text() const { return is_group() ? std::string_view() : text_.view(); }
   char punct_char() const { return punct_; }
   Spacing spacing() const { return spacing_; }
   bool is_joint() const { return spacing_ == Spacing::Joint; }
   Delimiter delimiter() const { return delim_; }
-  const TokenStream& stream() const { return stream_; }
+  // A group's contents; the empty stream for other trees.
+  const TokenStream& stream() const { return is_group() ? group_.stream : empty_stream(); }
   Span span() const { return span_; }
   // The opening and closing delimiter spans of a group; `span()` otherwise.
-  Span span_open() const { return open_; }
-  Span span_close() const { return close_; }
+  Span span_open() const { return is_group() ? group_.open : span_; }
+  Span span_close() const { return is_group() ? group_.close : span_; }
   uint32_t origin() const { return origin_; }
 
   void set_span(Span span);
   void set_spacing(Spacing spacing);
   void set_origin(uint32_t origin) { origin_ = origin; }
 
- TokenTree() = default;  // an empty identifier; a placeholder to assign into
-
  private:
   friend struct TokenStream::Data;
+  struct GroupPart {
+    TokenStream stream;
+    Span open, close;
+  };
+  static const TokenStream& empty_stream();
+  void destroy_payload() noexcept {
+    if (kind_ == TokenKind::Group)
+      group_.~GroupPart();
+    else
+      text_.~TokenText();
+  }
+  void copy_payload(const TokenTree& o);
+  void move_payload(TokenTree&& o) noexcept;
+
   TokenKind kind_ = TokenKind::Ident;
   Spacing spacing_ = Spacing::Alone;
   Delimiter delim_ = Delimiter::None;
   char punct_ = 0;
   uint32_t origin_ = kNoOrigin;
-  Span span_, open_, close_;
-  std::string text_;
-  TokenStream stream_;
+  Span span_;
+  union {
+    TokenText text_;    // every kind but Group
+    GroupPart group_;   // Group
+  };
 };
-static_assert(sizeof(TokenTree) <= 80, "a token tree stays a few words");
+static_assert(sizeof(TokenTree) <= 40, "a token tree stays a few words");
 
 struct TokenStream::Data {
   std::vector<TokenTree> trees;
   uint32_t origin = kNoOrigin;
+  mutable std::atomic<uint32_t> refs{1};
   // Tears nested groups down without recursion, so that deep nesting cannot
   // overflow the stack when a stream is released.
   ~Data();
 };
 
 inline TokenStream::TokenStream(std::vector<TokenTree> trees, uint32_t origin) {
-  if (!trees.empty() || origin != kNoOrigin)
-    data_ = std::make_shared<Data>(Data{std::move(trees), origin});
+  if (!trees.empty() || origin != kNoOrigin) data_ = new Data{std::move(trees), origin};
+}
+inline void TokenStream::retain() const noexcept {
+  if (data_) data_->refs.fetch_add(1, std::memory_order_relaxed);
+}
+inline void TokenStream::release() noexcept {
+  if (data_ && data_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete data_;
+  data_ = nullptr;
 }
 inline size_t TokenStream::size() const { return data_ ? data_->trees.size() : 0; }
 inline const TokenTree& TokenStream::operator[](size_t i) const { return data_->trees[i]; }
@@ -130,6 +235,47 @@ inline const TokenTree* TokenStream::end() const {
 inline uint32_t TokenStream::origin() const { return data_ ? data_->origin : kNoOrigin; }
 inline std::vector<TokenTree> TokenStream::to_vector() const {
   return data_ ? data_->trees : std::vector<TokenTree>{};
+}
+
+inline void TokenTree::copy_payload(const TokenTree& o) {
+  if (o.kind_ == TokenKind::Group)
+    new (&group_) GroupPart(o.group_);
+  else
+    new (&text_) TokenText(o.text_);
+}
+inline void TokenTree::move_payload(TokenTree&& o) noexcept {
+  if (o.kind_ == TokenKind::Group)
+    new (&group_) GroupPart(std::move(o.group_));
+  else
+    new (&text_) TokenText(std::move(o.text_));
+}
+inline TokenTree::TokenTree(const TokenTree& o)
+    : kind_(o.kind_), spacing_(o.spacing_), delim_(o.delim_), punct_(o.punct_), origin_(o.origin_), span_(o.span_) {
+  copy_payload(o);
+}
+inline TokenTree::TokenTree(TokenTree&& o) noexcept
+    : kind_(o.kind_), spacing_(o.spacing_), delim_(o.delim_), punct_(o.punct_), origin_(o.origin_), span_(o.span_) {
+  move_payload(std::move(o));
+}
+inline TokenTree& TokenTree::operator=(const TokenTree& o) {
+  if (this != &o) {
+    TokenTree copy(o);
+    *this = std::move(copy);
+  }
+  return *this;
+}
+inline TokenTree& TokenTree::operator=(TokenTree&& o) noexcept {
+  if (this != &o) {
+    destroy_payload();
+    kind_ = o.kind_;
+    spacing_ = o.spacing_;
+    delim_ = o.delim_;
+    punct_ = o.punct_;
+    origin_ = o.origin_;
+    span_ = o.span_;
+    move_payload(std::move(o));
+  }
+  return *this;
 }
 
 // Builds a stream by appending trees and whole streams.
@@ -143,7 +289,7 @@ class TokenStreamBuilder {
     trees_.insert(trees_.end(), stream.begin(), stream.end());
     return *this;
   }
-  TokenStreamBuilder& ident(std::string text, Span span) { return push(TokenTree::ident(std::move(text), span)); }
+  TokenStreamBuilder& ident(std::string_view text, Span span) { return push(TokenTree::ident(text, span)); }
   TokenStreamBuilder& punct(char ch, Spacing spacing, Span span) { return push(TokenTree::punct(ch, spacing, span)); }
   // A multi-character operator such as `::` or `->`: joint characters, the last one alone.
   TokenStreamBuilder& puncts(std::string_view op, Span span);
