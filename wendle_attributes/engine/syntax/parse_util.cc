@@ -9,19 +9,27 @@
 namespace wendle::syntax {
 
 bool is_rust_keyword(std::string_view text) {
-  // Sorted, for a binary search: this runs for nearly every identifier the
+  // By length, then by text: this runs for nearly every identifier the
   // parsers look at. `gen` (reserved from the 2024 edition on) is left out so
   // that code of earlier editions using it as a name still parses.
-  static constexpr std::array<std::string_view, 52> kKeywords = {
-      "Self",   "_",     "abstract", "as",      "async", "await",    "become", "box",   "break",  "const",
-      "continue", "crate", "do",     "dyn",     "else",  "enum",     "extern", "false", "final",  "fn",
-      "for",    "if",    "impl",     "in",      "let",   "loop",     "macro",  "match", "mod",    "move",
-      "mut",    "override", "priv",  "pub",     "ref",   "return",   "self",   "static", "struct", "super",
-      "trait",  "true",  "try",      "type",    "typeof", "unsafe",  "unsized", "use",  "virtual", "where",
-      "while",  "yield"};
-  static_assert(std::is_sorted(kKeywords.begin(), kKeywords.end()));
-  if (text.empty() || text.size() > 8) return false;
-  return std::binary_search(kKeywords.begin(), kKeywords.end(), text);
+  auto any = [text](std::initializer_list<std::string_view> words) {
+    for (std::string_view w : words)
+      if (w == text) return true;
+    return false;
+  };
+  switch (text.size()) {
+    case 1: return text[0] == '_';
+    case 2: return any({"as", "do", "fn", "if", "in"});
+    case 3: return any({"box", "dyn", "for", "let", "mod", "mut", "pub", "ref", "try", "use"});
+    case 4: return any({"Self", "else", "enum", "impl", "loop", "move", "priv", "self", "true", "type"});
+    case 5:
+      return any({"async", "await", "break", "const", "crate", "false", "final", "macro", "match", "super", "trait",
+                  "where", "while", "yield"});
+    case 6: return any({"become", "extern", "return", "static", "struct", "typeof", "unsafe"});
+    case 7: return any({"unsized", "virtual"});
+    case 8: return any({"abstract", "continue", "override"});
+    default: return false;
+  }
 }
 
 std::optional<Tok> eat_punct(Cursor& c, char ch) {

@@ -70,6 +70,7 @@ bool same_origins(const std::vector<TokenTree>& printed, const TokenStream& orig
 template <class F>
 void print_group(const Tok& original, TokenStreamBuilder& out, F&& fill) {
   TokenStreamBuilder inner;
+  inner.reserve(original.stream().size());
   fill(inner);
   if (same_origins(inner.trees(), original.stream())) {
     out.push(original);

@@ -8,10 +8,19 @@
 namespace wendle::syntax {
 
 TokenStream::Data::~Data() {
-  // Streams of groups that only this one holds are taken over into a work
-  // list and released there, one level at a time, so that each release frees
-  // a stream whose groups are already emptied; a stream still shared
-  // elsewhere only loses one count.
+  // Up to a modest depth nested streams are released by plain recursion.
+  // Below that, streams of groups that only this one holds are taken over
+  // into a work list and released there, one level at a time, so that each
+  // release frees a stream whose groups are already emptied; a stream still
+  // shared elsewhere only loses one count.
+  static constexpr int kRecursionDepth = 64;
+  thread_local int depth = 0;
+  if (depth < kRecursionDepth) {
+    ++depth;
+    trees.clear();
+    --depth;
+    return;
+  }
   std::vector<Data*> pending;
   auto take_children = [&pending](std::vector<TokenTree>& trees) {
     for (TokenTree& t : trees)

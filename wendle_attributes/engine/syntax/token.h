@@ -293,6 +293,7 @@ class TokenStreamBuilder {
   TokenStreamBuilder& punct(char ch, Spacing spacing, Span span) { return push(TokenTree::punct(ch, spacing, span)); }
   // A multi-character operator such as `::` or `->`: joint characters, the last one alone.
   TokenStreamBuilder& puncts(std::string_view op, Span span);
+  void reserve(size_t n) { trees_.reserve(n); }
   size_t size() const { return trees_.size(); }
   bool empty() const { return trees_.empty(); }
   std::vector<TokenTree>& trees() { return trees_; }

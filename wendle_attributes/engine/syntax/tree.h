@@ -17,6 +17,7 @@
 // verbatim tokens with their exact extent.
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -56,9 +57,29 @@ class Box {
   std::unique_ptr<T> p_;
 };
 
+// Up to three tokens held in place: the characters of one operator.
+class OpChars {
+ public:
+  void push_back(Tok t) { toks_[n_++] = std::move(t); }
+  size_t size() const { return n_; }
+  bool empty() const { return n_ == 0; }
+  const Tok& operator[](size_t i) const { return toks_[i]; }
+  Tok& operator[](size_t i) { return toks_[i]; }
+  const Tok& front() const { return toks_[0]; }
+  const Tok& back() const { return toks_[n_ - 1]; }
+  const Tok* begin() const { return toks_.data(); }
+  const Tok* end() const { return toks_.data() + n_; }
+  Tok* begin() { return toks_.data(); }
+  Tok* end() { return toks_.data() + n_; }
+
+ private:
+  std::array<Tok, 3> toks_;
+  uint8_t n_ = 0;
+};
+
 // One to three punctuation characters forming an operator (`::`, `->`, `..=`).
 struct Op {
-  std::vector<Tok> chars;
+  OpChars chars;
   std::string text() const;
 };
 
