@@ -279,10 +279,11 @@ WENDLE_NOINLINE Result<P> parse_keyword_expr(Cursor& c, Restrictions r) {
     // `try::f()`: a path through a 2015-edition module named `try`.
     Path path = take_try_path(c);
     WENDLE_TRY(Path rest, parse_path(c, PathStyle::Expr));
+    path.segments.seps.resize(1);
     path.segments.seps[0] = std::move(rest.leading_colon);
     for (size_t i = 0; i < rest.segments.size(); ++i) {
       path.segments.items.push_back(std::move(rest.segments.items[i]));
-      path.segments.seps.push_back(std::move(rest.segments.seps[i]));
+      if (i < rest.segments.seps.size()) path.segments.seps.push_back(std::move(rest.segments.seps[i]));
     }
     return make_expr(ExprPath{std::nullopt, std::move(path)});
   }

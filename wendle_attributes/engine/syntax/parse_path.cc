@@ -246,13 +246,10 @@ static Status parse_segments(Cursor& c, PathStyle style, Path& p, std::optional<
       WENDLE_TRY(PathSegment seg, parse_path_segment(c, style));
       p.segments.items.push_back(std::move(seg));
     }
-    if (c.is_op("::") && c.is_ident(2)) {
-      WENDLE_TRY(Op sep, expect_op(c, "::"));
-      p.segments.seps.push_back(std::move(sep));
-    } else {
-      p.segments.seps.emplace_back();
-      return Ok{};
-    }
+    if (!c.is_op("::") || !c.is_ident(2)) return Ok{};  // no entry for the last segment's missing separator
+    if (p.segments.seps.size() + 1 < p.segments.items.size()) p.segments.seps.resize(p.segments.items.size() - 1);
+    WENDLE_TRY(Op sep, expect_op(c, "::"));
+    p.segments.seps.push_back(std::move(sep));
   }
 }
 

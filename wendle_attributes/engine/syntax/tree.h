@@ -83,8 +83,9 @@ struct Op {
   std::string text() const;
 };
 
-// A list with separators: `items[i]` is followed by `seps[i]` when present
-// (the last item has one only for a trailing separator).
+// A list with separators: `items[i]` is followed by `seps[i]` when that
+// entry exists and is set (the last item has one only for a trailing
+// separator; `seps` may be shorter than `items`).
 template <class T, class Sep = Tok>
 struct Punctuated {
   std::vector<T> items;
