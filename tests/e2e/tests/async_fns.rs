@@ -3,6 +3,8 @@
 #![deny(warnings)]
 
 use std::fmt::Debug;
+use std::future::Future;
+use std::pin::Pin;
 use wendle::collector::{self, OwnedValue};
 use wendle::testing::{block_on, join, yield_now};
 use wendle::{event, instrument, Level};
@@ -221,4 +223,42 @@ fn async_methods_generics_and_a_sync_caller() {
     let sum = cap.span("generic_sum");
     assert_eq!(sum.fields, [("values", debug("[1.5, 2.0]"))]);
     assert_eq!(cap.events_in(sum)[0].fields_text(), "return=3.5");
+}
+
+// A boxed-future function written by a macro, its setup statements handed over as `stmt`
+// fragments (a typed `let`, a macro call, a `let ... else`): they are read like any statements, so
+// the boxed `async move` block is still found, and it is that block that runs inside the span,
+// entered on every poll, while the setup runs before the span exists. (rustc takes the `;` after a
+// `stmt` fragment for an empty statement of its own, hence the `allow`.)
+macro_rules! boxed_future {
+    ($name:ident($arg:ident) { $($setup:stmt;)* } => $value:expr) => {
+        #[instrument]
+        #[allow(redundant_semicolons)]
+        fn $name($arg: u32) -> Pin<Box<dyn Future<Output = u32>>> {
+            $($setup;)*
+            Box::pin(async move {
+                yield_now().await;
+                event!(Level::INFO, polled = true);
+                $value
+            })
+        }
+    };
+}
+
+boxed_future!(prepared(n) {
+    let doubled: u32 = n * 2;
+    event!(Level::INFO, prepared = doubled);
+    let Some(total) = doubled.checked_add(1) else { return Box::pin(async { 0 }) };
+} => total);
+
+#[test]
+fn boxed_future_with_statements_from_fragments_is_instrumented_inside_the_future() {
+    let cap = collector::capture(|| assert_eq!(block_on(prepared(20)), 41));
+    let span = cap.span("prepared");
+    assert_eq!(span.fields, [("n", OwnedValue::U64(20))]);
+    assert_eq!((span.enters, span.exits, span.closed), (2, 2, true));
+    let inside: Vec<String> = cap.events_in(span).iter().map(|e| e.fields_text()).collect();
+    assert_eq!(inside, ["polled=true"]);
+    let all: Vec<String> = cap.events().iter().map(|e| e.fields_text()).collect();
+    assert_eq!(all, ["prepared=40", "polled=true"]);
 }
