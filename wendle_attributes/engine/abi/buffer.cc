@@ -435,7 +435,7 @@ class StreamDecoder {
         bool ident = static_cast<Tag>(tag) == Tag::Ident;
         if (!valid_text(text, ident)) return fail(valid_utf8(text) ? "bad identifier" : "text is not utf-8");
         r_.skip(len);
-        return push(out, ident ? TokenTree::ident(std::string(text), s) : TokenTree::literal(std::string(text), s));
+        return push(out, ident ? TokenTree::ident(text, s) : TokenTree::literal(text, s));
       }
       case Tag::Punct: {
         if (!r_.has(10)) return fail("truncated record");

@@ -50,7 +50,7 @@ Status Scanner::push_literal(size_t start) {
     if (pos_ == suffix + 1 && byte(suffix) == '_') return error("underscore literal suffix is not allowed", suffix, pos_);
   }
   Span sp = span(start, pos_);
-  out().push_back(TokenTree::literal(std::string(src_.substr(start, pos_ - start)), sp));
+  out().push_back(TokenTree::literal(src_.substr(start, pos_ - start), sp));
   return Ok{};
 }
 
@@ -292,7 +292,7 @@ Status Scanner::lex_quote_mark() {
   }
   Span sp = span(start, end);
   out().push_back(TokenTree::punct('\'', Spacing::Joint, sp));
-  out().push_back(TokenTree::ident(std::string(src_.substr(name, end - name)), sp));
+  out().push_back(TokenTree::ident(src_.substr(name, end - name), sp));
   pos_ = end;
   return Ok{};
 }

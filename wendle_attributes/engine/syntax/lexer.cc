@@ -353,7 +353,7 @@ Status Scanner::lex_ident(size_t start) {
   if (end < src_.size() && (next == '#' || next == '"' || next == '\''))
     return error("prefix `" + std::string(src_.substr(start, end - start)) + "` is unknown", start, end);
   Span sp = span(start, end);
-  out().push_back(TokenTree::ident(std::string(src_.substr(start, end - start)), sp));
+  out().push_back(TokenTree::ident(src_.substr(start, end - start), sp));
   pos_ = end;
   return Ok{};
 }
@@ -366,7 +366,7 @@ Status Scanner::lex_raw_ident(size_t start) {
   std::string_view name = src_.substr(start + 2, end - start - 2);
   if (!can_be_raw(name)) return error("`" + std::string(name) + "` cannot be a raw identifier", start, end);
   Span sp = span(start, end);
-  out().push_back(TokenTree::ident(std::string(src_.substr(start, end - start)), sp));
+  out().push_back(TokenTree::ident(src_.substr(start, end - start), sp));
   pos_ = end;
   return Ok{};
 }
