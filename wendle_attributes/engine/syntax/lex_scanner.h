@@ -48,7 +48,12 @@ class Scanner {
 
   // Positions and spans.
   SourcePos loc(size_t p);
-  Span span(size_t begin, size_t end) { return map_.add(loc(begin), loc(end)); }
+  Span span(size_t begin, size_t end) {
+    // In order: `loc` walks forward from its last position, and argument
+    // evaluation order is unspecified.
+    SourcePos lo = loc(begin);
+    return map_.add(lo, loc(end));
+  }
   Error error(std::string message, size_t begin, size_t end) { return Error(std::move(message), span(begin, end)); }
   Error error_at_char(std::string message, size_t p) { return error(std::move(message), p, p + char_len(p)); }
 
