@@ -53,7 +53,8 @@ auto parse_through(syntax::Cursor& c, F&& parse) -> decltype(parse(c)) {
   const syntax::TokenTree* t = c.peek();
   if (!t || !t->is_group(syntax::Delimiter::None) || t->stream().size() != 1) return parse(c);
   syntax::Cursor inner = c.enter();
-  auto r = parse_through(inner, parse);
+  while (inner.is_group(syntax::Delimiter::None) && inner.peek()->stream().size() == 1) inner = inner.enter();
+  auto r = parse(inner);
   if (r.ok()) c.advance();
   return r;
 }
