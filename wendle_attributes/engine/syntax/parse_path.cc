@@ -20,8 +20,14 @@ bool peek_path_start(const Cursor& c, size_t n) {
   return is_path_segment_ident(*t) || c.is_op("::", n);
 }
 
+// A macro's `$l:literal` arrives as the literal in invisible delimiters.
+static bool is_literal_group(const Tok* t) {
+  return t && t->is_group(Delimiter::None) && t->stream().size() == 1 && t->stream()[0].is_literal();
+}
+
 bool peek_literal_start(const Cursor& c) {
-  return c.is_literal() || c.is_ident("true") || c.is_ident("false") || (c.is_punct('-') && c.is_literal(1));
+  return c.is_literal() || c.is_ident("true") || c.is_ident("false") ||
+         (c.is_punct('-') && (c.is_literal(1) || is_literal_group(c.peek(1))));
 }
 
 Expr expr_of(ExprLit e) { return Expr{{}, std::move(e)}; }
@@ -65,6 +71,13 @@ Result<Expr> parse_const_arg(Cursor& c) {
   if (c.is_punct('-')) {
     ExprUnary u;
     u.op = c.bump();
+    if (is_literal_group(c.peek())) {
+      ExprGroup g;
+      g.expr = expr_of(ExprLit{c.peek()->stream()[0]});
+      g.group = c.bump();
+      u.expr = expr_of(std::move(g));
+      return expr_of(std::move(u));
+    }
     if (!c.is_literal()) return c.error("expected literal");
     u.expr = expr_of(ExprLit{c.bump()});
     return expr_of(std::move(u));
