@@ -11,7 +11,6 @@
 
 #include <span>
 
-#include "attr/fields.h"
 #include "attr_test_util.h"
 #include "syntax/print.h"
 
@@ -128,8 +127,7 @@ TEST(Fragments, LevelsReadAsTheValueTheyHold) {
 }
 
 TEST(Fragments, LevelFragmentsThatHoldNoLevelAreRefusedAtTheGroup) {
-  constexpr std::string_view kThreeItems =
-      "error: expected one of: string literal, integer literal, identifier @ $";
+  constexpr std::string_view kThreeItems = "error: expected one of: string literal, integer literal, identifier @ $";
   const Case cases[] = {
       {"level = $(2.0)", kThreeItems},
       {"level = $(- 2.0)", kThreeItems},
@@ -142,7 +140,7 @@ TEST(Fragments, LevelFragmentsThatHoldNoLevelAreRefusedAtTheGroup) {
       {"level = $(Level::)", kThreeItems},
       {"level = $(\"debug\" \"info\")", kThreeItems},
       {"level = $()", kThreeItems},
-      {"err(level = $(x.y))", "error: expected one of: string literal, integer literal, identifier @ $"},
+      {"err(level = $(x.y))", kThreeItems},
       // A path fragment is a whole path: nothing after it joins the level.
       {"level = $(L)::X", "level=Path(L) unrecognized=[:,:#2,X]"},
   };

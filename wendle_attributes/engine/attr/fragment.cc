@@ -16,7 +16,9 @@ bool is_number(const TokenTree* t) {
   return kind == syntax::LiteralKind::Int || kind == syntax::LiteralKind::Float;
 }
 
-bool is_literal_token(const TokenTree* t) { return t && (t->is_literal() || t->is_ident("true") || t->is_ident("false")); }
+bool is_literal_token(const TokenTree* t) {
+  return t && (t->is_literal() || t->is_ident("true") || t->is_ident("false"));
+}
 
 // `-` and a number at `c`: the number, or null.
 const TokenTree* negative_number_at(const Cursor& c) {
