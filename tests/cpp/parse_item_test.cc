@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "expr_test_util.h"
 #include "parse_test_util.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
@@ -25,7 +26,7 @@ std::string describe(const Signature& s) {
   std::string out;
   for (const auto* q : {&s.default_kw, &s.const_kw, &s.async_kw, &s.unsafe_kw, &s.safe_kw})
     if (*q) out += std::string((*q)->text()) + " ";
-  if (s.abi) out += "extern" + std::string(s.abi->name ? " " + std::string(s.abi->name->text()) : "") + " ";
+  if (s.abi) out += "extern" + std::string(s.abi->name ? " " + to_string(*s.abi->name) : "") + " ";
   out += "fn " + std::string(s.ident.text());
   if (s.generics.lt) {
     out += " <";
@@ -162,6 +163,41 @@ TEST(ParseItemFn, ReportsErrorsAtTheOffendingToken) {
 
 // Every item kind that can stand in a block: its kind, and that it ends
 // exactly before the token that follows it (`next`).
+// A macro's `$b:block` body and `$abi:literal` name arrive in invisible
+// delimiters (`$[...]` here); the function parses and prints back exactly.
+TEST(ParseItemFn, BodyAndAbiInInvisibleGroups) {
+  struct Case {
+    const char* input;
+    const char* want;  // `signature | body kind, statements`, or `error: ...`
+  };
+  const Case cases[] = {
+      {.input = "fn f() $[{ let x = 1; x }]", .want = "fn f () | group, 2"},
+      {.input = "fn f() $[{ #![allow(unused)] }]", .want = "fn f () | group, 0, inner 1"},
+      {.input = "extern $[\"C\"] fn f() {}", .want = "extern \"C\" fn f () | braces, 0"},
+      {.input = "pub unsafe extern $[\"C\"] fn f() -> u8 $[{ 0 }]", .want = "unsafe extern \"C\" fn f () -> u8 | group, 1"},
+      {.input = "fn f() { fn g() $[{}] g() }", .want = "fn f () | braces, 2"},
+      {.input = "fn f() $[x]", .want = "error: expected curly braces @ 1:9"},
+      {.input = "fn f() $[{} {}]", .want = "error: expected curly braces @ 1:9"},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.input);
+    SourceMap map;
+    TokenStream input = testing::with_invisible_groups(testing::lex_text(k.input, map));
+    Cursor c(input, Span::call_site());
+    auto f = parse_all(c, parse_item_fn);
+    if (!f.ok()) {
+      EXPECT_EQ("error: " + f.error().message() + " @ " + map.format_start(f.error().start()), k.want);
+      continue;
+    }
+    EXPECT_TRUE(same_tokens(to_tokens(*f), input)) << to_string(to_tokens(*f));
+    size_t inner = 0;
+    for (const Attribute& a : f->attrs) inner += a.is_inner();
+    EXPECT_EQ(describe(f->sig) + " | " + (f->block->group ? "group" : "braces") + ", " +
+                  std::to_string(f->block->stmts.size()) + (inner ? ", inner " + std::to_string(inner) : ""),
+              k.want);
+  }
+}
+
 TEST(ParseItem, KindsAndExactExtent) {
   struct Case {
     const char* input;

@@ -540,6 +540,27 @@ fn functions_defined_inside_macro_rules() {
     assert_eq!(cap.span("z").fields, [("z", OwnedValue::I64(4))]);
 }
 
+// A body that comes as a `$b:block` fragment and an ABI as a `$abi:literal` fragment.
+macro_rules! with_body {
+    ($name:ident($arg:ident), $abi:literal, $body:block) => {
+        #[instrument(ret)]
+        extern $abi fn $name($arg: u32) -> u32 $body
+    };
+}
+
+with_body!(body_from_fragment(n), "C", {
+    let doubled = n * 2;
+    doubled + 1
+});
+
+#[test]
+fn body_and_abi_from_fragments() {
+    let cap = collector::capture(|| assert_eq!(body_from_fragment(20), 41));
+    let span = cap.span("body_from_fragment");
+    assert_eq!(span.fields, [("n", OwnedValue::U64(20))]);
+    assert_eq!(cap.events_in(span)[0].fields, [("return", debug("41"))]);
+}
+
 macro_rules! scaled {
     ($factor:expr) => {
         #[instrument(fields(scaled = $factor * 3))]

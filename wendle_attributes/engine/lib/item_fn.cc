@@ -14,10 +14,13 @@ Result<MaybeItemFn> parse_maybe_item_fn(syntax::Cursor& c) {
   WENDLE_TRY(f.visibility, syntax::parse_visibility(c));
   WENDLE_TRY(f.signature, syntax::parse_signature(c));
   WENDLE_TRY(f.inner_attributes, syntax::parse_inner_attrs(c));
-  if (!c.is_group(Delimiter::Brace)) return c.error("expected curly braces");
-  const syntax::Tok& body = c.bump();
-  f.body_braces = {body.span(), body.span_open(), body.span_close()};
-  f.body = body.stream();
+  // The body: braces, or braces in invisible delimiters (a macro's `$b:block`).
+  const syntax::Tok* body = c.peek();
+  if (body && body->is_group(Delimiter::None) && body->stream().size() == 1) body = &body->stream()[0];
+  if (!body || !body->is_group(Delimiter::Brace)) return c.error("expected curly braces");
+  c.advance();
+  f.body_braces = {body->span(), body->span_open(), body->span_close()};
+  f.body = body->stream();
   return f;
 }
 

@@ -11,6 +11,7 @@
 
 #include "syntax/parse.h"
 #include "syntax/parse_detail.h"
+#include "syntax/parse_expr_internal.h"
 #include "syntax/parse_util.h"
 
 namespace wendle::syntax {
@@ -41,7 +42,9 @@ ItemStart classify(const Cursor& c) {
       ++i;
     } else if (c.is_ident("extern", i)) {
       if (c.is_ident("crate", i + 1)) return ItemStart::Semi;
-      size_t j = c.is_literal(i + 1) ? i + 2 : i + 1;
+      bool abi = c.is_literal(i + 1) || (c.is_group(Delimiter::None, i + 1) && c.peek(i + 1)->stream().size() == 1 &&
+                                         c.peek(i + 1)->stream()[0].is_literal());
+      size_t j = abi ? i + 2 : i + 1;
       if (c.is_ident("fn", j)) return ItemStart::Fn;
       if (c.is_group(Delimiter::Brace, j)) return ItemStart::Body;
       return ItemStart::None;
@@ -176,12 +179,13 @@ Status parse_fn_params(Cursor inner, Signature& s) {
   return Ok{};
 }
 
-// The body of a function: a block whose inner attributes move to the item.
+// The body of a function: a block, or a block in invisible delimiters (a
+// macro's `$b:block`); its inner attributes move to the item.
 Status parse_fn_body(Cursor& c, ItemFn& f) {
-  if (!c.is_group(Delimiter::Brace)) return c.error("expected curly braces");
-  WENDLE_TRY(Block b, parse_block(c));
-  for (Attribute& a : b.inner_attrs) f.attrs.push_back(std::move(a));
-  b.inner_attrs.clear();
+  if (!expr_detail::at_block_or_group(c)) return c.error("expected curly braces");
+  WENDLE_TRY(Box<Block> b, expr_detail::parse_block_or_group_p(c));
+  for (Attribute& a : b->inner_attrs) f.attrs.push_back(std::move(a));
+  b->inner_attrs.clear();
   f.block = std::move(b);
   return Ok{};
 }

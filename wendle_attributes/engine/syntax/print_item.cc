@@ -54,12 +54,18 @@ void print(const ItemFn& n, TokenStreamBuilder& out) {
   print(n.sig, out);
   if (!n.block) return;
   const Block& body = *n.block;
-  print_group(body.brace, out, [&](TokenStreamBuilder& b) {
-    for (const Attribute& a : n.attrs)
-      if (a.is_inner()) print(a, b);
-    print(body.inner_attrs, b);
-    for (const Stmt& s : body.stmts) print(s, b);
-  });
+  auto braces = [&](TokenStreamBuilder& o) {
+    print_group(body.brace, o, [&](TokenStreamBuilder& b) {
+      for (const Attribute& a : n.attrs)
+        if (a.is_inner()) print(a, b);
+      print(body.inner_attrs, b);
+      for (const Stmt& s : body.stmts) print(s, b);
+    });
+  };
+  if (body.group)
+    print_group(*body.group, out, braces);  // a `$b:block` body
+  else
+    braces(out);
 }
 
 void print(const Item& n, TokenStreamBuilder& out) {

@@ -266,7 +266,7 @@ struct TypeGroup { Tok group; Box<Type> elem; };  // invisible delimiters
 struct TypeImplTrait { Tok impl_kw; Bounds bounds; };
 struct TypeTraitObject { std::optional<Tok> dyn_kw; Bounds bounds; };
 struct BareFnArg { Attributes attrs; std::optional<std::pair<Tok, Tok>> name; Box<Type> ty; };  // `name:` or `_:`
-struct Abi { Tok extern_kw; std::optional<Tok> name; };
+struct Abi { Tok extern_kw; std::optional<Tok> name; };  // `name`: a literal, or one in invisible delimiters
 struct TypeBareFn {
   std::optional<BoundLifetimes> lifetimes;
   std::optional<Tok> unsafe_kw;
