@@ -3,7 +3,7 @@
 #![deny(warnings)]
 
 use wendle::collector;
-use wendle::{instrument, Level};
+use wendle::{instrument, span, Level, Span};
 
 const SPAN_NAME: &str = "named by a constant fragment";
 const LOUD: Level = Level::ERROR;
@@ -45,6 +45,15 @@ macro_rules! with_events {
     };
 }
 
+macro_rules! linked {
+    ($f:ident($a:ident, $b:ident), $p:expr, $causes:expr, $l:literal) => {
+        #[instrument(parent = $p, follows_from = $causes, skip_all, err(level = $l))]
+        fn $f($a: &Span, $b: &Span) -> Result<(), &'static str> {
+            Err("refused")
+        }
+    };
+}
+
 leveled_by_literal!(literal_debug, "debug");
 leveled_by_literal!(literal_five, 5);
 leveled_by_expr!(expr_warn, "WARN");
@@ -55,6 +64,7 @@ leveled_by_path!(path_runtime_const, wendle::Level::DEBUG);
 named!(named_by_literal, "named by a literal fragment");
 named!(named_by_const, SPAN_NAME);
 with_events!(returns_seven, "with events", "fragments::target", "warn", 2 + 3);
+linked!(linked_child(chosen, cause), chosen, [cause.id()], "debug");
 
 #[test]
 fn fragments_give_the_level_and_name_they_hold() {
@@ -92,4 +102,19 @@ fn fragments_give_the_level_and_name_they_hold() {
     assert_eq!(events.len(), 1);
     assert_eq!(events[0].level, Level::WARN);
     assert_eq!(events[0].target, "fragments::target");
+}
+
+#[test]
+fn expression_fragments_give_the_parent_and_causes_they_hold() {
+    let cap = collector::capture(|| {
+        let chosen = span!(target: "t", Level::INFO, "chosen");
+        let cause = span!(target: "t", Level::INFO, "cause");
+        let _ = linked_child(&chosen, &cause);
+    });
+    let span = cap.span("linked_child");
+    assert_eq!(span.parent, Some(cap.span("chosen").id));
+    assert_eq!(span.follows_from, [cap.span("cause").id]);
+    let events = cap.events_in(span);
+    assert_eq!(events.len(), 1);
+    assert_eq!(events[0].level, Level::DEBUG);
 }
