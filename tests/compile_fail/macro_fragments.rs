@@ -1,21 +1,22 @@
 use wendle::instrument;
 
-// `literal` and `expr` fragments reach the attribute wrapped in invisible groups, which the
-// argument grammar does not look into.
+// `literal`, `expr` and `path` fragments reach the attribute wrapped in invisible groups. A
+// value position reads the value a group holds; a group that holds no such value is refused
+// at the group, and a parameter name never comes as a group.
 macro_rules! with_level {
-    ($level:literal) => {
+    ($level:expr) => {
         #[instrument(level = $level)]
         pub fn leveled() {}
     };
 }
 
-with_level!("debug");
+with_level!(1 + 1);
 
-macro_rules! with_name {
+macro_rules! with_skip {
     ($name:expr) => {
-        #[instrument(name = $name)]
-        pub fn named() {}
+        #[instrument(skip($name))]
+        pub fn skipping(a: u8) {}
     };
 }
 
-with_name!("custom");
+with_skip!(a);
