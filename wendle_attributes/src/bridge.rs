@@ -167,7 +167,10 @@ impl Request {
             malformed("not a response");
         }
         let left = r.u32();
-        let mut stack = vec![Level { trees: Vec::with_capacity(r.capacity(left)), left, group: None }];
+        // Trees announced by the open levels and not read yet: reservations
+        // stay within what the bytes left can hold, however deep the nesting.
+        let mut owed = left as usize;
+        let mut stack = vec![Level { trees: Vec::with_capacity(r.capacity(left, 0)), left, group: None }];
         loop {
             let level = stack.last_mut().unwrap();
             if level.left == 0 {
@@ -185,6 +188,7 @@ impl Request {
                 continue;
             }
             level.left -= 1;
+            owed -= 1;
             let tree: TokenTree = match r.u8() {
                 TAG_IDENT => {
                     let span = self.resolve(&mut r);
@@ -218,7 +222,9 @@ impl Request {
                     self.resolve(&mut r);
                     self.resolve(&mut r);
                     let left = r.u32();
-                    let level = Level { trees: Vec::with_capacity(r.capacity(left)), left, group: Some((delimiter, span)) };
+                    let capacity = r.capacity(left, owed);
+                    owed += left as usize;
+                    let level = Level { trees: Vec::with_capacity(capacity), left, group: Some((delimiter, span)) };
                     stack.push(level);
                     continue;
                 }
@@ -333,10 +339,11 @@ impl<'a> Reader<'a> {
     fn u32(&mut self) -> u32 {
         u32::from_le_bytes(self.take(4).try_into().unwrap())
     }
-    /// Room for `count` trees, as far as the bytes left can hold them (a
-    /// reference, the smallest record, takes five).
-    fn capacity(&self, count: u32) -> usize {
-        (count as usize).min((self.bytes.len() - self.pos) / 5)
+    /// Room for `count` trees, as far as the bytes left can hold them beside
+    /// the `owed` trees still to come (a reference, the smallest record,
+    /// takes five).
+    fn capacity(&self, count: u32, owed: usize) -> usize {
+        (count as usize).min(((self.bytes.len() - self.pos) / 5).saturating_sub(owed))
     }
     fn text(&mut self) -> &'a str {
         let len = self.u32() as usize;
