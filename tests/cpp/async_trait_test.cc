@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "expr_test_util.h"
 #include "expand/async_trait.h"
 #include "expand/rename.h"
 #include "lib/entry.h"
@@ -39,9 +40,11 @@ std::string text_of(const T& node) {
   return squeeze(to_string(to_tokens(node)));
 }
 
+// With `grouped` set, `$[...]` in `text` is an invisible group.
 template <class F>
-auto parse_text(std::string_view text, SourceMap& map, F&& parse) {
+auto parse_text(std::string_view text, SourceMap& map, F&& parse, bool grouped = false) {
   TokenStream tokens = lex_text(text, map);
+  if (grouped) tokens = syntax::testing::with_invisible_groups(tokens);
   Cursor c(tokens, Span::call_site());
   auto r = parse_all(c, parse);
   EXPECT_TRUE(r.ok()) << "cannot parse `" << text << "`: " << (r.ok() ? "" : r.error().message());
@@ -52,9 +55,9 @@ auto parse_text(std::string_view text, SourceMap& map, F&& parse) {
 // for an async block X, bare or as the first argument of the call, found in
 // statement I; `inner@I NAME` for an inner `async fn NAME` declared by
 // statement I, followed by ` self=T` when it has a self type.
-std::string detect(std::string_view fn_text) {
+std::string detect(std::string_view fn_text, bool grouped = false) {
   SourceMap map;
-  auto fn = parse_text(fn_text, map, parse_item_fn);
+  auto fn = parse_text(fn_text, map, parse_item_fn, grouped);
   if (!fn.ok()) return "parse error";
   auto info = AsyncInfo::from_fn(*fn);
   if (!info) return "none";
@@ -76,10 +79,10 @@ struct DetectCase {
   std::string_view expected;
 };
 
-void run_detect_cases(std::initializer_list<DetectCase> cases) {
+void run_detect_cases(std::initializer_list<DetectCase> cases, bool grouped = false) {
   for (const DetectCase& c : cases) {
     SCOPED_TRACE(c.function);
-    EXPECT_EQ(detect(c.function), c.expected);
+    EXPECT_EQ(detect(c.function, grouped), c.expected);
   }
 }
 
@@ -146,6 +149,25 @@ TEST(AsyncTraitDetection, InnerFunctions) {
       {"fn f(&self) { async fn __f(_self: &Foo) {} Box::pin(Self::__f(self)) }", "none"},
       {"fn f(&self) { async fn __f(_self: &Foo) {} Box::pin(self::__f(self)) }", "none"},
   });
+}
+
+// A macro may hand over the future, its callee or the whole tail as
+// expression fragments (`$[...]`, an invisible group): each is looked into.
+TEST(AsyncTraitDetection, ShapesInsideExpressionFragments) {
+  run_detect_cases(
+      {
+          {"fn f() { $[async move { a }] }", "block@0 asyncmove{a}"},
+          {"fn f() { $[Box::pin(async move { a })] }", "boxed@0 asyncmove{a}"},
+          {"fn f() { $[$[Box::pin(async move { a })]] }", "boxed@0 asyncmove{a}"},
+          {"fn f() { Box::pin($[async move { a }]) }", "boxed@0 asyncmove{a}"},
+          {"fn f() { $[Box::pin](async move { a }) }", "boxed@0 asyncmove{a}"},
+          {"fn f() { $[let x = 1] $[g()] $[Box::pin(async move { a })] }", "boxed@2 asyncmove{a}"},
+          {"fn f(&self) { async fn __f(_self: &Foo) {} $[Box::pin(__f(self))] }", "inner@0 __f self=Foo"},
+          {"fn f(&self) { async fn __f(_self: &Foo) {} Box::pin($[__f(self)]) }", "inner@0 __f self=Foo"},
+          {"fn f() { $[Box::pin(async move { a })]; work() }", "none"},
+          {"fn f() { $[Box::pin(make())] }", "none"},
+      },
+      true);
 }
 
 TEST(AsyncTraitDetection, SelfTypeOfTheInnerFunction) {
@@ -326,6 +348,52 @@ TEST(AsyncTraitRewrite, CalleeOfTheBoxedFuture) {
     EXPECT_TRUE(body.starts_with(c.prefix)) << body;
     EXPECT_TRUE(body.ends_with(c.suffix)) << body;
     EXPECT_NE(body.find("::wendle::span!"), std::string::npos) << "the span is made inside the future";
+  }
+}
+
+// Drops the invisible groups at the top of `s`, as a reader of a stream
+// built anew does.
+void drop_invisible(const TokenStream& s, TokenStreamBuilder& out) {
+  for (const TokenTree& t : s) {
+    if (t.is_group(Delimiter::None))
+      drop_invisible(t.stream(), out);
+    else
+      out.push(t);
+  }
+}
+
+// The outer body is rebuilt around the instrumented future: statements that
+// came as fragments (`$[...]`) back to back get the `;` their groups stood
+// for, so that the body still parses with the groups dropped.
+TEST(AsyncTraitRewrite, StatementsFromFragmentsKeepTheirBoundaries) {
+  const struct {
+    std::string_view body;
+    std::string_view kept;  // the statements before the rewritten future, groups dropped
+  } cases[] = {
+      {"$[let x = 1] $[let y = x] Box::pin(async move { y })", "letx=1;lety=x;"},
+      {"$[g()] $[let y = 2] Box::pin(async move { y })", "g();lety=2;"},
+      {"$[g()] $[;] $[if c {}] async move { a }", "g();ifc{}"},
+      {"$[m! {}] $[fn h() {}] $[Box::pin(async move { a })]", "m!{}fnh(){}"},
+  };
+  for (const auto& c : cases) {
+    std::string item = "fn f() { " + std::string(c.body) + " }";
+    SCOPED_TRACE(item);
+    SourceMap map;
+    TokenStream input = syntax::testing::with_invisible_groups(lex_text(item, map));
+    TokenStream output = lib::instrument(TokenStream(), input);
+    ASSERT_FALSE(output.empty());
+    const TokenTree& braces = output[output.size() - 1];
+    ASSERT_TRUE(braces.is_group(Delimiter::Brace));
+    TokenStreamBuilder flat;
+    drop_invisible(braces.stream(), flat);
+    TokenStream block({TokenTree::group(Delimiter::Brace, std::move(flat).build(), Span::call_site())});
+    std::string text = squeeze(to_string(block));
+    EXPECT_TRUE(text.starts_with("{" + std::string(c.kept) + "::std::boxed::Box::pin(asyncmove{") ||
+                text.starts_with("{" + std::string(c.kept) + "asyncmove{"))
+        << text;
+    Cursor cursor(block, Span::call_site());
+    auto reparsed = parse_all(cursor, [](Cursor& k) { return parse_block(k); });
+    EXPECT_TRUE(reparsed.ok()) << reparsed.error().message() << " in " << text;
   }
 }
 

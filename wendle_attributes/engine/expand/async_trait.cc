@@ -13,7 +13,18 @@ using namespace syntax;
 
 namespace {
 
-const ExprPath* as_path(const Expr& e) { return std::get_if<ExprPath>(&e.v); }
+// The expression inside the invisible groups a macro's `$e:expr` put around
+// it; a group with attributes of its own is kept.
+const Expr& ungrouped(const Expr& e) {
+  const Expr* inner = &e;
+  while (auto* g = std::get_if<ExprGroup>(&inner->v)) {
+    if (!inner->attrs.empty()) break;
+    inner = g->expr.get();
+  }
+  return *inner;
+}
+
+const ExprPath* as_path(const Expr& e) { return std::get_if<ExprPath>(&ungrouped(e).v); }
 
 // The text by which a callee is compared: the path's text, after the trait's
 // segments when the path is qualified as `<T as Trait>::rest`, so that it
@@ -57,7 +68,7 @@ std::optional<AsyncInfo> AsyncInfo::from_fn(const ItemFn& function) {
       break;
     }
   if (!last) return std::nullopt;
-  const Expr& expr = *last->expr;
+  const Expr& expr = ungrouped(*last->expr);
 
   AsyncInfo info;
   info.replaced_statement = last;
@@ -71,7 +82,7 @@ std::optional<AsyncInfo> AsyncInfo::from_fn(const ItemFn& function) {
   const ExprPath* callee = as_path(*call->func);
   if (!callee || !ends_with(callee_text(*callee), "Box::pin")) return std::nullopt;
   if (call->args.empty()) return std::nullopt;
-  const Expr& first = call->args.items.front();
+  const Expr& first = ungrouped(call->args.items.front());
   if (std::holds_alternative<ExprAsync>(first.v)) {
     info.shape = AsyncBlock{&first, true, call};
     return info;
@@ -117,7 +128,7 @@ TokenStream rewrite_async_block(const AsyncInfo::AsyncBlock& shape, const ItemFn
   if (!shape.boxed) return block;
 
   const ExprCall& call = *shape.call;
-  const ExprPath& callee = std::get<ExprPath>(call.func->v);
+  const ExprPath& callee = *as_path(*call.func);
   if (is_std_box_pin(callee)) {
     static const Template kBoxPin("::std::boxed::Box::pin(#block)");
     return kBoxPin.expand(Span::call_site(), {{"block", block}});
@@ -164,11 +175,15 @@ TokenStream AsyncInfo::gen_async(attr::InstrumentArgs args, std::string_view fn_
   print(outer.block->inner_attrs, body);
   print(outer.vis, out);
   print(outer.sig, out);
-  for (const Stmt& s : outer.block->stmts) {
-    if (&s == replaced_statement)
+  // The body is a new group, so statements that a macro handed over in
+  // invisible groups get the `;` that the groups stood for.
+  const std::vector<Stmt>& stmts = outer.block->stmts;
+  for (size_t i = 0; i < stmts.size(); ++i) {
+    if (&stmts[i] == replaced_statement)
       body.append(replacement);
     else
-      print(s, body);
+      print(stmts[i], body);
+    if (auto semi = stmt_separator(stmts, i)) body.push(std::move(*semi));
   }
   out.push(Tok::group(Delimiter::Brace, std::move(body).build(), Span::call_site()));
   return std::move(out).build();

@@ -27,6 +27,17 @@ void print(const Pat& n, TokenStreamBuilder& out);
 void print(const Expr& n, TokenStreamBuilder& out);
 void print(const Block& n, TokenStreamBuilder& out);
 void print(const Stmt& n, TokenStreamBuilder& out);
+// Statements one after another, each printed as `print` prints it, with a
+// `;` added where the boundary between two statements was only an invisible
+// group: after a `let` that ended with its group, and after an expression
+// statement that is a whole group, does not end by itself (block-like, or a
+// braced macro call) and is followed by a statement other than `;`. The
+// printed statements then parse the same when a reader drops every
+// invisible delimiter among them, as a host reads the groups of a stream
+// built anew. The last expression statement keeps its place as the value.
+void print_stmts_separated(const std::vector<Stmt>& stmts, TokenStreamBuilder& out);
+// The `;` `print_stmts_separated` adds after `stmts[i]`, if any.
+std::optional<Tok> stmt_separator(const std::vector<Stmt>& stmts, size_t i);
 void print(const FnArg& n, TokenStreamBuilder& out);
 void print(const Variadic& n, TokenStreamBuilder& out);
 void print(const Signature& n, TokenStreamBuilder& out);

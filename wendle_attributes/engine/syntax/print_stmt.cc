@@ -1,6 +1,7 @@
 // Printing of blocks and statements back to their tokens. A block or
 // statement that came in invisible delimiters prints inside its group.
 
+#include "syntax/parse_expr_internal.h"
 #include "syntax/print.h"
 
 namespace wendle::syntax {
@@ -45,7 +46,44 @@ void print_stmt_contents(const Stmt& n, TokenStreamBuilder& out) {
   }
 }
 
+// Whether an expression statement without `;` ends where the expression
+// does even when read without invisible delimiters.
+bool ends_by_itself(const Expr& e) {
+  if (expr_detail::is_block_like(e)) return true;
+  const Expr* inner = &e;
+  while (auto* g = std::get_if<ExprGroup>(&inner->v)) inner = g->expr.get();
+  auto* mac = std::get_if<ExprMacro>(&inner->v);
+  return mac && mac->mac.group.delimiter() == Delimiter::Brace;
+}
+
+Span group_span(const Stmt& s) {
+  if (s.group) return s.group->span_close();
+  if (s.kind == Stmt::Kind::Expr)
+    if (auto* g = std::get_if<ExprGroup>(&s.expr->v)) return g->group.span_close();
+  return Span::call_site();
+}
+
 }  // namespace
+
+std::optional<Tok> stmt_separator(const std::vector<Stmt>& stmts, size_t i) {
+  const Stmt& s = stmts[i];
+  bool needed = false;
+  if (s.kind == Stmt::Kind::Local) {
+    // A `let` is never the value, so it takes its `;` even when last.
+    needed = s.local->no_semi;
+  } else if (s.kind == Stmt::Kind::Expr && !s.semi && i + 1 < stmts.size()) {
+    needed = stmts[i + 1].kind != Stmt::Kind::Empty && !ends_by_itself(*s.expr);
+  }
+  if (!needed) return std::nullopt;
+  return Tok::punct(';', Spacing::Alone, group_span(s));
+}
+
+void print_stmts_separated(const std::vector<Stmt>& stmts, TokenStreamBuilder& out) {
+  for (size_t i = 0; i < stmts.size(); ++i) {
+    print(stmts[i], out);
+    if (auto semi = stmt_separator(stmts, i)) out.push(std::move(*semi));
+  }
+}
 
 void print(const Block& n, TokenStreamBuilder& out) {
   if (n.group)
