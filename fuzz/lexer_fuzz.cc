@@ -33,6 +33,16 @@ bool same_shape(const TokenStream& a, const TokenStream& b) {
   return true;
 }
 
+// Source text has its CRLF pairs turned into LF once, as rustc does, so a
+// literal lexed from CR CR LF keeps a CR LF, which the printed text would
+// lose to that same step when lexed again.
+bool has_crlf(const TokenStream& s) {
+  for (const TokenTree& t : s) {
+    if (t.is_group() ? has_crlf(t.stream()) : t.text().find("\r\n") != std::string_view::npos) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -45,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   check_spans(lexed.value(), map);
+  if (has_crlf(lexed.value())) return 0;
   // A leading space keeps a printed `#!` from reading as a shebang.
   std::string printed = " " + to_string(lexed.value());
   SourceMap map2;
