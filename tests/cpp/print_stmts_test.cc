@@ -68,6 +68,8 @@ TEST(PrintStmtsSeparated, FragmentsGetTheBoundariesTheirGroupsStoodFor) {
       // A `;` already there is not doubled.
       {"{ $[f()]; g() }", "{(call f); (call g)}"},
       {"{ $[f()] $[;] g() }", "{(call f); (call g)}"},
+      {"{ $[let x = 1]; x }", "{(let x 1) x}"},
+      {"{ $[let x = 1] $[;] x }", "{(let x 1) x}"},
       // What ends by itself takes nothing: block-like expressions, braced
       // macro calls, items, empty statements.
       {"{ $[if a {}] $[g()] }", "{(if a {}) (call g)}"},

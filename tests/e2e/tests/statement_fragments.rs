@@ -88,6 +88,23 @@ boxed_from_expr!(boxed_tail(n) Box::pin(async move {
     n + 1
 }));
 
+// Statements of fragments inside the boxed future's own block.
+macro_rules! boxed_block_of_fragments {
+    ($name:ident($arg:ident) { $($s:stmt;)* }) => {
+        #[instrument]
+        fn $name($arg: u32) -> Pin<Box<dyn Future<Output = u32>>> {
+            Box::pin(async move { $($s)* })
+        }
+    };
+}
+
+boxed_block_of_fragments!(in_future(n) {
+    note("future");
+    let a = n + 1;
+    event!(Level::INFO, a = a);
+    a * 3;
+});
+
 struct Worker(u32);
 
 // The async-trait shape with an inner `async fn`, the statements of both bodies fragments.
@@ -177,6 +194,18 @@ fn boxed_future_given_as_an_expr_fragment_is_instrumented_inside_the_future() {
         .map(|e| e.fields_text())
         .collect();
     assert_eq!(inside, ["polled=true"]);
+}
+
+#[test]
+fn future_block_of_fragments_runs_inside_the_span() {
+    let cap = collector::capture(|| assert_eq!(block_on(in_future(1)), 6));
+    assert_eq!(trail(), ["future"]);
+    let inside: Vec<String> = cap
+        .events_in(cap.span("in_future"))
+        .iter()
+        .map(|e| e.fields_text())
+        .collect();
+    assert_eq!(inside, ["a=2"]);
 }
 
 #[test]

@@ -31,10 +31,10 @@ void print(const Stmt& n, TokenStreamBuilder& out);
 // `;` added where the boundary between two statements was only an invisible
 // group: after a `let` that ended with its group, and after an expression
 // statement that is a whole group, does not end by itself (block-like, or a
-// braced macro call) and is followed by a statement other than `;`. The
-// printed statements then parse the same when a reader drops every
+// braced macro call) and is not the last; never before a `;` already there.
+// The printed statements then parse the same when a reader drops every
 // invisible delimiter among them, as a host reads the groups of a stream
-// built anew. The last expression statement keeps its place as the value.
+// built anew, and the last expression statement stays the value.
 void print_stmts_separated(const std::vector<Stmt>& stmts, TokenStreamBuilder& out);
 // The `;` `print_stmts_separated` adds after `stmts[i]`, if any.
 std::optional<Tok> stmt_separator(const std::vector<Stmt>& stmts, size_t i);

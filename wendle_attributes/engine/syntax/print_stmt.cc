@@ -67,12 +67,14 @@ Span group_span(const Stmt& s) {
 
 std::optional<Tok> stmt_separator(const std::vector<Stmt>& stmts, size_t i) {
   const Stmt& s = stmts[i];
+  bool last = i + 1 == stmts.size();
+  if (!last && stmts[i + 1].kind == Stmt::Kind::Empty) return std::nullopt;
   bool needed = false;
   if (s.kind == Stmt::Kind::Local) {
     // A `let` is never the value, so it takes its `;` even when last.
     needed = s.local->no_semi;
-  } else if (s.kind == Stmt::Kind::Expr && !s.semi && i + 1 < stmts.size()) {
-    needed = stmts[i + 1].kind != Stmt::Kind::Empty && !ends_by_itself(*s.expr);
+  } else if (s.kind == Stmt::Kind::Expr && !s.semi && !last) {
+    needed = !ends_by_itself(*s.expr);
   }
   if (!needed) return std::nullopt;
   return Tok::punct(';', Spacing::Alone, group_span(s));
