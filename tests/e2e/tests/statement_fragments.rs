@@ -236,3 +236,55 @@ fn plain_body_of_fragments_given_as_a_block_keeps_its_value() {
         .collect();
     assert_eq!(texts, ["return=50"]);
 }
+
+macro_rules! plain_with_inner_attr {
+    ($name:ident($arg:ident) { $($s:stmt;)* }) => {
+        #[instrument(ret)]
+        fn $name($arg: u32) -> u32 {
+            #![allow(clippy::let_and_return)]
+            $($s)*
+        }
+    };
+}
+
+plain_with_inner_attr!(with_inner_attr(n) {
+    note("call");
+    let a = n + 1;
+    event!(Level::INFO, a = a);
+    let b = a * 2;
+    if b > 100 { note("big") };
+    b + 1;
+});
+
+struct Crew(u32);
+
+macro_rules! crew_method {
+    ($name:ident($this:ident, $n:ident) { $($inner:stmt;)* }) => {
+        impl Crew {
+            #[instrument(skip(self))]
+            fn $name<'a>(&'a self, $n: u32) -> Pin<Box<dyn Future<Output = u32> + 'a>> {
+                async fn inner($this: &Crew, $n: u32) -> u32 {
+                    #![allow(clippy::let_and_return)]
+                    $($inner)*
+                }
+                Box::pin(inner(self, $n))
+            }
+        }
+    };
+}
+
+crew_method!(work(_self, n) {
+    note("inner");
+    let sum = _self.0 + n;
+    sum * 2;
+});
+
+#[test]
+fn bodies_with_inner_attributes_of_fragments_keep_their_value() {
+    let cap = collector::capture(|| assert_eq!(with_inner_attr(50), 103));
+    assert_eq!(trail(), ["call", "big"]);
+    let texts: Vec<String> = cap.events_in(cap.span("with_inner_attr")).iter().map(|e| e.fields_text()).collect();
+    assert_eq!(texts, ["a=51", "return=103"]);
+    let _ = collector::capture(|| assert_eq!(block_on(Crew(3).work(4)), 14));
+    assert_eq!(trail(), ["inner"]);
+}

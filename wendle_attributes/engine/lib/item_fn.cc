@@ -37,11 +37,15 @@ MaybeItemFn from_item_fn(syntax::ItemFn&& item) {
   for (const syntax::Stmt& s : item.block->stmts) syntax::print(s, body);
   // Statements that print back to exactly the braces' contents (no inner
   // attributes were taken out) are that input stream, which the host can
-  // then pass on by reference.
-  if (syntax::same_origins(body.trees(), brace.stream()))
+  // then pass on by reference. A new stream gives statements from invisible
+  // groups the `;` those groups stood for.
+  if (syntax::same_origins(body.trees(), brace.stream())) {
     f.body = brace.stream();
-  else
-    f.body = std::move(body).build();
+  } else {
+    syntax::TokenStreamBuilder separated;
+    syntax::print_stmts_separated(item.block->stmts, separated);
+    f.body = std::move(separated).build();
+  }
   return f;
 }
 
