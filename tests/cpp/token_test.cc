@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "syntax/cursor.h"
 #include "syntax/token.h"
 
@@ -19,6 +21,37 @@ TEST(TokenTree, ChangingASpanForgetsTheOrigin) {
   EXPECT_EQ(t.origin(), 7u);
   t.set_span(Span::input(4));
   EXPECT_EQ(t.origin(), kNoOrigin);
+}
+
+// Texts up to the inline size live in the tree, longer ones in a shared
+// block: every copy, move and assignment keeps the text, on both sides of
+// that boundary, and a tree assigned over another kind takes its payload.
+TEST(TokenTree, TextsSurviveCopiesMovesAndAssignments) {
+  for (size_t n : {size_t{0}, size_t{1}, size_t{22}, size_t{23}, size_t{24}, size_t{300}}) {
+    std::string text(n, 'x');
+    SCOPED_TRACE(n);
+    TokenTree a = TokenTree::literal(text, Span::input(3));
+    TokenTree copy = a;
+    TokenTree moved = std::move(copy);
+    EXPECT_EQ(moved.text(), text);
+    EXPECT_EQ(a.text(), text);
+    TokenTree assigned = TokenTree::group(Delimiter::Brace, TokenStream({a}), Span::input(1));
+    assigned = a;
+    EXPECT_TRUE(assigned.is_literal());
+    EXPECT_EQ(assigned.text(), text);
+    TokenTree& self = assigned;
+    assigned = self;
+    EXPECT_EQ(assigned.text(), text);
+    assigned = TokenTree::group(Delimiter::Parenthesis, TokenStream({a, a}), Span::input(2));
+    ASSERT_TRUE(assigned.is_group(Delimiter::Parenthesis));
+    EXPECT_EQ(assigned.stream()[1].text(), text);
+    EXPECT_TRUE(assigned.text().empty());
+    {
+      TokenTree scratch = a;
+      a = std::move(scratch);
+    }
+    EXPECT_EQ(a.text(), text);
+  }
 }
 
 TEST(SpanOf, JoinsFirstAndLastOrGivesCallSite) {
