@@ -14,6 +14,9 @@
 // that group's origin.
 //
 // Streams are immutable and shared: copying a `TokenStream` copies a handle.
+// Texts are immutable too: a short one is held in the tree, a long one is
+// shared by every copy, so copying a tree allocates nothing. Counts are
+// atomic, since trees of function-local templates are shared by threads.
 #pragma once
 
 #include <atomic>
