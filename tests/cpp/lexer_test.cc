@@ -457,16 +457,6 @@ struct Checker {
   }
 };
 
-bool same_shape(const TokenStream& a, const TokenStream& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const TokenTree &x = a[i], &y = b[i];
-    if (x.kind() != y.kind() || x.text() != y.text() || x.spacing() != y.spacing()) return false;
-    if (x.is_group() && (x.delimiter() != y.delimiter() || !same_shape(x.stream(), y.stream()))) return false;
-  }
-  return true;
-}
-
 void check_arbitrary(std::string_view input) {
   SourceMap map;
   auto lexed = lex(input, map);
@@ -480,7 +470,7 @@ void check_arbitrary(std::string_view input) {
   SourceMap map2;
   auto again = lex(printed, map2);
   ASSERT_TRUE(again.ok()) << printed << ": " << again.error().message();
-  ASSERT_TRUE(same_shape(lexed.value(), again.value())) << printed;
+  ASSERT_TRUE(same_texts(lexed.value(), again.value())) << printed;
 }
 
 TEST(Lexer, SurvivesRandomBytes) {

@@ -30,6 +30,9 @@ bool peek_literal_start(const Cursor& c);
 
 // `extern` followed by an optional ABI string.
 Abi parse_abi(Cursor& c);
+// Whether the tree `n` ahead names an ABI: a string literal, or one in
+// invisible delimiters (`$abi:literal`).
+bool at_abi_name(const Cursor& c, size_t n = 0);
 // A const generic argument or const parameter default: a block, a literal,
 // a negated literal, a single-segment path, or an invisible group holding an
 // expression.

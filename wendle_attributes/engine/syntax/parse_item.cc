@@ -42,9 +42,7 @@ ItemStart classify(const Cursor& c) {
       ++i;
     } else if (c.is_ident("extern", i)) {
       if (c.is_ident("crate", i + 1)) return ItemStart::Semi;
-      bool abi = c.is_literal(i + 1) || (c.is_group(Delimiter::None, i + 1) && c.peek(i + 1)->stream().size() == 1 &&
-                                         c.peek(i + 1)->stream()[0].is_literal());
-      size_t j = abi ? i + 2 : i + 1;
+      size_t j = at_abi_name(c, i + 1) ? i + 2 : i + 1;
       if (c.is_ident("fn", j)) return ItemStart::Fn;
       if (c.is_group(Delimiter::Brace, j)) return ItemStart::Body;
       return ItemStart::None;

@@ -138,12 +138,14 @@ Result<ReturnType> parse_return_type(Cursor& c, bool allow_plus) {
 Abi parse_abi(Cursor& c) {
   Abi a;
   a.extern_kw = c.bump();
-  // The name: a string literal, or one in invisible delimiters (`$abi:literal`).
-  const Tok* t = c.peek();
-  if (t && (t->is_literal() ||
-            (t->is_group(Delimiter::None) && t->stream().size() == 1 && t->stream()[0].is_literal())))
-    a.name = c.bump();
+  if (at_abi_name(c)) a.name = c.bump();
   return a;
+}
+
+bool at_abi_name(const Cursor& c, size_t n) {
+  const Tok* t = c.peek(n);
+  return t && (t->is_literal() ||
+               (t->is_group(Delimiter::None) && t->stream().size() == 1 && t->stream()[0].is_literal()));
 }
 
 // A bare trait object whose first bound is already read: `A + B + 'c`.

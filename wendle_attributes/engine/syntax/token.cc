@@ -144,6 +144,16 @@ bool same_tokens(const TokenStream& a, const TokenStream& b) {
   return true;
 }
 
+bool same_texts(const TokenStream& a, const TokenStream& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const TokenTree &x = a[i], &y = b[i];
+    if (x.kind() != y.kind() || x.text() != y.text() || x.spacing() != y.spacing()) return false;
+    if (x.is_group() && (x.delimiter() != y.delimiter() || !same_texts(x.stream(), y.stream()))) return false;
+  }
+  return true;
+}
+
 static void write_tree(std::string& out, const TokenTree& t);
 
 static void write_stream(std::string& out, const TokenStream& s) {

@@ -314,6 +314,9 @@ inline Span span_of(const TokenStream& s) { return span_of(s.begin(), s.end()); 
 // Token-for-token equality of texts, spacing, delimiters and spans (origins
 // are not compared). Used by round-trip checks.
 bool same_tokens(const TokenStream& a, const TokenStream& b);
+// Equality of kinds, texts, spacing and delimiters, spans and origins aside:
+// what lexing printed tokens again must give back.
+bool same_texts(const TokenStream& a, const TokenStream& b);
 
 // The tokens as Rust source text, one space between trees where needed.
 std::string to_string(const TokenStream& s);
