@@ -553,6 +553,11 @@ impl Capture {
         self.events.iter().filter(|e| e.span == Some(span.id)).collect()
     }
 
+    /// The fields of each event in `span` itself, as [`EventRecord::fields_text`] writes them.
+    pub fn event_texts_in(&self, span: &SpanRecord) -> Vec<String> {
+        self.events_in(span).iter().map(|e| e.fields_text()).collect()
+    }
+
     /// The span `event` happened in.
     pub fn event_span(&self, event: &EventRecord) -> Option<&SpanRecord> {
         event.span.and_then(|id| self.get(id))

@@ -54,7 +54,7 @@ fn async_body_runs_inside_its_span_on_every_poll() {
     assert_eq!(span.fields, [("id", OwnedValue::U64(4))]);
     // Polled twice (once before and once after the yield), entered and left each time.
     assert_eq!((span.enters, span.exits, span.closed), (2, 2, true));
-    let steps: Vec<String> = cap.events_in(span).iter().map(|e| e.fields_text()).collect();
+    let steps: Vec<String> = cap.event_texts_in(span);
     assert_eq!(steps, ["step=1", "step=2"]);
 }
 
@@ -73,7 +73,7 @@ fn async_events_of_ret_and_err() {
     let events = cap.events_in(span);
     assert_eq!((events[0].level, &events[0].fields), (Level::DEBUG, &vec![("return", debug("2"))]));
 
-    let errors: Vec<String> = cap.spans_named("with_err").iter().map(|s| cap.events_in(s).iter().map(|e| e.fields_text()).collect()).collect();
+    let errors: Vec<String> = cap.spans_named("with_err").iter().map(|s| cap.event_texts_in(s).concat()).collect();
     assert_eq!(errors, ["", "error=bad input: invalid digit found in string", "error=bad input: zero"]);
     assert!(cap.spans_named("with_err").iter().flat_map(|s| cap.events_in(s)).all(|e| e.level == Level::ERROR));
 
@@ -113,13 +113,13 @@ fn interleaved_futures_see_only_their_own_spans() {
         let name = w.field("worker").unwrap().to_string();
         assert!(w.is_root(), "{name}");
         // Its own events, from both rounds, and nothing of the other worker.
-        let rounds: Vec<String> = cap.events_in(w).iter().map(|e| e.fields_text()).collect();
+        let rounds: Vec<String> = cap.event_texts_in(w);
         assert_eq!(rounds, ["round=0", "round=1"], "{name}");
         let steps = cap.children_of(w);
         assert_eq!(steps.len(), 2, "{name}");
         for (i, s) in steps.iter().enumerate() {
             assert_eq!(s.fields_text(), format!("round={i}"));
-            let inner: Vec<String> = cap.events_in(s).iter().map(|e| e.fields_text()).collect();
+            let inner: Vec<String> = cap.event_texts_in(s);
             assert_eq!(inner, [format!("inner={i}")]);
         }
     }
@@ -257,7 +257,7 @@ fn boxed_future_with_statements_from_fragments_is_instrumented_inside_the_future
     let span = cap.span("prepared");
     assert_eq!(span.fields, [("n", OwnedValue::U64(20))]);
     assert_eq!((span.enters, span.exits, span.closed), (2, 2, true));
-    let inside: Vec<String> = cap.events_in(span).iter().map(|e| e.fields_text()).collect();
+    let inside: Vec<String> = cap.event_texts_in(span);
     assert_eq!(inside, ["polled=true"]);
     let all: Vec<String> = cap.events().iter().map(|e| e.fields_text()).collect();
     assert_eq!(all, ["prepared=40", "polled=true"]);

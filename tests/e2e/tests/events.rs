@@ -246,7 +246,7 @@ fn early_return_and_question_mark_still_fire_the_events_with_the_value() {
         assert_eq!(parse_sum("0", "3").unwrap_err().reason, "zero");
         assert_eq!(parse_sum("1", "").unwrap_err().reason, "cannot parse integer from empty string");
     });
-    let errors: Vec<String> = cap.spans_named("parse_sum").iter().map(|s| cap.events_in(s).iter().map(|e| e.fields_text()).collect()).collect();
+    let errors: Vec<String> = cap.spans_named("parse_sum").iter().map(|s| cap.event_texts_in(s).concat()).collect();
     assert_eq!(
         errors,
         ["", "error=bad input: invalid digit found in string", "error=bad input: zero", "error=bad input: cannot parse integer from empty string"]
@@ -337,7 +337,7 @@ fn parameters_named_like_the_generated_bindings() {
 }
 
 fn only_of(cap: &Capture, name: &str) -> Vec<String> {
-    cap.events_in(cap.span(name)).iter().map(|e| e.fields_text()).collect()
+    cap.event_texts_in(cap.span(name))
 }
 
 #[test]

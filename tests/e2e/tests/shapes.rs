@@ -328,7 +328,7 @@ fn bodies_that_never_return_leave_and_close_their_span_when_they_unwind() {
     let cap = worker.join().unwrap();
     let span = cap.span("serve");
     assert_eq!(span.field("handled"), Some(&OwnedValue::U64(2)));
-    let jobs: Vec<String> = cap.events_in(span).iter().map(|e| e.fields_text()).collect();
+    let jobs: Vec<String> = cap.event_texts_in(span);
     assert_eq!(jobs, ["job=7", "job=8"]);
     assert_eq!((span.enters, span.exits, span.closed), (1, 1, true));
 }

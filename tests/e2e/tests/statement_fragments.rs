@@ -161,11 +161,7 @@ fn boxed_future_after_fragments_runs_setup_once_and_future_in_span() {
     let span = cap.span("boxed");
     assert_eq!(span.fields, [("n", OwnedValue::U64(20))]);
     assert_eq!((span.enters, span.closed), (2, true));
-    let inside: Vec<String> = cap
-        .events_in(span)
-        .iter()
-        .map(|e| e.fields_text())
-        .collect();
+    let inside: Vec<String> = cap.event_texts_in(span);
     assert_eq!(inside, ["polled=true"]);
     let all: Vec<String> = cap.events().iter().map(|e| e.fields_text()).collect();
     assert_eq!(all, ["prepared=21", "polled=true"]);
@@ -175,11 +171,7 @@ fn boxed_future_after_fragments_runs_setup_once_and_future_in_span() {
 fn unboxed_future_after_fragments_is_instrumented() {
     let cap = collector::capture(|| assert_eq!(block_on(unboxed(5)), 15));
     assert_eq!(trail(), ["call", "let"]);
-    let inside: Vec<String> = cap
-        .events_in(cap.span("unboxed"))
-        .iter()
-        .map(|e| e.fields_text())
-        .collect();
+    let inside: Vec<String> = cap.event_texts_in(cap.span("unboxed"));
     assert_eq!(inside, ["polled=true"]);
 }
 
@@ -188,11 +180,7 @@ fn boxed_future_given_as_an_expr_fragment_is_instrumented_inside_the_future() {
     let cap = collector::capture(|| assert_eq!(block_on(boxed_tail(1)), 2));
     let span = cap.span("boxed_tail");
     assert_eq!((span.enters, span.closed), (2, true));
-    let inside: Vec<String> = cap
-        .events_in(span)
-        .iter()
-        .map(|e| e.fields_text())
-        .collect();
+    let inside: Vec<String> = cap.event_texts_in(span);
     assert_eq!(inside, ["polled=true"]);
 }
 
@@ -200,11 +188,7 @@ fn boxed_future_given_as_an_expr_fragment_is_instrumented_inside_the_future() {
 fn future_block_of_fragments_runs_inside_the_span() {
     let cap = collector::capture(|| assert_eq!(block_on(in_future(1)), 6));
     assert_eq!(trail(), ["future"]);
-    let inside: Vec<String> = cap
-        .events_in(cap.span("in_future"))
-        .iter()
-        .map(|e| e.fields_text())
-        .collect();
+    let inside: Vec<String> = cap.event_texts_in(cap.span("in_future"));
     assert_eq!(inside, ["a=2"]);
 }
 
@@ -217,11 +201,7 @@ fn inner_async_fn_of_fragments_is_instrumented_with_its_value() {
         span.fields,
         [("n", OwnedValue::U64(4)), ("id", OwnedValue::U64(3))]
     );
-    let inside: Vec<String> = cap
-        .events_in(span)
-        .iter()
-        .map(|e| e.fields_text())
-        .collect();
+    let inside: Vec<String> = cap.event_texts_in(span);
     assert_eq!(inside, ["sum=7"]);
 }
 
@@ -229,11 +209,7 @@ fn inner_async_fn_of_fragments_is_instrumented_with_its_value() {
 fn plain_body_of_fragments_given_as_a_block_keeps_its_value() {
     let cap = collector::capture(|| assert_eq!(from_block(3), 50));
     assert_eq!(trail(), ["call", "let"]);
-    let texts: Vec<String> = cap
-        .events_in(cap.span("from_block"))
-        .iter()
-        .map(|e| e.fields_text())
-        .collect();
+    let texts: Vec<String> = cap.event_texts_in(cap.span("from_block"));
     assert_eq!(texts, ["return=50"]);
 }
 
@@ -283,7 +259,7 @@ crew_method!(work(_self, n) {
 fn bodies_with_inner_attributes_of_fragments_keep_their_value() {
     let cap = collector::capture(|| assert_eq!(with_inner_attr(50), 103));
     assert_eq!(trail(), ["call", "big"]);
-    let texts: Vec<String> = cap.events_in(cap.span("with_inner_attr")).iter().map(|e| e.fields_text()).collect();
+    let texts: Vec<String> = cap.event_texts_in(cap.span("with_inner_attr"));
     assert_eq!(texts, ["a=51", "return=103"]);
     let _ = collector::capture(|| assert_eq!(block_on(Crew(3).work(4)), 14));
     assert_eq!(trail(), ["inner"]);
