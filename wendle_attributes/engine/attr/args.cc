@@ -55,16 +55,16 @@ syntax::Status parse_arg(Cursor& c, InstrumentArgs& args, ParseState& state) {
   } else if (look.peek(kw::skip_all)) {
     if (args.skip_all) return c.error("expected only a single `skip_all` argument");
     if (!args.skipped.empty()) return c.error("expected either `skip` or `skip_all` argument");
-    WENDLE_CHECK(kw::skip_all.parse(c));
+    WENDLE_RETURN_IF_ERROR(kw::skip_all.parse(c));
     args.skip_all = true;
   } else if (look.peek(kw::fields)) {
     if (args.fields) return c.error("expected only a single `fields` argument");
     WENDLE_TRY(args.fields, parse_fields(c, state));
   } else if (look.peek(kw::err)) {
-    WENDLE_CHECK(kw::err.parse(c));
+    WENDLE_RETURN_IF_ERROR(kw::err.parse(c));
     WENDLE_TRY(args.err_event, parse_event_args(c, state));
   } else if (look.peek(kw::ret)) {
-    WENDLE_CHECK(kw::ret.parse(c));
+    WENDLE_RETURN_IF_ERROR(kw::ret.parse(c));
     WENDLE_TRY(args.ret_event, parse_event_args(c, state));
   } else if (look.test(c.is_punct(','), kComma)) {
     c.bump();
@@ -81,7 +81,7 @@ Result<InstrumentArgs> parse_instrument_args(const TokenStream& tokens) {
   Cursor c(tokens, Span::call_site());
   InstrumentArgs args;
   ParseState state;
-  while (!c.eof()) WENDLE_CHECK(parse_arg(c, args, state));
+  while (!c.eof()) WENDLE_RETURN_IF_ERROR(parse_arg(c, args, state));
   if (auto leftover = state.leftover_error()) return *std::move(leftover);
   return args;
 }

@@ -42,12 +42,12 @@ Result<EventArgs> parse_event_args(Cursor& c, ParseState& state) {
   if (!c.is_group(syntax::Delimiter::Parenthesis)) return args;
   Cursor inner = c.enter();
   c.advance();
-  WENDLE_CHECK(parse_option(inner, args));
+  WENDLE_RETURN_IF_ERROR(parse_option(inner, args));
   if (inner.eof()) return args;
   Lookahead look(inner);
   if (look.test(inner.is_punct(','), kComma)) {
     inner.bump();
-    WENDLE_CHECK(parse_option(inner, args));
+    WENDLE_RETURN_IF_ERROR(parse_option(inner, args));
     state.note_leftover(inner, syntax::Delimiter::Parenthesis);
     return args;
   }

@@ -26,14 +26,14 @@ Result<Cursor> enter_parens(Cursor& c) {
 }  // namespace
 
 Result<std::vector<TokenTree>> parse_skips(Cursor& c) {
-  WENDLE_CHECK(kw::skip.parse(c));
+  WENDLE_RETURN_IF_ERROR(kw::skip.parse(c));
   WENDLE_TRY(Cursor inner, enter_parens(c));
   std::vector<TokenTree> names;
   while (!inner.eof()) {
     WENDLE_TRY(TokenTree name, syntax::expect_any_ident(inner));
     names.push_back(std::move(name));
     if (inner.eof()) break;
-    WENDLE_CHECK(syntax::expect_punct(inner, ','));
+    WENDLE_RETURN_IF_ERROR(syntax::expect_punct(inner, ','));
   }
   // Repeats are looked for only once the whole group has been read.
   for (size_t i = 1; i < names.size(); ++i)
@@ -43,7 +43,7 @@ Result<std::vector<TokenTree>> parse_skips(Cursor& c) {
 }
 
 Result<Fields> parse_fields(Cursor& c, ParseState& state) {
-  WENDLE_CHECK(kw::fields.parse(c));
+  WENDLE_RETURN_IF_ERROR(kw::fields.parse(c));
   WENDLE_TRY(Cursor inner, enter_parens(c));
   Fields fields;
   while (!inner.eof()) {

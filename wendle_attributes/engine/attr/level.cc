@@ -50,8 +50,8 @@ bool is_path_at(const Cursor& c) {
 }  // namespace
 
 Result<Level> parse_level_arg(Cursor& c) {
-  WENDLE_CHECK(kw::level.parse(c));
-  WENDLE_CHECK(syntax::expect_punct(c, '='));
+  WENDLE_RETURN_IF_ERROR(kw::level.parse(c));
+  WENDLE_RETURN_IF_ERROR(syntax::expect_punct(c, '='));
   Lookahead look(c);
   LiteralAt lit = literal_at(c);
   if (look.test(lit.is_string(), kStringLiteral)) {
@@ -77,7 +77,7 @@ Result<Level> parse_level_arg(Cursor& c) {
       c.advance();
       return Level{Level::Kind::Path, c.slice_from(start)};
     }
-    WENDLE_CHECK(syntax::parse_path(c, syntax::PathStyle::Type));
+    WENDLE_RETURN_IF_ERROR(syntax::parse_path(c, syntax::PathStyle::Type));
     // The path parser leaves a `::` that no segment follows (as in a `use`
     // tree); in a level, a segment must follow it.
     if (c.is_op("::")) {

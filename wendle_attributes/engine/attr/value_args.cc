@@ -29,14 +29,14 @@ Result<LitStrOrIdent> parse_lit_str_or_ident(Cursor& c) {
 }
 
 Result<LitStrOrIdent> parse_str_arg(const kw::Keyword& k, Cursor& c) {
-  WENDLE_CHECK(k.parse(c));
-  WENDLE_CHECK(syntax::expect_punct(c, '='));
+  WENDLE_RETURN_IF_ERROR(k.parse(c));
+  WENDLE_RETURN_IF_ERROR(syntax::expect_punct(c, '='));
   return parse_lit_str_or_ident(c);
 }
 
 Result<Expr> parse_expr_arg(const kw::Keyword& k, Cursor& c) {
-  WENDLE_CHECK(k.parse(c));
-  WENDLE_CHECK(syntax::expect_punct(c, '='));
+  WENDLE_RETURN_IF_ERROR(k.parse(c));
+  WENDLE_RETURN_IF_ERROR(syntax::expect_punct(c, '='));
   return syntax::parse_expr(c);
 }
 

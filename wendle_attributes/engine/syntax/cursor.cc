@@ -21,7 +21,7 @@ Error Cursor::expected_punct(std::string_view op) const {
 }
 
 TokenStream Cursor::slice_from(size_t from) const {
-  return TokenStream(std::vector<TokenTree>(stream_.begin() + from, stream_.begin() + pos_));
+  return TokenStream(std::vector<TokenTree>(trees_ + from, trees_ + pos_));
 }
 
 }  // namespace wendle::syntax

@@ -6,10 +6,9 @@
 // Messages are lower case, name tokens in backticks, and carry no final period.
 #pragma once
 
-#include <optional>
+#include <memory>
 #include <string>
 #include <utility>
-#include <variant>
 #include <vector>
 
 #include "syntax/span.h"
@@ -42,26 +41,30 @@ class Error {
   std::vector<ErrorEntry> entries_;
 };
 
+// A value or an error. The value is held in place (nodes are held by
+// pointer, so values are small); an error is held on the heap, off the
+// common path.
 template <class T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : v_(std::move(value)) {}
-  Result(Error error) : v_(std::move(error)) {}
+  Result(T value) : value_(std::move(value)) {}
+  Result(Error error) : error_(std::make_unique<Error>(std::move(error))) {}
 
-  bool ok() const { return v_.index() == 0; }
+  bool ok() const { return !error_; }
   explicit operator bool() const { return ok(); }
-  T& value() & { return std::get<0>(v_); }
-  T&& value() && { return std::get<0>(std::move(v_)); }
-  const T& value() const& { return std::get<0>(v_); }
-  T& operator*() & { return value(); }
-  T* operator->() { return &value(); }
-  const T* operator->() const { return &value(); }
-  Error& error() & { return std::get<1>(v_); }
-  Error&& error() && { return std::get<1>(std::move(v_)); }
-  const Error& error() const& { return std::get<1>(v_); }
+  T& value() & { return value_; }
+  T&& value() && { return std::move(value_); }
+  const T& value() const& { return value_; }
+  T& operator*() & { return value_; }
+  T* operator->() { return &value_; }
+  const T* operator->() const { return &value_; }
+  Error& error() & { return *error_; }
+  Error&& error() && { return std::move(*error_); }
+  const Error& error() const& { return *error_; }
 
  private:
-  std::variant<T, Error> v_;
+  T value_{};
+  std::unique_ptr<Error> error_;
 };
 
 // A result that carries no value.
@@ -81,9 +84,9 @@ using Status = Result<Ok>;
   if (!tmp.ok()) return std::move(tmp).error(); \
   decl = std::move(tmp).value()
 
-// `WENDLE_CHECK(parse_thing(c));` returns the error, dropping the value.
-#define WENDLE_CHECK(expr) WENDLE_CHECK_IMPL(expr, WENDLE_CONCAT(wendle_chk_, __LINE__))
-#define WENDLE_CHECK_IMPL(expr, tmp) \
+// `WENDLE_RETURN_IF_ERROR(parse_thing(c));` returns the error, dropping the value.
+#define WENDLE_RETURN_IF_ERROR(expr) WENDLE_RETURN_IF_ERROR_IMPL(expr, WENDLE_CONCAT(wendle_chk_, __LINE__))
+#define WENDLE_RETURN_IF_ERROR_IMPL(expr, tmp) \
   do {                               \
     auto tmp = (expr);               \
     if (!tmp.ok()) return std::move(tmp).error(); \

@@ -66,7 +66,7 @@ Status Scanner::lex_quoted(size_t start, LitKind kind) {
     // ends on bytes that are neither `"` nor `\`.
     p += b == '\\' ? 2 : 1;
   }
-  WENDLE_CHECK(check_escapes(body, p, start, kind));
+  WENDLE_RETURN_IF_ERROR(check_escapes(body, p, start, kind));
   pos_ = p + 1;
   return push_literal(start);
 }
@@ -99,7 +99,7 @@ Status Scanner::lex_raw(size_t start, LitKind kind) {
     if (h == hashes) break;
     ++q;
   }
-  WENDLE_CHECK(check_raw_body(body, q, kind));
+  WENDLE_RETURN_IF_ERROR(check_raw_body(body, q, kind));
   pos_ = q + 1 + hashes;
   return push_literal(start);
 }
@@ -268,7 +268,7 @@ Status Scanner::lex_quote_mark() {
       close = scan_quoted_char(src_, start + 1, terminated);
     }
     if (!terminated) return error(unterminated_message(LitKind::Char), start, start + 1);
-    WENDLE_CHECK(check_escapes(start + 1, close, start, LitKind::Char));
+    WENDLE_RETURN_IF_ERROR(check_escapes(start + 1, close, start, LitKind::Char));
     pos_ = close + 1;
     return push_literal(start);
   }
@@ -284,7 +284,7 @@ Status Scanner::lex_quote_mark() {
     end = eat_ident_continue(name + len1);
     if (byte(end) == '\'' && end < src_.size()) {
       // `'ab'`: a character literal, of more than one character.
-      WENDLE_CHECK(check_escapes(start + 1, end, start, LitKind::Char));
+      WENDLE_RETURN_IF_ERROR(check_escapes(start + 1, end, start, LitKind::Char));
       pos_ = end + 1;
       return push_literal(start);
     }
@@ -311,7 +311,7 @@ Status Scanner::lex_byte_char(size_t start) {
     close = scan_quoted_char(src_, open + 1, terminated);
   }
   if (!terminated) return error(unterminated_message(LitKind::Byte), start, open + 1);
-  WENDLE_CHECK(check_escapes(open + 1, close, start, LitKind::Byte));
+  WENDLE_RETURN_IF_ERROR(check_escapes(open + 1, close, start, LitKind::Byte));
   pos_ = close + 1;
   return push_literal(start);
 }

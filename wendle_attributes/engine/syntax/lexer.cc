@@ -197,7 +197,7 @@ size_t Scanner::eat_ident_continue(size_t p) const {
 Result<TokenStream> Scanner::run(size_t start) {
   pos_ = start;
   frames_.push_back(Frame{Delimiter::None, 0, {}, {}, {}});
-  while (pos_ < src_.size()) WENDLE_CHECK(lex_token());
+  while (pos_ < src_.size()) WENDLE_RETURN_IF_ERROR(lex_token());
   if (frames_.size() > 1) {
     Frame& f = frames_.back();
     return Error("unclosed delimiter: `" + std::string(1, f.open_char) + "`", f.open_span);

@@ -1,7 +1,7 @@
 // Parsers of Rust syntax over a cursor.
 //
 // Each parser reads one node at the cursor's position, advances the cursor
-// past it, and returns the node or an error (the cursor's position is then
+// past it, and returns the node (in the cursor's arena) or an error (the cursor's position is then
 // unspecified; copy the cursor first to try an alternative). A parser never
 // requires the stream to end after its node; `parse_all` does.
 //
@@ -9,8 +9,6 @@
 // expressions, types, patterns, blocks together) is an error, never a stack
 // overflow.
 #pragma once
-
-#include <optional>
 
 #include "syntax/cursor.h"
 #include "syntax/tree.h"
@@ -28,46 +26,46 @@ Result<Attributes> parse_outer_attrs(Cursor& c);
 Result<Attributes> parse_inner_attrs(Cursor& c);
 Result<Visibility> parse_visibility(Cursor& c);  // none is accepted
 Result<Path> parse_path(Cursor& c, PathStyle style);
-Result<Type> parse_type(Cursor& c);
+Result<Type*> parse_type(Cursor& c);
 Result<Generics> parse_generics(Cursor& c);  // none is accepted
-Result<WhereClause> parse_where_clause(Cursor& c);
-Result<Pat> parse_pat(Cursor& c);  // a top-level pattern, or-patterns included
+Result<WhereClause*> parse_where_clause(Cursor& c);
+Result<Pat*> parse_pat(Cursor& c);  // a top-level pattern, or-patterns included
 // A full expression (assignments included); it ends before a top-level `,`.
-Result<Expr> parse_expr(Cursor& c);
+Result<Expr*> parse_expr(Cursor& c);
 // A block: a brace group at the cursor, its inner attributes and statements.
-Result<Block> parse_block(Cursor& c);
-Result<Stmt> parse_stmt(Cursor& c);
+Result<Block*> parse_block(Cursor& c);
+Result<Stmt*> parse_stmt(Cursor& c);
 Result<Signature> parse_signature(Cursor& c);
 // Outer attributes, visibility, signature, then a brace-delimited body.
-Result<ItemFn> parse_item_fn(Cursor& c);
+Result<ItemFn*> parse_item_fn(Cursor& c);
 // Any item that can stand in a block or a module.
-Result<Item> parse_item(Cursor& c);
+Result<Item*> parse_item(Cursor& c);
 
 // Finer entry points, for parsers of one grammar area that need a piece of
 // another.
 //
 // A type where `+` may not follow (`&T`, `x as T`, `fn() -> T`): `A + B` is
 // left for the caller.
-Result<Type> parse_type_no_plus(Cursor& c);
+Result<Type*> parse_type_no_plus(Cursor& c);
 // A pattern without a top-level `|` (closure and function parameters).
-Result<Pat> parse_pat_no_top_alt(Cursor& c);
+Result<Pat*> parse_pat_no_top_alt(Cursor& c);
 // `'a`: a `'` joined to an identifier (two trees), or those two in
 // invisible delimiters (one tree, a macro's `$l:lifetime`).
 bool peek_lifetime(const Cursor& c, size_t n = 0);
 Result<Lifetime> parse_lifetime(Cursor& c);
 // A path that may start with a qualified self: `<T as Trait>::x`, or a plain
 // path; `qself` is left empty for a plain path.
-Status parse_qpath(Cursor& c, PathStyle style, std::optional<QSelf>& qself, Path& path);
+Status parse_qpath(Cursor& c, PathStyle style, QSelf*& qself, Path& path);
 // `<A, B>` generic arguments, with a leading `::` when `turbofish` is set.
-Result<AngleArgs> parse_angle_args(Cursor& c, bool turbofish);
+Result<AngleArgs*> parse_angle_args(Cursor& c, bool turbofish);
 // `for<'a, 'b>`
-Result<BoundLifetimes> parse_bound_lifetimes(Cursor& c);
+Result<BoundLifetimes*> parse_bound_lifetimes(Cursor& c);
 // `Bound + Bound + ...`; a trailing `+` is kept.
 Result<Bounds> parse_bounds(Cursor& c, bool allow_plus = true);
 // `-> Type`, or nothing; `allow_plus` as for the type that follows.
 Result<ReturnType> parse_return_type(Cursor& c, bool allow_plus);
 // The `! group` after a macro path: `path! (...)`, `path! [...]`, `path! {...}`.
-Result<Macro> parse_macro_rest(Cursor& c, Path path);
+Result<Macro> parse_macro_rest(Cursor& c, const Path& path);
 // True when the tokens at `c` start an item (after outer attributes and
 // visibility): `fn`, `struct`, `impl`, `use`, `const X`, `macro_rules!`, ...
 // A macro invocation other than `macro_rules!` is not counted: in a block it

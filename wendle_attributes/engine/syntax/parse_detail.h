@@ -18,7 +18,7 @@ namespace wendle::syntax {
 
 // An identifier that may name a path segment: a non-keyword, a raw
 // identifier, `self`, `super`, `crate`, `Self`, or `$crate`.
-bool is_path_segment_ident(const Tok& t);
+bool is_path_segment_ident(const TokenTree& t);
 // A path can start here: a segment identifier or a leading `::`.
 bool peek_path_start(const Cursor& c, size_t n = 0);
 // A bound can start here: a lifetime, `?`, `~`, `for`, `const`, `async`,
@@ -29,29 +29,22 @@ bool is_bound_start(const Cursor& c);
 bool peek_literal_start(const Cursor& c);
 
 // `extern` followed by an optional ABI string.
-Abi parse_abi(Cursor& c);
+Abi* parse_abi(Cursor& c);
 // Whether the tree `n` ahead names an ABI: a string literal, or one in
 // invisible delimiters (`$abi:literal`).
 bool at_abi_name(const Cursor& c, size_t n = 0);
 // A const generic argument or const parameter default: a block, a literal,
 // a negated literal, a single-segment path, or an invisible group holding an
 // expression.
-Result<Expr> parse_const_arg(Cursor& c);
+Result<Expr*> parse_const_arg(Cursor& c);
 // One generic parameter with its attributes: `'a: 'b`, `T: Bound = Default`,
 // `const N: usize = 3`.
-Result<GenericParam> parse_generic_param(Cursor& c);
+Result<GenericParam*> parse_generic_param(Cursor& c);
 // What may follow a type path: a macro's `!`, or `+ Bound` making it a bare
 // trait object.
-Result<Type> finish_type_path(Cursor& c, Path path, bool allow_plus);
+Result<Type*> finish_type_path(Cursor& c, const Path& path, bool allow_plus);
 // The rest of a bound list after its first bound (`+ B + C`).
-Status parse_more_bounds(Cursor& c, Bounds& bounds);
+Status parse_more_bounds(Cursor& c, PunctuatedBuilder<TypeParamBound*>& bounds);
 
-// Expression nodes for the literal, path and block forms that types and
-// patterns embed.
-Expr expr_of(ExprLit e);
-Expr expr_of(ExprUnary e);
-Expr expr_of(ExprPath e);
-Expr expr_of(ExprBlock e);
-Expr expr_of(ExprGroup e);
 
 }  // namespace wendle::syntax

@@ -45,12 +45,8 @@ enum Prec : int {
   kPrecCast,        // `as`
 };
 
-// The parsers below return their expression on the heap (`P` is an owning
-// pointer, 8 bytes) rather than by value (an `Expr` is several hundred
-// bytes): the recursion through nested expressions then keeps only small
-// frames on the stack, and children go into their parents' `Box` members
-// without a copy.
-using P = Box<Expr>;
+// Expressions are arena nodes, passed by pointer.
+using P = Expr*;
 
 // A whole expression, assignment included.
 Result<P> parse_expr_res(Cursor& c, Restrictions r);
@@ -77,13 +73,13 @@ Result<P> parse_labeled(Cursor& c);
 // A label `'a:` (its lifetime possibly in invisible delimiters) starts here.
 bool at_label(const Cursor& c);
 // A block, on the heap.
-Result<Box<Block>> parse_block_p(Cursor& c);
+Result<Block*> parse_block_p(Cursor& c);
 // A block, or a block in invisible delimiters (a macro's `$b:block`), which
 // may stand as the body of `if`, `else`, `while`, `for`, `loop`, of a
 // `const` or `async` block and of `let ... else` (not after `unsafe`, a
 // label or a closure's return type).
 bool at_block_or_group(const Cursor& c, size_t n = 0);
-Result<Box<Block>> parse_block_or_group_p(Cursor& c);
+Result<Block*> parse_block_or_group_p(Cursor& c);
 // The number of trees the lifetime at the cursor takes: two, or one when it
 // came in invisible delimiters.
 inline size_t lifetime_width(const Cursor& c) { return c.is_group(Delimiter::None) ? 1 : 2; }
@@ -103,13 +99,13 @@ Path take_try_path(Cursor& c);
 bool can_begin_expr(const Cursor& c);
 
 // Comma-separated expressions filling the whole of `inner`.
-Result<Punctuated<Expr>> parse_comma_exprs(Cursor inner);
+Result<Punctuated<Expr*>> parse_comma_exprs(Cursor inner);
 
 // `:` alone, not the start of `::`.
 bool at_single_colon(const Cursor& c);
 // `pat` with an optional `: Type` after it, as `let` and closure parameters
 // write it; a typed pattern becomes a `PatType`.
-Result<Pat> parse_pat_type_tail(Cursor& c, Pat pat);
+Result<Pat*> parse_pat_type_tail(Cursor& c, Pat* pat);
 
 // "nesting too deep" at the cursor, as the nesting guard reports it.
 Error nesting_error(const Cursor& c);
@@ -137,12 +133,11 @@ class ChainDepth {
   int links_ = 0;
 };
 
-// A new expression node on the heap.
+// A new expression node of the cursor's arena, with `attrs`.
 template <class T>
-WENDLE_NOINLINE P make_expr(T node, Attributes attrs = {}) {
-  P e{Expr{}};
-  e->attrs = std::move(attrs);
-  e->v = std::move(node);
+T* make_expr(Cursor& c, Attributes attrs = {}) {
+  T* e = c.make<T>();
+  e->attrs = attrs;
   return e;
 }
 

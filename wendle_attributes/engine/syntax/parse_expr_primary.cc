@@ -71,7 +71,7 @@ WENDLE_NOINLINE Result<P> parse_struct_rest(Cursor& c, std::optional<QSelf> qsel
 WENDLE_NOINLINE Result<P> parse_path_expr(Cursor& c, Restrictions r) {
   std::optional<QSelf> qself;
   Path path;
-  WENDLE_CHECK(parse_qpath(c, PathStyle::Expr, qself, path));
+  WENDLE_RETURN_IF_ERROR(parse_qpath(c, PathStyle::Expr, qself, path));
   if (!qself && c.is_punct('!') && !c.is_op("!=") && c.peek(1) && c.peek(1)->is_group() &&
       c.peek(1)->delimiter() != Delimiter::None) {
     WENDLE_TRY(Macro mac, parse_macro_rest(c, std::move(path)));

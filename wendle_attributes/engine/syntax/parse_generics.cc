@@ -74,7 +74,7 @@ Result<BoundLifetimes> parse_bound_lifetimes(Cursor& c) {
   WENDLE_NESTING(c);
   BoundLifetimes b;
   WENDLE_TRY(b.for_kw, expect_keyword(c, "for"));
-  WENDLE_CHECK(parse_param_list(c, b.lt, b.params, b.gt));
+  WENDLE_RETURN_IF_ERROR(parse_param_list(c, b.lt, b.params, b.gt));
   return b;
 }
 
@@ -84,7 +84,7 @@ Result<Generics> parse_generics(Cursor& c) {
   if (!c.is_punct('<')) return g;
   WENDLE_NESTING(c);
   Tok lt, gt;
-  WENDLE_CHECK(parse_param_list(c, lt, g.params, gt));
+  WENDLE_RETURN_IF_ERROR(parse_param_list(c, lt, g.params, gt));
   g.lt = std::move(lt);
   g.gt = std::move(gt);
   return g;

@@ -211,7 +211,7 @@ Result<Signature> parse_signature(Cursor& c) {
   if (!c.is_group(Delimiter::Parenthesis)) return c.error("expected `(`");
   Cursor inner = c.enter();
   s.paren = c.bump();
-  WENDLE_CHECK(parse_fn_params(inner, s));
+  WENDLE_RETURN_IF_ERROR(parse_fn_params(inner, s));
   WENDLE_TRY(s.output, parse_return_type(c, true));
   if (c.is_ident("where")) {
     WENDLE_TRY(s.where_clause, parse_where_clause(c));
@@ -225,7 +225,7 @@ Result<ItemFn> parse_item_fn(Cursor& c) {
   WENDLE_TRY(f.attrs, parse_outer_attrs(c));
   WENDLE_TRY(f.vis, parse_visibility(c));
   WENDLE_TRY(f.sig, parse_signature(c));
-  WENDLE_CHECK(parse_fn_body(c, f));
+  WENDLE_RETURN_IF_ERROR(parse_fn_body(c, f));
   return f;
 }
 
@@ -259,31 +259,31 @@ Result<Item> parse_item(Cursor& c) {
         a.bump();  // a function without a body, kept as tokens
         break;
       }
-      WENDLE_CHECK(parse_fn_body(a, f));
+      WENDLE_RETURN_IF_ERROR(parse_fn_body(a, f));
       item.kind = Item::Kind::Fn;
       item.fn = std::move(f);
       c = a;
       return item;
     }
     case ItemStart::Body:
-      WENDLE_CHECK(skip_to_body(a));
+      WENDLE_RETURN_IF_ERROR(skip_to_body(a));
       break;
     case ItemStart::Semi:
-      WENDLE_CHECK(skip_to_semi(a));
+      WENDLE_RETURN_IF_ERROR(skip_to_semi(a));
       break;
     case ItemStart::MacroRules:
       a.advance(3);
       if (!a.is_group(Delimiter::Parenthesis) && !a.is_group(Delimiter::Bracket) && !a.is_group(Delimiter::Brace))
         return a.error("expected one of `(`, `[`, or `{`");
       if (!a.bump().is_group(Delimiter::Brace)) {
-        WENDLE_CHECK(expect_punct(a, ';'));
+        WENDLE_RETURN_IF_ERROR(expect_punct(a, ';'));
       }
       break;
     case ItemStart::MacroCall: {
       WENDLE_TRY(Path path, parse_path(a, PathStyle::Mod));
       WENDLE_TRY(Macro m, parse_macro_rest(a, std::move(path)));
       if (!m.group.is_group(Delimiter::Brace)) {
-        WENDLE_CHECK(expect_punct(a, ';'));
+        WENDLE_RETURN_IF_ERROR(expect_punct(a, ';'));
       }
       break;
     }

@@ -34,7 +34,7 @@ WENDLE_NOINLINE static Result<Expr> parse_range_bound(Cursor& c) {
   }
   if (peek_literal_start(c)) return parse_const_arg(c);
   ExprPath p;
-  WENDLE_CHECK(parse_qpath(c, PathStyle::Expr, p.qself, p.path));
+  WENDLE_RETURN_IF_ERROR(parse_qpath(c, PathStyle::Expr, p.qself, p.path));
   return expr_of(std::move(p));
 }
 
@@ -167,7 +167,7 @@ static Status parse_struct_fields(Cursor inner, PatStruct& s) {
 WENDLE_NOINLINE static Result<Pat> parse_pat_path(Cursor& c) {
   std::optional<QSelf> qself;
   Path path;
-  WENDLE_CHECK(parse_qpath(c, PathStyle::Expr, qself, path));
+  WENDLE_RETURN_IF_ERROR(parse_qpath(c, PathStyle::Expr, qself, path));
   if (!qself && c.is_punct('!') && !c.is_op("!=")) {
     WENDLE_TRY(Macro m, parse_macro_rest(c, std::move(path)));
     return Pat{PatMacro{{}, std::move(m)}};
@@ -178,7 +178,7 @@ WENDLE_NOINLINE static Result<Pat> parse_pat_path(Cursor& c) {
     s.path = std::move(path);
     Cursor inner = c.enter();
     s.brace = c.bump();
-    WENDLE_CHECK(parse_struct_fields(inner, s));
+    WENDLE_RETURN_IF_ERROR(parse_struct_fields(inner, s));
     return Pat{std::move(s)};
   }
   if (c.is_group(Delimiter::Parenthesis)) {
@@ -187,7 +187,7 @@ WENDLE_NOINLINE static Result<Pat> parse_pat_path(Cursor& c) {
     t.path = std::move(path);
     Cursor inner = c.enter();
     t.paren = c.bump();
-    WENDLE_CHECK(parse_pat_list(inner, t.elems));
+    WENDLE_RETURN_IF_ERROR(parse_pat_list(inner, t.elems));
     return Pat{std::move(t)};
   }
   if (at_range_op(c)) return finish_range(c, expr_of(ExprPath{std::move(qself), std::move(path)}));
@@ -211,7 +211,7 @@ WENDLE_NOINLINE static Result<Pat> parse_pat_paren(Cursor& c) {
     t.elems.seps.emplace_back();
     if (!inner.eof()) return inner.error("expected `,`");
   }
-  WENDLE_CHECK(parse_pat_list(inner, t.elems));
+  WENDLE_RETURN_IF_ERROR(parse_pat_list(inner, t.elems));
   return Pat{std::move(t)};
 }
 
@@ -254,7 +254,7 @@ WENDLE_NOINLINE static Result<Pat> parse_pat_slice(Cursor& c) {
   PatSlice s;
   Cursor inner = c.enter();
   s.bracket = c.bump();
-  WENDLE_CHECK(parse_pat_list(inner, s.elems));
+  WENDLE_RETURN_IF_ERROR(parse_pat_list(inner, s.elems));
   return Pat{std::move(s)};
 }
 

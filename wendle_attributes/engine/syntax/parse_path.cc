@@ -154,7 +154,7 @@ WENDLE_NOINLINE static Result<GenericArgument> parse_generic_argument(Cursor& c)
       return a;
     }
     Path path;
-    WENDLE_CHECK(parse_segments(c, PathStyle::Type, path, std::move(seg)));
+    WENDLE_RETURN_IF_ERROR(parse_segments(c, PathStyle::Type, path, std::move(seg)));
     WENDLE_TRY(a.ty, finish_type_path(c, std::move(path), true));
     return a;
   }
@@ -284,7 +284,7 @@ Result<Path> parse_path(Cursor& c, PathStyle style) {
   if (c.is_op("::")) {
     WENDLE_TRY(p.leading_colon, expect_op(c, "::"));
   }
-  WENDLE_CHECK(parse_segments(c, style, p, std::nullopt));
+  WENDLE_RETURN_IF_ERROR(parse_segments(c, style, p, std::nullopt));
   return p;
 }
 
@@ -304,7 +304,7 @@ Status parse_qpath(Cursor& c, PathStyle style, std::optional<QSelf>& qself, Path
   }
   WENDLE_TRY(q.gt, expect_punct(c, '>'));
   WENDLE_TRY(path.leading_colon, expect_op(c, "::"));
-  WENDLE_CHECK(parse_segments(c, style, path, std::nullopt));
+  WENDLE_RETURN_IF_ERROR(parse_segments(c, style, path, std::nullopt));
   qself = std::move(q);
   return Ok{};
 }

@@ -120,7 +120,7 @@ Result<Bounds> parse_bounds(Cursor& c, bool allow_plus) {
   out.items.push_back(std::move(first));
   out.seps.emplace_back();
   if (allow_plus) {
-    WENDLE_CHECK(parse_more_bounds(c, out));
+    WENDLE_RETURN_IF_ERROR(parse_more_bounds(c, out));
   }
   return out;
 }
@@ -153,7 +153,7 @@ WENDLE_NOINLINE static Result<Type> trait_object_from(Cursor& c, TypeParamBound 
   TypeTraitObject o;
   o.bounds.items.push_back(std::move(first));
   o.bounds.seps.emplace_back();
-  WENDLE_CHECK(parse_more_bounds(c, o.bounds));
+  WENDLE_RETURN_IF_ERROR(parse_more_bounds(c, o.bounds));
   return Type{std::move(o)};
 }
 
@@ -300,7 +300,7 @@ WENDLE_NOINLINE static Result<Type> parse_type_group(Cursor& c, bool allow_plus)
 // QualifiedPathInType: `<` Type ( `as` TypePath )? `>` ( `::` Segment )+
 WENDLE_NOINLINE static Result<Type> parse_qpath_type(Cursor& c) {
   TypePath p;
-  WENDLE_CHECK(parse_qpath(c, PathStyle::Type, p.qself, p.path));
+  WENDLE_RETURN_IF_ERROR(parse_qpath(c, PathStyle::Type, p.qself, p.path));
   return Type{std::move(p)};
 }
 

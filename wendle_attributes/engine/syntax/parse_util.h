@@ -2,7 +2,6 @@
 // identifiers, groups and the nesting bound.
 #pragma once
 
-#include <optional>
 #include <string_view>
 
 #include "syntax/cursor.h"
@@ -13,12 +12,12 @@ namespace wendle::syntax {
 // Rust's strict and reserved keywords (2018+ editions), `_` included.
 bool is_rust_keyword(std::string_view text);
 
-// The next tree if it is the punctuation `ch`, consumed.
-std::optional<Tok> eat_punct(Cursor& c, char ch);
-// The operator `op` (joint characters) if it is next, consumed.
-std::optional<Op> eat_op(Cursor& c, std::string_view op);
-// The identifier `kw` if it is next, consumed.
-std::optional<Tok> eat_keyword(Cursor& c, std::string_view kw);
+// The next tree if it is the punctuation `ch`, consumed; else unset.
+Tok eat_punct(Cursor& c, char ch);
+// The operator `op` (joint characters) if it is next, consumed; else unset.
+Op eat_op(Cursor& c, std::string_view op);
+// The identifier `kw` if it is next, consumed; else unset.
+Tok eat_keyword(Cursor& c, std::string_view kw);
 
 // "expected `ch`" (no end-of-input prefix) when the punctuation is missing.
 Result<Tok> expect_punct(Cursor& c, char ch);

@@ -7,6 +7,8 @@
 // new group with the original delimiter and spans holds the printed contents.
 #pragma once
 
+#include <optional>
+
 #include "syntax/tree.h"
 
 namespace wendle::syntax {
@@ -35,9 +37,10 @@ void print(const Stmt& n, TokenStreamBuilder& out);
 // The printed statements then parse the same when a reader drops every
 // invisible delimiter among them, as a host reads the groups of a stream
 // built anew, and the last expression statement stays the value.
-void print_stmts_separated(const std::vector<Stmt>& stmts, TokenStreamBuilder& out);
-// The `;` `print_stmts_separated` adds after `stmts[i]`, if any.
-std::optional<Tok> stmt_separator(const std::vector<Stmt>& stmts, size_t i);
+void print_stmts_separated(Slice<Stmt*> stmts, TokenStreamBuilder& out);
+// The `;` `print_stmts_separated` adds after `stmts[i]`, if any (a new
+// token; none is an empty optional).
+std::optional<TokenTree> stmt_separator(Slice<Stmt*> stmts, size_t i);
 void print(const FnArg& n, TokenStreamBuilder& out);
 void print(const Variadic& n, TokenStreamBuilder& out);
 void print(const Signature& n, TokenStreamBuilder& out);
@@ -51,14 +54,21 @@ void print(const BoundLifetimes& n, TokenStreamBuilder& out);
 void print(const TypeParamBound& n, TokenStreamBuilder& out);
 void print(const Abi& n, TokenStreamBuilder& out);
 
-inline void print_sep(const Tok& t, TokenStreamBuilder& out) { out.push(t); }
-inline void print_sep(const Op& op, TokenStreamBuilder& out) { print(op, out); }
+// A token handle: the tree it names, if set.
+inline void print(Tok t, TokenStreamBuilder& out) {
+  if (t) out.push(*t);
+}
+// A child node, if set.
+template <class T>
+void print(const T* n, TokenStreamBuilder& out) {
+  if (n) print(*n, out);
+}
 // Each item followed by its separator, when it has one.
 template <class T, class Sep>
 void print(const Punctuated<T, Sep>& n, TokenStreamBuilder& out) {
   for (size_t i = 0; i < n.items.size(); ++i) {
     print(n.items[i], out);
-    if (i < n.seps.size() && n.seps[i]) print_sep(*n.seps[i], out);
+    if (i < n.seps.size()) print(n.seps[i], out);
   }
 }
 
@@ -72,14 +82,19 @@ TokenStream to_tokens(const T& node) {
 // Emits the group `original` with contents printed by `fill(builder)`; the
 // original group itself when the contents came out unchanged.
 template <class F>
-void print_group(const Tok& original, TokenStreamBuilder& out, F&& fill);
+void print_group(const TokenTree& original, TokenStreamBuilder& out, F&& fill);
+
+template <class F>
+void print_group(Tok original, TokenStreamBuilder& out, F&& fill) {
+  print_group(*original, out, static_cast<F&&>(fill));
+}
 
 // True when `printed` holds exactly the trees of `original` (each with the
 // origin of the tree at the same place, none of them new).
 bool same_origins(const std::vector<TokenTree>& printed, const TokenStream& original);
 
 template <class F>
-void print_group(const Tok& original, TokenStreamBuilder& out, F&& fill) {
+void print_group(const TokenTree& original, TokenStreamBuilder& out, F&& fill) {
   TokenStreamBuilder inner;
   inner.reserve(original.stream().size());
   fill(inner);

@@ -8,78 +8,66 @@
 // very group when the children it prints are unchanged, and a new group with
 // the same delimiter and spans otherwise.
 //
-// Ownership is by value: `Box<T>` is an owning pointer whose copy is a deep
-// copy, so copying any node copies the whole subtree. Multi-character
-// operators are stored as their single characters (`Op`), as the token model
-// holds them.
+// Every node lives in the `Arena` of one expansion and is trivially
+// destructible: children are pointers into the arena (null when absent), lists
+// are `Slice`s of arena memory, and tokens are `Tok` handles to trees of the
+// streams the node was parsed from (or to trees the arena keeps). Nothing is
+// deep-copied; a rewrite edits nodes in place.
+//
+// Sum types (expressions, patterns, types, statements, items, generic
+// parameters and arguments, bounds, path arguments, where predicates) are a
+// base struct holding a kind tag, and one derived struct per kind. The kinds
+// come from one table, `tree.def`, which also writes `visit` (dispatch on the
+// kind) below; `as<T>(node)` is the checked downcast.
 //
 // Items that nothing looks into (structs, impls, uses, ...) are kept as
 // verbatim tokens with their exact extent.
 #pragma once
 
-#include <array>
-#include <memory>
-#include <optional>
+#include <cstdint>
 #include <string>
-#include <utility>
-#include <variant>
+#include <type_traits>
 #include <vector>
 
+#include "syntax/arena.h"
 #include "syntax/token.h"
 
 namespace wendle::syntax {
 
-using Tok = TokenTree;
-
-// An owning pointer with value semantics: copies are deep.
-template <class T>
-class Box {
+// A handle to a token tree that outlives the tree holding it: a tree of a
+// stream the arena keeps alive, or one the arena made. Null means absent
+// (an optional token that was not written).
+class Tok {
  public:
-  Box() = default;
-  Box(T&& value) : p_(std::make_unique<T>(std::move(value))) {}
-  Box(const T& value) : p_(std::make_unique<T>(value)) {}
-  Box(const Box& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
-  Box(Box&&) noexcept = default;
-  Box& operator=(const Box& o) {
-    if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
-    return *this;
-  }
-  Box& operator=(Box&&) noexcept = default;
-  T& operator*() { return *p_; }
-  const T& operator*() const { return *p_; }
-  T* operator->() { return p_.get(); }
-  const T* operator->() const { return p_.get(); }
-  T* get() { return p_.get(); }
-  const T* get() const { return p_.get(); }
+  constexpr Tok() = default;
+  Tok(const TokenTree& tree) : p_(&tree) {}
+  // A handle to a temporary would dangle: keep new trees in the arena.
+  Tok(TokenTree&&) = delete;
+
   explicit operator bool() const { return p_ != nullptr; }
+  const TokenTree& operator*() const { return *p_; }
+  const TokenTree* operator->() const { return p_; }
+  const TokenTree* get() const { return p_; }
 
  private:
-  std::unique_ptr<T> p_;
+  const TokenTree* p_ = nullptr;
 };
+static_assert(sizeof(Tok) == sizeof(void*) && std::is_trivially_copyable_v<Tok>);
 
-// Up to three tokens held in place: the characters of one operator.
-class OpChars {
- public:
-  void push_back(Tok t) { toks_[n_++] = std::move(t); }
-  size_t size() const { return n_; }
-  bool empty() const { return n_ == 0; }
-  const Tok& operator[](size_t i) const { return toks_[i]; }
-  Tok& operator[](size_t i) { return toks_[i]; }
-  const Tok& front() const { return toks_[0]; }
-  const Tok& back() const { return toks_[n_ - 1]; }
-  const Tok* begin() const { return toks_.data(); }
-  const Tok* end() const { return toks_.data() + n_; }
-  Tok* begin() { return toks_.data(); }
-  Tok* end() { return toks_.data() + n_; }
-
- private:
-  std::array<Tok, 3> toks_;
-  uint8_t n_ = 0;
-};
-
-// One to three punctuation characters forming an operator (`::`, `->`, `..=`).
+// One to three punctuation characters forming an operator (`::`, `->`, `..=`):
+// the first character's tree and the count of trees in a row from it. A count
+// of zero means absent.
 struct Op {
-  OpChars chars;
+  const TokenTree* first = nullptr;
+  uint8_t count = 0;
+
+  explicit operator bool() const { return count != 0; }
+  size_t size() const { return count; }
+  const TokenTree* begin() const { return first; }
+  const TokenTree* end() const { return first + count; }
+  const TokenTree& operator[](size_t i) const { return first[i]; }
+  const TokenTree& front() const { return first[0]; }
+  const TokenTree& back() const { return first[count - 1]; }
   std::string text() const;
 };
 
@@ -88,11 +76,81 @@ struct Op {
 // separator; `seps` may be shorter than `items`).
 template <class T, class Sep = Tok>
 struct Punctuated {
-  std::vector<T> items;
-  std::vector<std::optional<Sep>> seps;
+  Slice<T> items;
+  Slice<Sep> seps;
   size_t size() const { return items.size(); }
   bool empty() const { return items.empty(); }
+  // The separator after `items[i]`, or an unset one.
+  Sep sep(size_t i) const { return i < seps.size() ? seps[i] : Sep{}; }
 };
+
+// A `Punctuated` being read: items and separators collected, then moved into
+// the arena in one piece.
+template <class T, class Sep = Tok>
+struct PunctuatedBuilder {
+  std::vector<T> items;
+  std::vector<Sep> seps;
+  Punctuated<T, Sep> build(Arena& arena) const { return {arena.slice(items), arena.slice(seps)}; }
+};
+
+// The kind enums of every sum type.
+#define WENDLE_KIND(kind, node) kind,
+enum class ExprKind : uint8_t {
+#define WENDLE_EXPR WENDLE_KIND
+#include "syntax/tree.def"
+};
+enum class PatKind : uint8_t {
+#define WENDLE_PAT WENDLE_KIND
+#include "syntax/tree.def"
+};
+enum class TypeKind : uint8_t {
+#define WENDLE_TYPE WENDLE_KIND
+#include "syntax/tree.def"
+};
+enum class StmtKind : uint8_t {
+#define WENDLE_STMT WENDLE_KIND
+#include "syntax/tree.def"
+};
+enum class ItemKind : uint8_t {
+#define WENDLE_ITEM WENDLE_KIND
+#include "syntax/tree.def"
+};
+enum class GenericParamKind : uint8_t {
+#define WENDLE_GENERIC_PARAM WENDLE_KIND
+#include "syntax/tree.def"
+};
+enum class GenericArgumentKind : uint8_t {
+#define WENDLE_GENERIC_ARGUMENT WENDLE_KIND
+#include "syntax/tree.def"
+};
+enum class BoundKind : uint8_t {
+#define WENDLE_BOUND WENDLE_KIND
+#include "syntax/tree.def"
+};
+enum class PathArgumentsKind : uint8_t {
+#define WENDLE_PATH_ARGUMENTS WENDLE_KIND
+#include "syntax/tree.def"
+};
+enum class WherePredicateKind : uint8_t {
+#define WENDLE_WHERE_PREDICATE WENDLE_KIND
+#include "syntax/tree.def"
+};
+#undef WENDLE_KIND
+
+// Every node struct, declared.
+#define WENDLE_DECLARE(kind, node) struct node;
+#define WENDLE_EXPR WENDLE_DECLARE
+#define WENDLE_PAT WENDLE_DECLARE
+#define WENDLE_TYPE WENDLE_DECLARE
+#define WENDLE_STMT WENDLE_DECLARE
+#define WENDLE_ITEM WENDLE_DECLARE
+#define WENDLE_GENERIC_PARAM WENDLE_DECLARE
+#define WENDLE_GENERIC_ARGUMENT WENDLE_DECLARE
+#define WENDLE_BOUND WENDLE_DECLARE
+#define WENDLE_PATH_ARGUMENTS WENDLE_DECLARE
+#define WENDLE_WHERE_PREDICATE WENDLE_DECLARE
+#include "syntax/tree.def"
+#undef WENDLE_DECLARE
 
 struct Type;
 struct Expr;
@@ -100,18 +158,22 @@ struct Pat;
 struct Block;
 struct Stmt;
 struct Item;
-struct ItemFn;
+struct GenericParam;
+struct GenericArgument;
+struct TypeParamBound;
+struct PathArguments;
+struct WherePredicate;
 
 // ----- attributes, names -------------------------------------------------
 
 // `#[...]` or `#![...]`; the contents stay tokens.
 struct Attribute {
   Tok pound;
-  std::optional<Tok> bang;
+  Tok bang;
   Tok bracket;
-  bool is_inner() const { return bang.has_value(); }
+  bool is_inner() const { return bool(bang); }
 };
-using Attributes = std::vector<Attribute>;
+using Attributes = Slice<Attribute>;
 
 // `'a`: the `'` punct (joint) and the identifier.
 struct Lifetime {
@@ -119,60 +181,65 @@ struct Lifetime {
   Tok ident;
   // A lifetime that came in invisible delimiters (`$l:lifetime`); the members
   // above hold its contents.
-  std::optional<Tok> group;
+  Tok group;
 };
 
 // `pub`, `pub(crate)`, `pub(super)`, `pub(self)`, `pub(in path)`; empty when
 // `pub_kw` is absent.
 struct Visibility {
-  std::optional<Tok> pub_kw;
-  std::optional<Tok> paren;  // the `( ... )` group, contents kept as tokens
+  Tok pub_kw;
+  Tok paren;  // the `( ... )` group, contents kept as tokens
   // A visibility that came in invisible delimiters (`$vis:vis`); `pub_kw` and
   // `paren` then hold its contents, which may be empty.
-  std::optional<Tok> group;
+  Tok group;
   bool empty() const { return !pub_kw && !group; }
 };
 
 // ----- paths -----------------------------------------------------------------
 
-struct GenericArgument;
 struct ReturnType {
-  std::optional<Op> arrow;  // `->`
-  Box<Type> ty;             // set exactly when `arrow` is
+  Op arrow;            // `->`
+  Type* ty = nullptr;  // set exactly when `arrow` is
   bool empty() const { return !arrow; }
 };
 
+// The arguments of a path segment: `<...>` or `(...) -> T`.
+struct PathArguments {
+  PathArgumentsKind kind;
+};
 // `<A, B = C, 'a, { N }>`, with an optional turbofish `::` before it.
-struct AngleArgs {
-  std::optional<Op> colon2;
+struct AngleArgs : PathArguments {
+  static constexpr PathArgumentsKind kKind = PathArgumentsKind::Angle;
+  Op colon2;
   Tok lt;
-  Punctuated<GenericArgument> args;
+  Punctuated<GenericArgument*> args;
   Tok gt;
 };
 // `(A, B) -> C`, as in `Fn(A, B) -> C`.
-struct ParenArgs {
+struct ParenArgs : PathArguments {
+  static constexpr PathArgumentsKind kKind = PathArgumentsKind::Paren;
   Tok paren;
-  Punctuated<Type> inputs;
+  Punctuated<Type*> inputs;
   ReturnType output;
 };
 struct PathSegment {
   Tok ident;
-  std::variant<std::monostate, AngleArgs, ParenArgs> args;
+  PathArguments* args = nullptr;  // none when null
 };
 struct Path {
-  std::optional<Op> leading_colon;
+  Op leading_colon;
   Punctuated<PathSegment, Op> segments;  // separators are `::`
   // A path that came whole in invisible delimiters (`$p:path`); the members
   // above hold its contents.
-  std::optional<Tok> group;
+  Tok group;
 };
 // `<T as Trait>::` before a path; `path` then holds what follows the `>`, and
 // `path.leading_colon` is the `::` after it.
 struct QSelf {
   Tok lt;
-  Box<Type> ty;
-  std::optional<Tok> as_kw;
-  std::optional<Path> trait_path;
+  Type* ty = nullptr;
+  Tok as_kw;
+  Path* trait_path = nullptr;  // set exactly when `as_kw` is
   Tok gt;
 };
 
@@ -182,65 +249,128 @@ struct QSelf {
 struct BoundLifetimes {
   Tok for_kw;
   Tok lt;
-  Punctuated<struct GenericParam> params;
+  Punctuated<GenericParam*> params;
   Tok gt;
 };
-struct TraitBound {
-  std::optional<Tok> paren;   // `(?Sized)` style parenthesised bound
-  std::vector<Tok> modifiers;  // `?`, `~`, `const`, `async` as written
-  std::optional<BoundLifetimes> lifetimes;
+
+struct TypeParamBound {
+  BoundKind kind;
+};
+struct TraitBound : TypeParamBound {
+  static constexpr BoundKind kKind = BoundKind::Trait;
+  Tok paren;               // `(?Sized)` style parenthesised bound
+  Slice<Tok> modifiers;    // `?`, `~`, `const`, `async` as written
+  BoundLifetimes* lifetimes = nullptr;
   bool lifetimes_first = false;  // `for<'a> ?Trait` rather than `?for<'a> Trait`
   Path path;
 };
+struct LifetimeBound : TypeParamBound {
+  static constexpr BoundKind kKind = BoundKind::Lifetime;
+  Lifetime lifetime;
+};
 // `use<'a, T>` precise capturing; contents kept as tokens.
-struct PreciseCapture {
+struct PreciseCapture : TypeParamBound {
+  static constexpr BoundKind kKind = BoundKind::PreciseCapture;
   Tok use_kw;
-  std::vector<Tok> tokens;  // `<` ... `>` as written
+  Slice<Tok> tokens;  // `<` ... `>` as written
 };
-struct TypeParamBound {
-  std::variant<TraitBound, Lifetime, PreciseCapture, Box<Type>> v;  // Type: an invisible-group bound
+// A bound in invisible delimiters; `ty` is the `TypeGroup` holding it.
+struct GroupBound : TypeParamBound {
+  static constexpr BoundKind kKind = BoundKind::Group;
+  Type* ty = nullptr;
 };
-using Bounds = Punctuated<TypeParamBound>;  // separators are `+`
-
+using Bounds = Punctuated<TypeParamBound*>;  // separators are `+`
 
 struct GenericParam {
+  GenericParamKind kind;
   Attributes attrs;
-  enum class Kind : uint8_t { Lifetime, Type, Const } kind = Kind::Type;
-  std::optional<Tok> const_kw;   // Const
-  Lifetime lifetime;             // Lifetime
-  Tok ident;                     // Type, Const
-  std::optional<Tok> colon;
-  Bounds bounds;                 // Type; for Lifetime: lifetimes as bounds
-  Box<Type> const_ty;            // Const
-  std::optional<Tok> eq;
-  Box<Type> default_ty;          // Type default
-  Box<Expr> default_expr;        // Const default
+};
+struct LifetimeParam : GenericParam {
+  static constexpr GenericParamKind kKind = GenericParamKind::Lifetime;
+  Lifetime lifetime;
+  Tok colon;
+  Bounds bounds;  // lifetimes as bounds
+};
+struct TypeParam : GenericParam {
+  static constexpr GenericParamKind kKind = GenericParamKind::Type;
+  Tok ident;
+  Tok colon;
+  Bounds bounds;
+  Tok eq;
+  Type* default_ty = nullptr;
+};
+struct ConstParam : GenericParam {
+  static constexpr GenericParamKind kKind = GenericParamKind::Const;
+  Tok const_kw;
+  Tok ident;
+  Tok colon;
+  Type* const_ty = nullptr;
+  Tok eq;
+  Expr* default_expr = nullptr;
 };
 struct Generics {
-  std::optional<Tok> lt;
-  Punctuated<GenericParam> params;
-  std::optional<Tok> gt;
+  Tok lt;
+  Punctuated<GenericParam*> params;
+  Tok gt;
 };
+
 struct WherePredicate {
-  std::optional<BoundLifetimes> lifetimes;
-  std::variant<Box<Type>, Lifetime> bounded;
+  WherePredicateKind kind;
+  BoundLifetimes* lifetimes = nullptr;
   Tok colon;
   Bounds bounds;
 };
+struct PredicateType : WherePredicate {
+  static constexpr WherePredicateKind kKind = WherePredicateKind::Type;
+  Type* bounded = nullptr;
+};
+struct PredicateLifetime : WherePredicate {
+  static constexpr WherePredicateKind kKind = WherePredicateKind::Lifetime;
+  Lifetime bounded;
+};
 struct WhereClause {
   Tok where_kw;
-  Punctuated<WherePredicate> predicates;
+  Punctuated<WherePredicate*> predicates;
 };
 
 struct GenericArgument {
-  enum class Kind : uint8_t { Lifetime, Type, Const, AssocType, AssocConst, Constraint } kind = Kind::Type;
-  Lifetime lifetime;        // Lifetime
-  Box<Type> ty;             // Type, AssocType (the value)
-  Box<Expr> expr;           // Const, AssocConst (a literal, block or path)
-  Tok ident;                // Assoc*, Constraint
-  std::optional<AngleArgs> assoc_args;  // `Item<'a> = T`
-  std::optional<Tok> eq_or_colon;
-  Bounds bounds;            // Constraint
+  GenericArgumentKind kind;
+};
+struct LifetimeArg : GenericArgument {
+  static constexpr GenericArgumentKind kKind = GenericArgumentKind::Lifetime;
+  Lifetime lifetime;
+};
+struct TypeArg : GenericArgument {
+  static constexpr GenericArgumentKind kKind = GenericArgumentKind::Type;
+  Type* ty = nullptr;
+};
+struct ConstArg : GenericArgument {
+  static constexpr GenericArgumentKind kKind = GenericArgumentKind::Const;
+  Expr* expr = nullptr;  // a literal, block or path
+};
+// `Item<'a> = T`
+struct AssocType : GenericArgument {
+  static constexpr GenericArgumentKind kKind = GenericArgumentKind::AssocType;
+  Tok ident;
+  AngleArgs* assoc_args = nullptr;
+  Tok eq;
+  Type* ty = nullptr;
+};
+// `N = 3`
+struct AssocConst : GenericArgument {
+  static constexpr GenericArgumentKind kKind = GenericArgumentKind::AssocConst;
+  Tok ident;
+  AngleArgs* assoc_args = nullptr;
+  Tok eq;
+  Expr* expr = nullptr;
+};
+// `Item: Bound`
+struct Constraint : GenericArgument {
+  static constexpr GenericArgumentKind kKind = GenericArgumentKind::Constraint;
+  Tok ident;
+  AngleArgs* assoc_args = nullptr;
+  Tok colon;
+  Bounds bounds;
 };
 
 // ----- macros ------------------------------------------------------------
@@ -249,289 +379,805 @@ struct GenericArgument {
 struct Macro {
   Path path;
   Tok bang;
-  std::optional<Tok> ident;  // `macro_rules! name { }`
+  Tok ident;  // `macro_rules! name { }`
   Tok group;
+};
+
+// Attributes and `..`: the rest of a struct pattern, or a bare function
+// type's variadic.
+struct AttributedDots {
+  Attributes attrs;
+  Op dots;
 };
 
 // ----- types -------------------------------------------------------------
 
-struct TypePath { std::optional<QSelf> qself; Path path; };
-struct TypeReference { Tok amp; std::optional<Lifetime> lifetime; std::optional<Tok> mut_kw; Box<Type> elem; };
-struct TypePtr { Tok star; Tok const_or_mut; Box<Type> elem; };
-struct TypeSlice { Tok bracket; Box<Type> elem; };
-struct TypeArray { Tok bracket; Box<Type> elem; Tok semi; Box<Expr> len; };
-struct TypeTuple { Tok paren; Punctuated<Type> elems; };
-struct TypeParen { Tok paren; Box<Type> elem; };
-struct TypeGroup { Tok group; Box<Type> elem; };  // invisible delimiters
-struct TypeImplTrait { Tok impl_kw; Bounds bounds; };
-struct TypeTraitObject { std::optional<Tok> dyn_kw; Bounds bounds; };
-struct BareFnArg { Attributes attrs; std::optional<std::pair<Tok, Tok>> name; Box<Type> ty; };  // `name:` or `_:`
-struct Abi { Tok extern_kw; std::optional<Tok> name; };  // `name`: a literal, or one in invisible delimiters
-struct TypeBareFn {
-  std::optional<BoundLifetimes> lifetimes;
-  std::optional<Tok> unsafe_kw;
-  std::optional<Abi> abi;
+struct Type {
+  TypeKind kind;
+};
+struct TypePath : Type {
+  static constexpr TypeKind kKind = TypeKind::Path;
+  QSelf* qself = nullptr;
+  Path path;
+};
+struct TypeReference : Type {
+  static constexpr TypeKind kKind = TypeKind::Reference;
+  Tok amp;
+  Lifetime* lifetime = nullptr;
+  Tok mut_kw;
+  Type* elem = nullptr;
+};
+struct TypePtr : Type {
+  static constexpr TypeKind kKind = TypeKind::Ptr;
+  Tok star;
+  Tok const_or_mut;
+  Type* elem = nullptr;
+};
+struct TypeSlice : Type {
+  static constexpr TypeKind kKind = TypeKind::Slice;
+  Tok bracket;
+  Type* elem = nullptr;
+};
+struct TypeArray : Type {
+  static constexpr TypeKind kKind = TypeKind::Array;
+  Tok bracket;
+  Type* elem = nullptr;
+  Tok semi;
+  Expr* len = nullptr;
+};
+struct TypeTuple : Type {
+  static constexpr TypeKind kKind = TypeKind::Tuple;
+  Tok paren;
+  Punctuated<Type*> elems;
+};
+struct TypeParen : Type {
+  static constexpr TypeKind kKind = TypeKind::Paren;
+  Tok paren;
+  Type* elem = nullptr;
+};
+// A type in invisible delimiters.
+struct TypeGroup : Type {
+  static constexpr TypeKind kKind = TypeKind::Group;
+  Tok group;
+  Type* elem = nullptr;
+};
+struct TypeImplTrait : Type {
+  static constexpr TypeKind kKind = TypeKind::ImplTrait;
+  Tok impl_kw;
+  Bounds bounds;
+};
+struct TypeTraitObject : Type {
+  static constexpr TypeKind kKind = TypeKind::TraitObject;
+  Tok dyn_kw;
+  Bounds bounds;
+};
+// A parameter of a bare function type: `Type`, `name: Type` or `_: Type`.
+struct BareFnArg {
+  Attributes attrs;
+  Tok name;   // the name or `_`, with `colon`; both unset when absent
+  Tok colon;
+  Type* ty = nullptr;
+};
+// `extern` and its ABI name: a literal, or one in invisible delimiters.
+struct Abi {
+  Tok extern_kw;
+  Tok name;
+};
+struct TypeBareFn : Type {
+  static constexpr TypeKind kKind = TypeKind::BareFn;
+  BoundLifetimes* lifetimes = nullptr;
+  Tok unsafe_kw;
+  Abi* abi = nullptr;
   Tok fn_kw;
   Tok paren;
   Punctuated<BareFnArg> inputs;
-  std::optional<std::pair<Attributes, Op>> variadic;  // `...`
-  std::optional<Tok> variadic_comma;                  // `..., )`
+  AttributedDots* variadic = nullptr;  // `...`
+  Tok variadic_comma;                  // `..., )`
   ReturnType output;
 };
-struct TypeNever { Tok bang; };
-struct TypeInfer { Tok underscore; };
-struct TypeMacro { Macro mac; };
-struct TypeVerbatim { TokenStream tokens; };
-
-struct Type {
-  std::variant<TypePath, TypeReference, TypePtr, TypeSlice, TypeArray, TypeTuple, TypeParen, TypeGroup,
-               TypeImplTrait, TypeTraitObject, TypeBareFn, TypeNever, TypeInfer, TypeMacro, TypeVerbatim>
-      v;
+struct TypeNever : Type {
+  static constexpr TypeKind kKind = TypeKind::Never;
+  Tok bang;
+};
+struct TypeInfer : Type {
+  static constexpr TypeKind kKind = TypeKind::Infer;
+  Tok underscore;
+};
+struct TypeMacro : Type {
+  static constexpr TypeKind kKind = TypeKind::Macro;
+  Macro mac;
+};
+struct TypeVerbatim : Type {
+  static constexpr TypeKind kKind = TypeKind::Verbatim;
+  Slice<const TokenTree> tokens;
 };
 
 // ----- patterns ----------------------------------------------------------
 
-struct PatIdent {
+// Every pattern may carry outer attributes (a group or verbatim one has none).
+struct Pat {
+  PatKind kind;
   Attributes attrs;
-  std::optional<Tok> ref_kw;
-  std::optional<Tok> mut_kw;
-  Tok ident;
-  std::optional<Tok> at;
-  Box<Pat> subpat;
 };
-struct PatReference { Attributes attrs; Tok amp; std::optional<Tok> mut_kw; Box<Pat> pat; };  // `&&p` is two nested
+struct PatIdent : Pat {
+  static constexpr PatKind kKind = PatKind::Ident;
+  Tok ref_kw;
+  Tok mut_kw;
+  Tok ident;
+  Tok at;
+  Pat* subpat = nullptr;
+};
+// `&p`, `&mut p`; `&&p` is two nested.
+struct PatReference : Pat {
+  static constexpr PatKind kKind = PatKind::Reference;
+  Tok amp;
+  Tok mut_kw;
+  Pat* pat = nullptr;
+};
 struct FieldPat {
   Attributes attrs;
-  Tok member;                 // identifier or tuple index literal
-  std::optional<Tok> colon;   // absent for shorthand
-  Box<Pat> pat;               // for shorthand: the binding pattern (`ref mut x`, `box x`)
+  Tok member;          // identifier or tuple index literal
+  Tok colon;           // absent for shorthand
+  Pat* pat = nullptr;  // for shorthand: the binding pattern (`ref mut x`, `box x`)
 };
-struct PatStruct {
-  Attributes attrs;
-  std::optional<QSelf> qself;
+struct PatStruct : Pat {
+  static constexpr PatKind kKind = PatKind::Struct;
+  QSelf* qself = nullptr;
   Path path;
   Tok brace;
   Punctuated<FieldPat> fields;
-  std::optional<std::pair<Attributes, Op>> rest;  // `..`
+  AttributedDots* rest = nullptr;  // `..`
 };
-struct PatTuple { Attributes attrs; Tok paren; Punctuated<Pat> elems; };
-struct PatTupleStruct { Attributes attrs; std::optional<QSelf> qself; Path path; Tok paren; Punctuated<Pat> elems; };
-struct PatParen { Attributes attrs; Tok paren; Box<Pat> pat; };
-struct PatGroup { Tok group; Box<Pat> pat; };
-struct PatSlice { Attributes attrs; Tok bracket; Punctuated<Pat> elems; };
-struct PatWild { Attributes attrs; Tok underscore; };
-struct PatRest { Attributes attrs; Op dots; };
-struct PatOr { Attributes attrs; std::optional<Tok> leading_vert; Punctuated<Pat> cases; };
-struct PatLit { Attributes attrs; Box<Expr> expr; };  // a literal, possibly negated
-struct PatRange { Attributes attrs; Box<Expr> start; Op limits; Box<Expr> end; };  // either end may be absent
-struct PatPath { Attributes attrs; std::optional<QSelf> qself; Path path; };
-struct PatConst { Attributes attrs; Tok const_kw; Box<Block> block; };
-struct PatMacro { Attributes attrs; Macro mac; };
-struct PatBox { Attributes attrs; Tok box_kw; Box<Pat> pat; };
-struct PatType { Attributes attrs; Box<Pat> pat; Tok colon; Box<Type> ty; };  // `pat: Type` (closure params)
-struct PatVerbatim { TokenStream tokens; };
-
-struct Pat {
-  std::variant<PatIdent, PatReference, PatStruct, PatTuple, PatTupleStruct, PatParen, PatGroup, PatSlice, PatWild,
-               PatRest, PatOr, PatLit, PatRange, PatPath, PatConst, PatMacro, PatBox, PatType, PatVerbatim>
-      v;
+struct PatTuple : Pat {
+  static constexpr PatKind kKind = PatKind::Tuple;
+  Tok paren;
+  Punctuated<Pat*> elems;
+};
+struct PatTupleStruct : Pat {
+  static constexpr PatKind kKind = PatKind::TupleStruct;
+  QSelf* qself = nullptr;
+  Path path;
+  Tok paren;
+  Punctuated<Pat*> elems;
+};
+struct PatParen : Pat {
+  static constexpr PatKind kKind = PatKind::Paren;
+  Tok paren;
+  Pat* pat = nullptr;
+};
+struct PatGroup : Pat {
+  static constexpr PatKind kKind = PatKind::Group;
+  Tok group;
+  Pat* pat = nullptr;
+};
+struct PatSlice : Pat {
+  static constexpr PatKind kKind = PatKind::Slice;
+  Tok bracket;
+  Punctuated<Pat*> elems;
+};
+struct PatWild : Pat {
+  static constexpr PatKind kKind = PatKind::Wild;
+  Tok underscore;
+};
+struct PatRest : Pat {
+  static constexpr PatKind kKind = PatKind::Rest;
+  Op dots;
+};
+struct PatOr : Pat {
+  static constexpr PatKind kKind = PatKind::Or;
+  Tok leading_vert;
+  Punctuated<Pat*> cases;
+};
+// A literal, possibly negated.
+struct PatLit : Pat {
+  static constexpr PatKind kKind = PatKind::Lit;
+  Expr* expr = nullptr;
+};
+// Either end may be absent.
+struct PatRange : Pat {
+  static constexpr PatKind kKind = PatKind::Range;
+  Expr* start = nullptr;
+  Op limits;
+  Expr* end = nullptr;
+};
+struct PatPath : Pat {
+  static constexpr PatKind kKind = PatKind::Path;
+  QSelf* qself = nullptr;
+  Path path;
+};
+struct PatConst : Pat {
+  static constexpr PatKind kKind = PatKind::Const;
+  Tok const_kw;
+  Block* block = nullptr;
+};
+struct PatMacro : Pat {
+  static constexpr PatKind kKind = PatKind::Macro;
+  Macro mac;
+};
+struct PatBox : Pat {
+  static constexpr PatKind kKind = PatKind::Box;
+  Tok box_kw;
+  Pat* pat = nullptr;
+};
+// `pat: Type` (closure parameters, `let`).
+struct PatType : Pat {
+  static constexpr PatKind kKind = PatKind::Type;
+  Pat* pat = nullptr;
+  Tok colon;
+  Type* ty = nullptr;
+};
+struct PatVerbatim : Pat {
+  static constexpr PatKind kKind = PatKind::Verbatim;
+  Slice<const TokenTree> tokens;
 };
 
 // ----- expressions -------------------------------------------------------
 
-struct Label { Lifetime name; Tok colon; };  // `'a:`
+struct Label {
+  Lifetime name;
+  Tok colon;
+};  // `'a:`
 
-struct ExprLit { Tok lit; };  // also `true`/`false` as identifiers
-struct ExprPath { std::optional<QSelf> qself; Path path; };
-struct ExprCall { Box<Expr> func; Tok paren; Punctuated<Expr> args; };
-struct ExprMethodCall {
-  Box<Expr> receiver;
+struct Expr {
+  ExprKind kind;
+  Attributes attrs;  // outer attributes on the expression
+};
+// Also `true`/`false` as identifiers.
+struct ExprLit : Expr {
+  static constexpr ExprKind kKind = ExprKind::Lit;
+  Tok lit;
+};
+struct ExprPath : Expr {
+  static constexpr ExprKind kKind = ExprKind::Path;
+  QSelf* qself = nullptr;
+  Path path;
+};
+struct ExprCall : Expr {
+  static constexpr ExprKind kKind = ExprKind::Call;
+  Expr* func = nullptr;
+  Tok paren;
+  Punctuated<Expr*> args;
+};
+struct ExprMethodCall : Expr {
+  static constexpr ExprKind kKind = ExprKind::MethodCall;
+  Expr* receiver = nullptr;
   Tok dot;
   Tok method;
-  std::optional<AngleArgs> turbofish;
+  AngleArgs* turbofish = nullptr;
   Tok paren;
-  Punctuated<Expr> args;
+  Punctuated<Expr*> args;
 };
-struct ExprField {
-  Box<Expr> base;
+struct ExprField : Expr {
+  static constexpr ExprKind kKind = ExprKind::Field;
+  Expr* base = nullptr;
   Tok dot;
   Tok member;  // identifier or integer literal
   // `x.0.1` reaches the parser as `x`, `.`, and the one float literal `0.1`,
   // read as two fields. The outer field keeps that literal here; its `dot`
-  // and `member` and the inner field's `member` are pieces cut from it, and
-  // the printer emits the literal once in their place.
-  std::optional<Tok> float_literal;
+  // and `member` and the inner field's `member` are pieces cut from it (trees
+  // the arena keeps), and the printer emits the literal once in their place.
+  Tok float_literal;
 };
-struct ExprIndex { Box<Expr> base; Tok bracket; Box<Expr> index; };
-struct ExprUnary { Tok op; Box<Expr> expr; };  // `-`, `!`, `*`
-struct ExprReference { Tok amp; std::optional<Tok> raw; std::optional<Tok> const_or_mut; Box<Expr> expr; };
-struct ExprBinary { Box<Expr> left; Op op; Box<Expr> right; };  // also assignment and compound assignment
-struct ExprCast { Box<Expr> expr; Tok as_kw; Box<Type> ty; };
-struct ExprRange { Box<Expr> start; Op limits; Box<Expr> end; };  // `..` or `..=`; either end may be absent
-struct ExprTry { Box<Expr> expr; Tok question; };
-struct ExprAwait { Box<Expr> base; Tok dot; Tok await_kw; };
-struct ExprParen { Tok paren; Box<Expr> expr; };
-struct ExprGroup { Tok group; Box<Expr> expr; };  // invisible delimiters
-struct ExprTuple { Tok paren; Punctuated<Expr> elems; };
-struct ExprArray { Tok bracket; Punctuated<Expr> elems; };
-struct ExprRepeat { Tok bracket; Box<Expr> expr; Tok semi; Box<Expr> len; };
+struct ExprIndex : Expr {
+  static constexpr ExprKind kKind = ExprKind::Index;
+  Expr* base = nullptr;
+  Tok bracket;
+  Expr* index = nullptr;
+};
+// `-`, `!`, `*`
+struct ExprUnary : Expr {
+  static constexpr ExprKind kKind = ExprKind::Unary;
+  Tok op;
+  Expr* expr = nullptr;
+};
+struct ExprReference : Expr {
+  static constexpr ExprKind kKind = ExprKind::Reference;
+  Tok amp;
+  Tok raw;
+  Tok const_or_mut;
+  Expr* expr = nullptr;
+};
+// Also assignment and compound assignment.
+struct ExprBinary : Expr {
+  static constexpr ExprKind kKind = ExprKind::Binary;
+  Expr* left = nullptr;
+  Op op;
+  Expr* right = nullptr;
+};
+struct ExprCast : Expr {
+  static constexpr ExprKind kKind = ExprKind::Cast;
+  Expr* expr = nullptr;
+  Tok as_kw;
+  Type* ty = nullptr;
+};
+// `..` or `..=`; either end may be absent.
+struct ExprRange : Expr {
+  static constexpr ExprKind kKind = ExprKind::Range;
+  Expr* start = nullptr;
+  Op limits;
+  Expr* end = nullptr;
+};
+struct ExprTry : Expr {
+  static constexpr ExprKind kKind = ExprKind::Try;
+  Expr* expr = nullptr;
+  Tok question;
+};
+struct ExprAwait : Expr {
+  static constexpr ExprKind kKind = ExprKind::Await;
+  Expr* base = nullptr;
+  Tok dot;
+  Tok await_kw;
+};
+struct ExprParen : Expr {
+  static constexpr ExprKind kKind = ExprKind::Paren;
+  Tok paren;
+  Expr* expr = nullptr;
+};
+// An expression in invisible delimiters.
+struct ExprGroup : Expr {
+  static constexpr ExprKind kKind = ExprKind::Group;
+  Tok group;
+  Expr* expr = nullptr;
+};
+struct ExprTuple : Expr {
+  static constexpr ExprKind kKind = ExprKind::Tuple;
+  Tok paren;
+  Punctuated<Expr*> elems;
+};
+struct ExprArray : Expr {
+  static constexpr ExprKind kKind = ExprKind::Array;
+  Tok bracket;
+  Punctuated<Expr*> elems;
+};
+struct ExprRepeat : Expr {
+  static constexpr ExprKind kKind = ExprKind::Repeat;
+  Tok bracket;
+  Expr* expr = nullptr;
+  Tok semi;
+  Expr* len = nullptr;
+};
 struct FieldValue {
   Attributes attrs;
-  Tok member;                // identifier or tuple index literal
-  std::optional<Tok> colon;  // absent for shorthand
-  Box<Expr> expr;            // for shorthand: the path expression of `member`
+  Tok member;            // identifier or tuple index literal
+  Tok colon;             // absent for shorthand
+  Expr* expr = nullptr;  // for shorthand: the path expression of `member`
 };
-struct ExprStruct {
-  std::optional<QSelf> qself;
+struct ExprStruct : Expr {
+  static constexpr ExprKind kKind = ExprKind::Struct;
+  QSelf* qself = nullptr;
   Path path;
   Tok brace;
   Punctuated<FieldValue> fields;
-  std::optional<Op> dot2;  // `..`
-  Box<Expr> rest;          // `..base`, absent for `..` alone
+  Op dot2;               // `..`
+  Expr* rest = nullptr;  // `..base`, absent for `..` alone
 };
-struct ExprBlock { std::optional<Label> label; Box<Block> block; };
-struct ExprUnsafe { Tok unsafe_kw; Box<Block> block; };
-struct ExprConst { Tok const_kw; Box<Block> block; };
-struct ExprAsync { Tok async_kw; std::optional<Tok> move_kw; Box<Block> block; };
-struct ExprLet { Tok let_kw; Box<Pat> pat; Tok eq; Box<Expr> expr; };  // in conditions
-struct ExprIf {
+struct ExprBlock : Expr {
+  static constexpr ExprKind kKind = ExprKind::Block;
+  Label* label = nullptr;
+  Block* block = nullptr;
+};
+struct ExprUnsafe : Expr {
+  static constexpr ExprKind kKind = ExprKind::Unsafe;
+  Tok unsafe_kw;
+  Block* block = nullptr;
+};
+struct ExprConst : Expr {
+  static constexpr ExprKind kKind = ExprKind::Const;
+  Tok const_kw;
+  Block* block = nullptr;
+};
+struct ExprAsync : Expr {
+  static constexpr ExprKind kKind = ExprKind::Async;
+  Tok async_kw;
+  Tok move_kw;
+  Block* block = nullptr;
+};
+// `let pat = expr` in conditions.
+struct ExprLet : Expr {
+  static constexpr ExprKind kKind = ExprKind::Let;
+  Tok let_kw;
+  Pat* pat = nullptr;
+  Tok eq;
+  Expr* expr = nullptr;
+};
+struct ExprIf : Expr {
+  static constexpr ExprKind kKind = ExprKind::If;
   Tok if_kw;
-  Box<Expr> cond;
-  Box<Block> then_branch;
-  std::optional<Tok> else_kw;
-  Box<Expr> else_branch;  // an `if` or a block expression
+  Expr* cond = nullptr;
+  Block* then_branch = nullptr;
+  Tok else_kw;
+  Expr* else_branch = nullptr;  // an `if` or a block expression
 };
-struct ExprWhile { std::optional<Label> label; Tok while_kw; Box<Expr> cond; Box<Block> body; };
-struct ExprForLoop { std::optional<Label> label; Tok for_kw; Box<Pat> pat; Tok in_kw; Box<Expr> expr; Box<Block> body; };
-struct ExprLoop { std::optional<Label> label; Tok loop_kw; Box<Block> body; };
+struct ExprWhile : Expr {
+  static constexpr ExprKind kKind = ExprKind::While;
+  Label* label = nullptr;
+  Tok while_kw;
+  Expr* cond = nullptr;
+  Block* body = nullptr;
+};
+struct ExprForLoop : Expr {
+  static constexpr ExprKind kKind = ExprKind::ForLoop;
+  Label* label = nullptr;
+  Tok for_kw;
+  Pat* pat = nullptr;
+  Tok in_kw;
+  Expr* expr = nullptr;
+  Block* body = nullptr;
+};
+struct ExprLoop : Expr {
+  static constexpr ExprKind kKind = ExprKind::Loop;
+  Label* label = nullptr;
+  Tok loop_kw;
+  Block* body = nullptr;
+};
 struct Arm {
   Attributes attrs;
-  Box<Pat> pat;
-  std::optional<std::pair<Tok, Box<Expr>>> guard;  // `if cond`
+  Pat* pat = nullptr;
+  Tok if_kw;             // a guard `if cond`: `if_kw` and `guard` are set together
+  Expr* guard = nullptr;
   Op fat_arrow;
-  Box<Expr> body;
-  std::optional<Tok> comma;
+  Expr* body = nullptr;
+  Tok comma;
 };
-struct ExprMatch { Tok match_kw; Box<Expr> expr; Tok brace; Attributes inner_attrs; std::vector<Arm> arms; };
-struct ClosureParam { Attributes attrs; Box<Pat> pat; };  // `x` or `x: T` (as PatType)
-struct ExprClosure {
-  std::optional<BoundLifetimes> lifetimes;
-  std::vector<Tok> qualifiers;  // `const`, `static`, `async`, `move` as written
-  Tok or1;                      // `|`, or the first char of `||`
+struct ExprMatch : Expr {
+  static constexpr ExprKind kKind = ExprKind::Match;
+  Tok match_kw;
+  Expr* expr = nullptr;
+  Tok brace;
+  Attributes inner_attrs;
+  Slice<Arm> arms;
+};
+// `x` or `x: T` (as a `PatType`).
+struct ClosureParam {
+  Attributes attrs;
+  Pat* pat = nullptr;
+};
+struct ExprClosure : Expr {
+  static constexpr ExprKind kKind = ExprKind::Closure;
+  BoundLifetimes* lifetimes = nullptr;
+  Slice<Tok> qualifiers;  // `const`, `static`, `async`, `move` as written
+  Tok or1;                // `|`, or the first char of `||`
   Punctuated<ClosureParam> inputs;
-  Tok or2;                      // the closing `|`
+  Tok or2;                // the closing `|`
   ReturnType output;
-  Box<Expr> body;
+  Expr* body = nullptr;
 };
-struct ExprBreak { Tok break_kw; std::optional<Lifetime> label; Box<Expr> expr; };
-struct ExprContinue { Tok continue_kw; std::optional<Lifetime> label; };
-struct ExprReturn { Tok return_kw; Box<Expr> expr; };
-struct ExprYield { Tok yield_kw; Box<Expr> expr; };
-struct ExprBecome { Tok become_kw; Box<Expr> expr; };
-struct ExprMacro { Macro mac; };
-struct ExprInfer { Tok underscore; };  // `_` in assignment destructuring
-struct ExprVerbatim { TokenStream tokens; };
-
-struct Expr {
-  Attributes attrs;  // outer attributes on the expression
-  std::variant<ExprLit, ExprPath, ExprCall, ExprMethodCall, ExprField, ExprIndex, ExprUnary, ExprReference,
-               ExprBinary, ExprCast, ExprRange, ExprTry, ExprAwait, ExprParen, ExprGroup, ExprTuple, ExprArray,
-               ExprRepeat, ExprStruct, ExprBlock, ExprUnsafe, ExprConst, ExprAsync, ExprLet, ExprIf, ExprWhile,
-               ExprForLoop, ExprLoop, ExprMatch, ExprClosure, ExprBreak, ExprContinue, ExprReturn, ExprYield,
-               ExprBecome, ExprMacro, ExprInfer, ExprVerbatim>
-      v;
+struct ExprBreak : Expr {
+  static constexpr ExprKind kKind = ExprKind::Break;
+  Tok break_kw;
+  Lifetime* label = nullptr;
+  Expr* expr = nullptr;
+};
+struct ExprContinue : Expr {
+  static constexpr ExprKind kKind = ExprKind::Continue;
+  Tok continue_kw;
+  Lifetime* label = nullptr;
+};
+struct ExprReturn : Expr {
+  static constexpr ExprKind kKind = ExprKind::Return;
+  Tok return_kw;
+  Expr* expr = nullptr;
+};
+struct ExprYield : Expr {
+  static constexpr ExprKind kKind = ExprKind::Yield;
+  Tok yield_kw;
+  Expr* expr = nullptr;
+};
+struct ExprBecome : Expr {
+  static constexpr ExprKind kKind = ExprKind::Become;
+  Tok become_kw;
+  Expr* expr = nullptr;
+};
+struct ExprMacro : Expr {
+  static constexpr ExprKind kKind = ExprKind::Macro;
+  Macro mac;
+};
+// `_` in assignment destructuring.
+struct ExprInfer : Expr {
+  static constexpr ExprKind kKind = ExprKind::Infer;
+  Tok underscore;
+};
+struct ExprVerbatim : Expr {
+  static constexpr ExprKind kKind = ExprKind::Verbatim;
+  Slice<const TokenTree> tokens;
 };
 
 // ----- statements, blocks, items -------------------------------------------
 
 struct Block {
   Tok brace;
-  std::vector<Stmt> stmts;  // inner attributes of a block body stand in `inner_attrs`
+  Slice<Stmt*> stmts;  // inner attributes of a block body stand in `inner_attrs`
   Attributes inner_attrs;
   // A block that came in invisible delimiters (`$b:block`) around `brace`.
-  std::optional<Tok> group;
+  Tok group;
 };
 
-struct Local {
+struct Stmt {
+  StmtKind kind;
+  // A `let` or an empty statement that came whole in invisible delimiters
+  // (`$s:stmt`); the members of the statement hold its contents. A `;` after
+  // the group is an empty statement of its own. (An expression statement in
+  // a group is an `ExprGroup`, an item statement a verbatim item holding the
+  // group.)
+  Tok group;
+};
+struct Local : Stmt {
+  static constexpr StmtKind kKind = StmtKind::Local;
   Attributes attrs;
   Tok let_kw;
-  Box<Pat> pat;  // `x: T` is a PatType
-  std::optional<Tok> eq;
-  Box<Expr> init;
-  std::optional<Tok> else_kw;
-  Box<Block> diverge;  // `let ... else { }`
+  Pat* pat = nullptr;  // `x: T` is a PatType
+  Tok eq;
+  Expr* init = nullptr;
+  Tok else_kw;
+  Block* diverge = nullptr;  // `let ... else { }`
   Tok semi;
   // A `let` that fills an invisible group (`$s:stmt`) ends with the group:
   // it has no `;`, and `semi` is unset.
   bool no_semi = false;
 };
-struct StmtMacro { Attributes attrs; Macro mac; std::optional<Tok> semi; };
-
-struct Stmt {
-  enum class Kind : uint8_t { Local, Item, Expr, Macro, Empty } kind = Kind::Empty;
-  Box<Local> local;
-  Box<Item> item;
-  Box<Expr> expr;
-  Box<StmtMacro> mac;
-  std::optional<Tok> semi;  // Expr: the trailing `;`; Empty: the lone `;`
-  // A `let` or an empty statement that came whole in invisible delimiters
-  // (`$s:stmt`); the members above hold its contents. A `;` after the group
-  // is an empty statement of its own. (An expression statement in a group
-  // is an `ExprGroup`, an item statement a verbatim item holding the group.)
-  std::optional<Tok> group;
+struct StmtItem : Stmt {
+  static constexpr StmtKind kKind = StmtKind::Item;
+  Item* item = nullptr;
+};
+struct StmtExpr : Stmt {
+  static constexpr StmtKind kKind = StmtKind::Expr;
+  Expr* expr = nullptr;
+  Tok semi;  // the trailing `;`
+};
+struct StmtMacro : Stmt {
+  static constexpr StmtKind kKind = StmtKind::Macro;
+  Attributes attrs;
+  Macro mac;
+  Tok semi;
+};
+// A lone `;`.
+struct StmtEmpty : Stmt {
+  static constexpr StmtKind kKind = StmtKind::Empty;
+  Tok semi;
 };
 
 struct FnArg {
   Attributes attrs;
   // A receiver: `self`, `mut self`, `&self`, `&'a mut self`, `self: Type`.
   bool is_receiver = false;
-  std::optional<Tok> amp;
-  std::optional<Lifetime> lifetime;
-  std::optional<Tok> mut_kw;
+  Tok amp;
+  Lifetime* lifetime = nullptr;
+  Tok mut_kw;
   Tok self_kw;
   // A typed parameter `pat: ty`; for `self: Type` only `colon` and `ty`.
-  Box<Pat> pat;
-  std::optional<Tok> colon;
-  Box<Type> ty;
+  Pat* pat = nullptr;
+  Tok colon;
+  Type* ty = nullptr;
 };
 
 struct Variadic {
   Attributes attrs;
-  std::optional<std::pair<Tok, Tok>> name;  // `args:`
+  Tok name;   // `args:`: the name and `colon`, both unset when absent
+  Tok colon;
   Op dots;
-  std::optional<Tok> comma;
+  Tok comma;
 };
 
 struct Signature {
-  std::optional<Tok> default_kw;  // `default fn` in a specializing impl
-  std::optional<Tok> const_kw;
-  std::optional<Tok> async_kw;
-  std::optional<Tok> unsafe_kw;
-  std::optional<Tok> safe_kw;
-  std::optional<Abi> abi;
+  Tok default_kw;  // `default fn` in a specializing impl
+  Tok const_kw;
+  Tok async_kw;
+  Tok unsafe_kw;
+  Tok safe_kw;
+  Abi* abi = nullptr;
   Tok fn_kw;
   Tok ident;
   Generics generics;
   Tok paren;
   Punctuated<FnArg> inputs;
-  std::optional<Variadic> variadic;
+  Variadic* variadic = nullptr;
   ReturnType output;
-  std::optional<WhereClause> where_clause;
-};
-
-// A function with a body. `attrs` holds the outer attributes and then the
-// inner attributes read just inside the body's braces, in source order.
-struct ItemFn {
-  Attributes attrs;
-  Visibility vis;
-  Signature sig;
-  Box<Block> block;
+  WhereClause* where_clause = nullptr;
 };
 
 struct Item {
-  enum class Kind : uint8_t { Fn, Verbatim } kind = Kind::Verbatim;
-  Box<ItemFn> fn;          // Fn
-  TokenStream tokens;      // Verbatim: every token of the item, attributes included
+  ItemKind kind;
 };
+// A function with a body. `attrs` holds the outer attributes and then the
+// inner attributes read just inside the body's braces, in source order.
+struct ItemFn : Item {
+  static constexpr ItemKind kKind = ItemKind::Fn;
+  Attributes attrs;
+  Visibility vis;
+  Signature sig;
+  Block* block = nullptr;
+};
+// Every token of an item nothing looks into, attributes included.
+struct ItemVerbatim : Item {
+  static constexpr ItemKind kKind = ItemKind::Verbatim;
+  Slice<const TokenTree> tokens;
+};
+
+// ----- kinds: the checked downcast and dispatch ------------------------------
+
+// `node` as the kind `T` if it is one, else null.
+template <class T, class Base>
+T* as(Base* node) {
+  static_assert(std::is_base_of_v<Base, T>);
+  return node && node->kind == T::kKind ? static_cast<T*>(node) : nullptr;
+}
+template <class T, class Base>
+const T* as(const Base* node) {
+  static_assert(std::is_base_of_v<Base, T>);
+  return node && node->kind == T::kKind ? static_cast<const T*>(node) : nullptr;
+}
+template <class T, class Base>
+T* as(Base& node) {
+  return as<T>(&node);
+}
+template <class T, class Base>
+const T* as(const Base& node) {
+  return as<T>(&node);
+}
+template <class T, class Base>
+bool is(const Base& node) {
+  return node.kind == T::kKind;
+}
+
+namespace detail {
+template <class From, class To>
+using like_const = std::conditional_t<std::is_const_v<From>, const To, To>;
+}  // namespace detail
+
+// `visit(node, f)` calls `f` with `node` as its kind's struct, as
+// `std::visit` does; one overload per family, each a switch written from
+// tree.def.
+template <class N, class F>
+  requires std::is_same_v<std::remove_const_t<N>, Expr>
+decltype(auto) visit(N& n, F&& f) {
+  switch (n.kind) {
+#define WENDLE_EXPR(K, S) \
+  case ExprKind::K:       \
+    return f(static_cast<detail::like_const<N, S>&>(n));
+#include "syntax/tree.def"
+  }
+  __builtin_unreachable();
+}
+template <class N, class F>
+  requires std::is_same_v<std::remove_const_t<N>, Pat>
+decltype(auto) visit(N& n, F&& f) {
+  switch (n.kind) {
+#define WENDLE_PAT(K, S) \
+  case PatKind::K:       \
+    return f(static_cast<detail::like_const<N, S>&>(n));
+#include "syntax/tree.def"
+  }
+  __builtin_unreachable();
+}
+template <class N, class F>
+  requires std::is_same_v<std::remove_const_t<N>, Type>
+decltype(auto) visit(N& n, F&& f) {
+  switch (n.kind) {
+#define WENDLE_TYPE(K, S) \
+  case TypeKind::K:       \
+    return f(static_cast<detail::like_const<N, S>&>(n));
+#include "syntax/tree.def"
+  }
+  __builtin_unreachable();
+}
+template <class N, class F>
+  requires std::is_same_v<std::remove_const_t<N>, Stmt>
+decltype(auto) visit(N& n, F&& f) {
+  switch (n.kind) {
+#define WENDLE_STMT(K, S) \
+  case StmtKind::K:       \
+    return f(static_cast<detail::like_const<N, S>&>(n));
+#include "syntax/tree.def"
+  }
+  __builtin_unreachable();
+}
+template <class N, class F>
+  requires std::is_same_v<std::remove_const_t<N>, Item>
+decltype(auto) visit(N& n, F&& f) {
+  switch (n.kind) {
+#define WENDLE_ITEM(K, S) \
+  case ItemKind::K:       \
+    return f(static_cast<detail::like_const<N, S>&>(n));
+#include "syntax/tree.def"
+  }
+  __builtin_unreachable();
+}
+template <class N, class F>
+  requires std::is_same_v<std::remove_const_t<N>, GenericParam>
+decltype(auto) visit(N& n, F&& f) {
+  switch (n.kind) {
+#define WENDLE_GENERIC_PARAM(K, S) \
+  case GenericParamKind::K:        \
+    return f(static_cast<detail::like_const<N, S>&>(n));
+#include "syntax/tree.def"
+  }
+  __builtin_unreachable();
+}
+template <class N, class F>
+  requires std::is_same_v<std::remove_const_t<N>, GenericArgument>
+decltype(auto) visit(N& n, F&& f) {
+  switch (n.kind) {
+#define WENDLE_GENERIC_ARGUMENT(K, S) \
+  case GenericArgumentKind::K:        \
+    return f(static_cast<detail::like_const<N, S>&>(n));
+#include "syntax/tree.def"
+  }
+  __builtin_unreachable();
+}
+template <class N, class F>
+  requires std::is_same_v<std::remove_const_t<N>, TypeParamBound>
+decltype(auto) visit(N& n, F&& f) {
+  switch (n.kind) {
+#define WENDLE_BOUND(K, S) \
+  case BoundKind::K:       \
+    return f(static_cast<detail::like_const<N, S>&>(n));
+#include "syntax/tree.def"
+  }
+  __builtin_unreachable();
+}
+template <class N, class F>
+  requires std::is_same_v<std::remove_const_t<N>, PathArguments>
+decltype(auto) visit(N& n, F&& f) {
+  switch (n.kind) {
+#define WENDLE_PATH_ARGUMENTS(K, S) \
+  case PathArgumentsKind::K:        \
+    return f(static_cast<detail::like_const<N, S>&>(n));
+#include "syntax/tree.def"
+  }
+  __builtin_unreachable();
+}
+template <class N, class F>
+  requires std::is_same_v<std::remove_const_t<N>, WherePredicate>
+decltype(auto) visit(N& n, F&& f) {
+  switch (n.kind) {
+#define WENDLE_WHERE_PREDICATE(K, S) \
+  case WherePredicateKind::K:        \
+    return f(static_cast<detail::like_const<N, S>&>(n));
+#include "syntax/tree.def"
+  }
+  __builtin_unreachable();
+}
+
+// Every node is trivially destructible and copyable: the arena never runs a
+// node's destructor, and a shallow copy is a plain copy.
+#define WENDLE_TRIVIAL(kind, node)                                                   \
+  static_assert(std::is_trivially_destructible_v<node> && std::is_trivially_copyable_v<node>, \
+                #node " must be trivially destructible");
+#define WENDLE_EXPR WENDLE_TRIVIAL
+#define WENDLE_PAT WENDLE_TRIVIAL
+#define WENDLE_TYPE WENDLE_TRIVIAL
+#define WENDLE_STMT WENDLE_TRIVIAL
+#define WENDLE_ITEM WENDLE_TRIVIAL
+#define WENDLE_GENERIC_PARAM WENDLE_TRIVIAL
+#define WENDLE_GENERIC_ARGUMENT WENDLE_TRIVIAL
+#define WENDLE_BOUND WENDLE_TRIVIAL
+#define WENDLE_PATH_ARGUMENTS WENDLE_TRIVIAL
+#define WENDLE_WHERE_PREDICATE WENDLE_TRIVIAL
+#include "syntax/tree.def"
+WENDLE_TRIVIAL(, Attribute)
+WENDLE_TRIVIAL(, Lifetime)
+WENDLE_TRIVIAL(, Visibility)
+WENDLE_TRIVIAL(, Op)
+WENDLE_TRIVIAL(, ReturnType)
+WENDLE_TRIVIAL(, PathSegment)
+WENDLE_TRIVIAL(, Path)
+WENDLE_TRIVIAL(, QSelf)
+WENDLE_TRIVIAL(, BoundLifetimes)
+WENDLE_TRIVIAL(, Generics)
+WENDLE_TRIVIAL(, WhereClause)
+WENDLE_TRIVIAL(, Macro)
+WENDLE_TRIVIAL(, AttributedDots)
+WENDLE_TRIVIAL(, BareFnArg)
+WENDLE_TRIVIAL(, Abi)
+WENDLE_TRIVIAL(, FieldPat)
+WENDLE_TRIVIAL(, Label)
+WENDLE_TRIVIAL(, FieldValue)
+WENDLE_TRIVIAL(, Arm)
+WENDLE_TRIVIAL(, ClosureParam)
+WENDLE_TRIVIAL(, Block)
+WENDLE_TRIVIAL(, FnArg)
+WENDLE_TRIVIAL(, Variadic)
+WENDLE_TRIVIAL(, Signature)
+#undef WENDLE_TRIVIAL
 
 }  // namespace wendle::syntax

@@ -1,0 +1,67 @@
+#include "syntax/arena.h"
+
+#include <cstdlib>
+
+namespace wendle::syntax {
+
+struct Arena::Chunk {
+  Chunk* next;
+  size_t size;
+  // `size` bytes follow, aligned for any node.
+  alignas(std::max_align_t) char bytes[1];
+};
+
+namespace {
+constexpr size_t kFirstChunk = 8 * 1024;
+constexpr size_t kMaxChunk = 1024 * 1024;
+}  // namespace
+
+void* Arena::allocate_slow(size_t size, size_t align) {
+  chunk_size_ = chunk_size_ ? (chunk_size_ < kMaxChunk ? chunk_size_ * 2 : kMaxChunk) : kFirstChunk;
+  size_t want = chunk_size_;
+  if (want < size + align) want = size + align;
+  void* raw = std::malloc(offsetof(Chunk, bytes) + want);
+  if (!raw) throw std::bad_alloc();
+  Chunk* chunk = static_cast<Chunk*>(raw);
+  chunk->next = chunks_;
+  chunk->size = want;
+  chunks_ = chunk;
+  next_ = chunk->bytes;
+  limit_ = chunk->bytes + want;
+  return allocate(size, align);
+}
+
+Arena::~Arena() {
+  for (Owned* o = owned_; o; o = o->next) {
+    if (o->trees)
+      for (size_t i = 0; i < o->count; ++i) o->trees[i].~TokenTree();
+    else
+      o->stream->~TokenStream();
+  }
+  for (Chunk* c = chunks_; c;) {
+    Chunk* next = c->next;
+    std::free(c);
+    c = next;
+  }
+}
+
+const TokenTree* Arena::tokens(const TokenTree* trees, size_t n) {
+  auto* owned = static_cast<Owned*>(allocate(sizeof(Owned), alignof(Owned)));
+  auto* p = static_cast<TokenTree*>(allocate(sizeof(TokenTree) * n, alignof(TokenTree)));
+  for (size_t i = 0; i < n; ++i) new (&p[i]) TokenTree(trees[i]);
+  *owned = Owned{owned_, p, nullptr, n};
+  owned_ = owned;
+  return p;
+}
+
+const TokenTree& Arena::token(TokenTree tree) { return *tokens(&tree, 1); }
+
+const TokenStream& Arena::keep(const TokenStream& stream) {
+  auto* owned = static_cast<Owned*>(allocate(sizeof(Owned), alignof(Owned)));
+  auto* s = new (allocate(sizeof(TokenStream), alignof(TokenStream))) TokenStream(stream);
+  *owned = Owned{owned_, nullptr, s, 0};
+  owned_ = owned;
+  return *s;
+}
+
+}  // namespace wendle::syntax

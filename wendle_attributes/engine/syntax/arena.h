@@ -1,0 +1,117 @@
+// The arena of one expansion: the memory every syntax node of that expansion
+// lives in.
+//
+// Nodes are trivially destructible and are never freed one by one: the arena
+// releases all of them at once when it goes out of scope, at the end of the
+// expansion. Lists are `Slice`s of arena memory. Besides nodes the arena keeps
+// the few things that need a destructor and must live as long as the tree:
+// tokens made while parsing or rewriting (a field access cut from a float
+// literal, a renamed identifier) and the token streams a tree was parsed
+// from, so that every token handle in a node stays valid while the arena
+// lives. An arena is used by one thread at a time.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <type_traits>
+
+#include "syntax/token.h"
+
+namespace wendle::syntax {
+
+// A counted run of `T` in arena memory (or in a token stream's storage, for
+// `Slice<const TokenTree>`). Copying a slice copies the pointer.
+template <class T>
+struct Slice {
+  T* ptr = nullptr;
+  uint32_t count = 0;
+
+  size_t size() const { return count; }
+  bool empty() const { return count == 0; }
+  T& operator[](size_t i) const { return ptr[i]; }
+  T* begin() const { return ptr; }
+  T* end() const { return ptr + count; }
+  T& front() const { return ptr[0]; }
+  T& back() const { return ptr[count - 1]; }
+};
+
+class Arena {
+ public:
+  Arena() = default;
+  Arena(const Arena&) = delete;
+  Arena& operator=(const Arena&) = delete;
+  ~Arena();
+
+  // A value-initialised node (null children, empty lists, unset tokens); a
+  // node of a sum type gets its kind.
+  template <class T>
+  T* make() {
+    static_assert(std::is_trivially_destructible_v<T>, "arena nodes are trivially destructible");
+    T* node = new (allocate(sizeof(T), alignof(T))) T{};
+    if constexpr (requires { T::kKind; }) node->kind = T::kKind;
+    return node;
+  }
+  // A shallow copy of `node`: children are shared, not copied.
+  template <class T>
+  T* copy(const T& node) {
+    static_assert(std::is_trivially_copyable_v<T>, "arena nodes are trivially copyable");
+    return new (allocate(sizeof(T), alignof(T))) T(node);
+  }
+  // `n` elements copied from `data` into arena memory.
+  template <class T>
+  Slice<T> slice(const T* data, size_t n) {
+    static_assert(std::is_trivially_copyable_v<T>, "arena lists hold trivially copyable elements");
+    if (n == 0) return {};
+    T* p = static_cast<T*>(allocate(sizeof(T) * n, alignof(T)));
+    std::memcpy(static_cast<void*>(p), data, sizeof(T) * n);
+    return {p, static_cast<uint32_t>(n)};
+  }
+  // Any container with `data()` and `size()` (a `std::vector` being built).
+  template <class C>
+  auto slice(const C& c) -> Slice<std::remove_const_t<std::remove_reference_t<decltype(*c.data())>>> {
+    return slice(c.data(), c.size());
+  }
+
+  // A token that lives as long as the arena.
+  const TokenTree& token(TokenTree tree);
+  // `n` tokens in a row, copied from `trees` (the characters of an operator).
+  const TokenTree* tokens(const TokenTree* trees, size_t n);
+  // Keeps `stream` alive as long as the arena; the returned stream is the
+  // arena's copy of the handle.
+  const TokenStream& keep(const TokenStream& stream);
+
+  // Bytes handed out so far, for the benchmarks' memory figures.
+  size_t bytes_used() const { return used_; }
+
+ private:
+  void* allocate(size_t size, size_t align) {
+    uintptr_t p = (reinterpret_cast<uintptr_t>(next_) + align - 1) & ~(uintptr_t(align) - 1);
+    if (next_ && p + size <= reinterpret_cast<uintptr_t>(limit_)) {
+      next_ = reinterpret_cast<char*>(p + size);
+      used_ += size;
+      return reinterpret_cast<void*>(p);
+    }
+    return allocate_slow(size, align);
+  }
+  void* allocate_slow(size_t size, size_t align);
+
+  struct Chunk;
+  // What needs a destructor: a run of tokens or one stream handle.
+  struct Owned {
+    Owned* next;
+    TokenTree* trees;  // `count` trees, or null for a stream
+    TokenStream* stream;
+    size_t count;
+  };
+
+  Chunk* chunks_ = nullptr;
+  char* next_ = nullptr;
+  char* limit_ = nullptr;
+  size_t chunk_size_ = 0;
+  size_t used_ = 0;
+  Owned* owned_ = nullptr;
+};
+
+}  // namespace wendle::syntax
