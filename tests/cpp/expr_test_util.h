@@ -23,7 +23,9 @@
 
 namespace wendle::syntax::testing {
 
-inline std::string compact(const TokenStream& s) {
+// Any range of trees: a stream, or a node's verbatim tokens.
+template <class Trees>
+std::string compact(const Trees& s) {
   std::string out;
   for (const TokenTree& t : s) {
     if (t.is_group()) {
@@ -47,20 +49,30 @@ std::string leaf(const T& node) {
 }
 
 std::string describe(const Expr& e);
-inline std::string describe(const Lifetime& l) { return (l.group ? "$'" : "'") + std::string(l.ident.text()); }
+inline std::string describe(const Lifetime& l) { return (l.group ? "$'" : "'") + std::string(l.ident->text()); }
 std::string describe(const Block& b);
 std::string describe(const Stmt& s);
 
-inline std::string describe_opt(const Box<Expr>& e) { return e ? describe(*e) : "_"; }
+inline std::string describe_opt(const Expr* e) { return e ? describe(*e) : "_"; }
 
-inline std::string describe_list(const Punctuated<Expr>& list) {
+inline std::string describe_list(const Punctuated<Expr*>& list) {
   std::string out;
-  for (const Expr& e : list.items) out += " " + describe(e);
+  for (const Expr* e : list.items) out += " " + describe(*e);
   return out;
 }
 
+// A parser's node: the pointed-to node for the parsers that return pointers.
+template <class T>
+const T& deref(const T& node) {
+  return node;
+}
+template <class T>
+const T& deref(T* const& node) {
+  return *node;
+}
+
 struct Describer {
-  std::string operator()(const ExprLit& n) { return std::string(n.lit.text()); }
+  std::string operator()(const ExprLit& n) { return std::string(n.lit->text()); }
   std::string operator()(const ExprPath& n) {
     if (!n.qself) return leaf(n.path);
     const QSelf& q = *n.qself;
@@ -69,11 +81,11 @@ struct Describer {
   std::string operator()(const ExprCall& n) { return "(call " + describe(*n.func) + describe_list(n.args) + ")"; }
   std::string operator()(const ExprMethodCall& n) {
     std::string t = n.turbofish ? leaf(*n.turbofish) : "";
-    return "(." + std::string(n.method.text()) + t + " " + describe(*n.receiver) + describe_list(n.args) + ")";
+    return "(." + std::string(n.method->text()) + t + " " + describe(*n.receiver) + describe_list(n.args) + ")";
   }
-  std::string operator()(const ExprField& n) { return "(. " + describe(*n.base) + " " + std::string(n.member.text()) + ")"; }
+  std::string operator()(const ExprField& n) { return "(. " + describe(*n.base) + " " + std::string(n.member->text()) + ")"; }
   std::string operator()(const ExprIndex& n) { return "(index " + describe(*n.base) + " " + describe(*n.index) + ")"; }
-  std::string operator()(const ExprUnary& n) { return "(" + std::string(n.op.text()) + " " + describe(*n.expr) + ")"; }
+  std::string operator()(const ExprUnary& n) { return "(" + std::string(n.op->text()) + " " + describe(*n.expr) + ")"; }
   std::string operator()(const ExprReference& n) {
     std::string op = "&";
     if (n.raw) op += "raw ";
@@ -97,7 +109,7 @@ struct Describer {
   std::string operator()(const ExprStruct& n) {
     std::string out = "(struct " + leaf(n.path);
     for (const FieldValue& f : n.fields.items)
-      out += " " + std::string(f.member.text()) + (f.colon ? "=" + describe(*f.expr) : "");
+      out += " " + std::string(f.member->text()) + (f.colon ? "=" + describe(*f.expr) : "");
     if (n.dot2) out += " .." + describe_opt(n.rest);
     return out + ")";
   }
@@ -129,14 +141,14 @@ struct Describer {
     std::string out = "(match " + describe(*n.expr);
     for (const Arm& a : n.arms) {
       out += " [" + leaf(*a.pat);
-      if (a.guard) out += " if " + describe(*a.guard->second);
+      if (a.guard) out += " if " + describe(*a.guard);
       out += " => " + describe(*a.body) + "]";
     }
     return out + ")";
   }
   std::string operator()(const ExprClosure& n) {
     std::string out = "(closure";
-    for (const Tok& q : n.qualifiers) out += " " + std::string(q.text());
+    for (Tok q : n.qualifiers) out += " " + std::string(q->text());
     out += " |";
     for (size_t i = 0; i < n.inputs.items.size(); ++i) out += (i ? "," : "") + leaf(*n.inputs.items[i].pat);
     out += "|";
@@ -158,39 +170,27 @@ struct Describer {
 };
 
 inline std::string describe(const Expr& e) {
-  std::string body = std::visit(Describer{}, e.v);
+  std::string body = visit(e, Describer{});
   return e.attrs.empty() ? body : "#" + std::to_string(e.attrs.size()) + body;
 }
 
 inline std::string describe(const Stmt& s) {
-  if (s.group) {
-    Stmt inner = s;
-    inner.group.reset();
-    return "$" + describe(inner);
+  std::string mark = s.group ? "$" : "";
+  if (auto* l = as<Local>(s)) {
+    std::string out = "(let " + leaf(*l->pat);
+    if (l->init) out += " " + describe(*l->init);
+    if (l->diverge) out += " else " + describe(*l->diverge);
+    return mark + out + ")";
   }
-  switch (s.kind) {
-    case Stmt::Kind::Local: {
-      const Local& l = *s.local;
-      std::string out = "(let " + leaf(*l.pat);
-      if (l.init) out += " " + describe(*l.init);
-      if (l.diverge) out += " else " + describe(*l.diverge);
-      return out + ")";
-    }
-    case Stmt::Kind::Item:
-      return s.item->kind == Item::Kind::Fn ? "(fn)" : "(item)";
-    case Stmt::Kind::Expr:
-      return describe(*s.expr) + (s.semi ? ";" : "");
-    case Stmt::Kind::Macro:
-      return "(mac " + leaf(s.mac->mac.path) + ")" + (s.mac->semi ? ";" : "");
-    case Stmt::Kind::Empty:
-      return ";";
-  }
-  return "?";
+  if (auto* i = as<StmtItem>(s)) return mark + (is<ItemFn>(*i->item) ? "(fn)" : "(item)");
+  if (auto* e = as<StmtExpr>(s)) return mark + describe(*e->expr) + (e->semi ? ";" : "");
+  if (auto* m = as<StmtMacro>(s)) return mark + "(mac " + leaf(m->mac.path) + ")" + (m->semi ? ";" : "");
+  return mark + ";";
 }
 
 inline std::string describe(const Block& b) {
   std::string out = b.group ? "${" : "{";
-  for (size_t i = 0; i < b.stmts.size(); ++i) out += (i ? " " : "") + describe(b.stmts[i]);
+  for (size_t i = 0; i < b.stmts.size(); ++i) out += (i ? " " : "") + describe(*b.stmts[i]);
   return out + "}";
 }
 
@@ -222,12 +222,13 @@ std::string parse_and_describe(std::string_view text, F&& parse, bool groups = f
   auto lexed = lex(text, map);
   if (!lexed.ok()) return "lex error: " + lexed.error().message();
   TokenStream input = groups ? with_invisible_groups(*lexed) : *lexed;
-  Cursor c(input, Span::call_site());
+  Arena arena;
+  Cursor c(arena, input, Span::call_site());
   auto r = parse_all(c, parse);
   if (!r.ok()) return "error: " + r.error().message() + " @ " + map.format_start(r.error().start());
-  TokenStream printed = to_tokens(*r);
+  TokenStream printed = to_tokens(deref(*r));
   if (!same_tokens(printed, input)) return "print mismatch: " + to_string(printed);
-  return describe(*r);
+  return describe(deref(*r));
 }
 
 template <class F>

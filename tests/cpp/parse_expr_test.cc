@@ -340,14 +340,15 @@ TEST(ParseExpr, TupleIndexFromFloatKeepsTheLiteral) {
   auto lexed = lex("x.0.1", map);
   ASSERT_TRUE(lexed.ok());
   ASSERT_EQ(lexed->size(), 3u);
-  Cursor c(*lexed, Span::call_site());
+  Arena arena;
+  Cursor c(arena, *lexed, Span::call_site());
   auto e = parse_all(c, [](Cursor& k) { return parse_expr(k); });
   ASSERT_TRUE(e.ok()) << e.error().message();
-  const auto& outer = std::get<ExprField>(e->v);
-  const auto& inner = std::get<ExprField>(outer.base->v);
-  EXPECT_EQ(inner.member.text(), "0");
-  EXPECT_EQ(outer.member.text(), "1");
-  EXPECT_EQ(outer.member.span(), (*lexed)[2].span());
+  const auto& outer = *as<ExprField>(*e);
+  const auto& inner = *as<ExprField>(outer.base);
+  EXPECT_EQ(inner.member->text(), "0");
+  EXPECT_EQ(outer.member->text(), "1");
+  EXPECT_EQ(outer.member->span(), (*lexed)[2].span());
   TokenStream printed = to_tokens(*e);
   ASSERT_EQ(printed.size(), 3u);
   EXPECT_EQ(printed[2].text(), "0.1");
@@ -382,11 +383,12 @@ TEST(ParseExpr, InvisibleGroups) {
   };
   for (const auto& gc : cases) {
     TokenStream input(gc.tokens);
-    Cursor c(input, Span::call_site());
+    Arena arena;
+    Cursor c(arena, input, Span::call_site());
     auto e = parse_all(c, [](Cursor& k) { return parse_expr(k); });
     ASSERT_TRUE(e.ok()) << e.error().message();
-    EXPECT_EQ(testing::describe(*e), gc.expected);
-    EXPECT_TRUE(same_tokens(to_tokens(*e), input));
+    EXPECT_EQ(testing::describe(**e), gc.expected);
+    EXPECT_TRUE(same_tokens(to_tokens(**e), input));
   }
 }
 
@@ -424,13 +426,17 @@ TEST(ParseExpr, BlocksAndLabelsInInvisibleGroups) {
 // `this`, as a renaming pass over field values would.
 class Recorder : public VisitMut {
  public:
+  explicit Recorder(Arena& arena) : arena_(arena) {}
   std::vector<std::string> idents, types;
   void visit_ident(Tok& t) override {
-    idents.push_back(std::string(t.text()));
-    if (t.text() == "self") t = Tok::ident("this", t.span());
-    if (t.text() == "v") t = Tok::ident("w", t.span());
+    idents.push_back(std::string(t->text()));
+    if (t->text() == "self") t = arena_.token(TokenTree::ident("this", t->span()));
+    if (t->text() == "v") t = arena_.token(TokenTree::ident("w", t->span()));
   }
   void visit_type(Type& t) override { types.push_back(testing::leaf(t)); }
+
+ private:
+  Arena& arena_;
 };
 
 TEST(WalkExpr, ReachesIdentifiersAndTypes) {
@@ -455,17 +461,18 @@ TEST(WalkExpr, ReachesIdentifiersAndTypes) {
     SourceMap map;
     auto lexed = lex(wc.input, map);
     ASSERT_TRUE(lexed.ok());
-    Cursor c(*lexed, Span::call_site());
+    Arena arena;
+    Cursor c(arena, *lexed, Span::call_site());
     auto e = parse_all(c, [](Cursor& k) { return parse_expr(k); });
     ASSERT_TRUE(e.ok()) << e.error().message();
-    Recorder r;
-    r.visit_expr(*e);
+    Recorder r(arena);
+    r.visit_expr(**e);
     std::string idents, types;
     for (auto& s : r.idents) idents += (idents.empty() ? "" : " ") + s;
     for (auto& s : r.types) types += (types.empty() ? "" : " ") + s;
     EXPECT_EQ(idents, wc.idents);
     EXPECT_EQ(types, wc.types);
-    EXPECT_EQ(testing::compact(to_tokens(*e)), wc.printed);
+    EXPECT_EQ(testing::compact(to_tokens(**e)), wc.printed);
   }
 }
 
@@ -512,7 +519,8 @@ TEST(ParseExpr, DeepNestingIsAnError) {
   for (const auto& dc : cases) {
     SCOPED_TRACE(dc.open);
     TokenStream input = repeated(dc.open, dc.close, dc.depth, dc.groups);
-    Cursor c(input, Span::call_site());
+    Arena arena;
+    Cursor c(arena, input, Span::call_site());
     auto e = parse_all(c, [](Cursor& k) { return parse_expr(k); });
     ASSERT_FALSE(e.ok());
     EXPECT_NE(e.error().message().find("nesting too deep"), std::string::npos) << e.error().message();

@@ -27,15 +27,20 @@ std::string describe(const Signature& s) {
   for (const auto* q : {&s.default_kw, &s.const_kw, &s.async_kw, &s.unsafe_kw, &s.safe_kw})
     if (*q) out += std::string((*q)->text()) + " ";
   if (s.abi) out += "extern" + std::string(s.abi->name ? " " + to_string(*s.abi->name) : "") + " ";
-  out += "fn " + std::string(s.ident.text());
+  out += "fn " + std::string(s.ident->text());
   if (s.generics.lt) {
     out += " <";
     for (size_t i = 0; i < s.generics.params.items.size(); ++i) {
-      const GenericParam& p = s.generics.params.items[i];
+      const GenericParam& p = *s.generics.params.items[i];
       static const char* kKinds[] = {"lifetime", "type", "const"};
       out += (i ? " " : "") + std::string(kKinds[static_cast<int>(p.kind)]);
-      if (!p.bounds.empty()) out += ":" + std::to_string(p.bounds.size());
-      if (p.eq) out += "=";
+      size_t bounds = 0;
+      bool eq = false;
+      if (auto* l = as<LifetimeParam>(p)) bounds = l->bounds.size();
+      if (auto* t = as<TypeParam>(p)) bounds = t->bounds.size(), eq = bool(t->eq);
+      if (auto* c = as<ConstParam>(p)) eq = bool(c->eq);
+      if (bounds) out += ":" + std::to_string(bounds);
+      if (eq) out += "=";
     }
     out += ">";
   }
@@ -45,7 +50,7 @@ std::string describe(const Signature& s) {
     if (i) out += ", ";
     if (!a.attrs.empty()) out += "#" + std::to_string(a.attrs.size()) + " ";
     if (a.is_receiver) {
-      out += "self[" + std::string(a.amp ? "&" : "") + (a.lifetime ? "'" + std::string(a.lifetime->ident.text()) + " " : "") +
+      out += "self[" + std::string(a.amp ? "&" : "") + (a.lifetime ? "'" + std::string(a.lifetime->ident->text()) + " " : "") +
              (a.mut_kw ? "mut" : "") + (a.ty ? ": " + text(*a.ty) : "") + "]";
     } else {
       out += text(*a.pat) + ": " + text(*a.ty);
@@ -183,17 +188,19 @@ TEST(ParseItemFn, BodyAndAbiInInvisibleGroups) {
     SCOPED_TRACE(k.input);
     SourceMap map;
     TokenStream input = testing::with_invisible_groups(testing::lex_text(k.input, map));
-    Cursor c(input, Span::call_site());
-    auto f = parse_all(c, parse_item_fn);
-    if (!f.ok()) {
-      EXPECT_EQ("error: " + f.error().message() + " @ " + map.format_start(f.error().start()), k.want);
+    Arena arena;
+    Cursor c(arena, input, Span::call_site());
+    auto r = parse_all(c, parse_item_fn);
+    if (!r.ok()) {
+      EXPECT_EQ("error: " + r.error().message() + " @ " + map.format_start(r.error().start()), k.want);
       continue;
     }
-    EXPECT_TRUE(same_tokens(to_tokens(*f), input)) << to_string(to_tokens(*f));
+    const ItemFn& f = **r;
+    EXPECT_TRUE(same_tokens(to_tokens(f), input)) << to_string(to_tokens(f));
     size_t inner = 0;
-    for (const Attribute& a : f->attrs) inner += a.is_inner();
-    EXPECT_EQ(describe(f->sig) + " | " + (f->block->group ? "group" : "braces") + ", " +
-                  std::to_string(f->block->stmts.size()) + (inner ? ", inner " + std::to_string(inner) : ""),
+    for (const Attribute& a : f.attrs) inner += a.is_inner();
+    EXPECT_EQ(describe(f.sig) + " | " + (f.block->group ? "group" : "braces") + ", " +
+                  std::to_string(f.block->stmts.size()) + (inner ? ", inner " + std::to_string(inner) : ""),
               k.want);
   }
 }
@@ -201,9 +208,9 @@ TEST(ParseItemFn, BodyAndAbiInInvisibleGroups) {
 TEST(ParseItem, KindsAndExactExtent) {
   struct Case {
     const char* input;
-    Item::Kind kind;
+    ItemKind kind;
   };
-  using K = Item::Kind;
+  using K = ItemKind;
   const Case cases[] = {
       {.input = "fn f() {}", .kind = K::Fn},
       {.input = "#[inline] pub(crate) const unsafe fn f<T>(x: T) -> T where T: Copy { x }", .kind = K::Fn},
@@ -272,7 +279,8 @@ TEST(ParseItem, TellsItemsFromExpressionsAtStatementStart) {
     SCOPED_TRACE(k.input);
     SourceMap map;
     TokenStream tokens = testing::lex_text(k.input, map);
-    EXPECT_EQ(is_item_start(Cursor(tokens, Span::call_site())), k.item);
+    Arena arena;
+    EXPECT_EQ(is_item_start(Cursor(arena, tokens, Span::call_site())), k.item);
   }
 }
 
@@ -281,7 +289,7 @@ TEST(ParseItem, TellsItemsFromExpressionsAtStatementStart) {
 TEST(VisitSignature, ReachesNameParametersTypesAndNestedFunctions) {
   struct Collect : VisitMut {
     std::string idents, types;
-    void visit_ident(Tok& t) override { idents += std::string(t.text()) + " "; }
+    void visit_ident(Tok& t) override { idents += std::string(t->text()) + " "; }
     void visit_type(Type& t) override {
       types += text(t) + "; ";
       walk_type(*this, t);

@@ -18,23 +18,23 @@ std::string text_of(const Expr& e) { return to_string(to_tokens(e)); }
 
 std::string describe(const Pat& p);
 
-std::string describe_list(const Punctuated<Pat>& ps) {
+std::string describe_list(const Punctuated<Pat*>& ps) {
   std::string s;
-  for (size_t i = 0; i < ps.items.size(); ++i) s += (i ? ", " : "") + describe(ps.items[i]);
+  for (size_t i = 0; i < ps.items.size(); ++i) s += (i ? ", " : "") + describe(*ps.items[i]);
   return s;
 }
 
-std::string describe_path(const std::optional<QSelf>& q, const Path& p) {
+std::string describe_path(const QSelf* q, const Path& p) {
   std::string s = q ? "<qself>" : "";
   if (p.leading_colon) s += "::";
-  for (size_t i = 0; i < p.segments.items.size(); ++i) s += (i ? "::" : "") + std::string(p.segments.items[i].ident.text());
+  for (size_t i = 0; i < p.segments.items.size(); ++i) s += (i ? "::" : "") + std::string(p.segments.items[i].ident->text());
   return s;
 }
 
 std::string describe(const Pat& p) {
   struct V {
     std::string operator()(const PatIdent& n) {
-      std::string s = std::string(n.ref_kw ? "ref " : "") + (n.mut_kw ? "mut " : "") + "id(" + std::string(n.ident.text()) + ")";
+      std::string s = std::string(n.ref_kw ? "ref " : "") + (n.mut_kw ? "mut " : "") + "id(" + std::string(n.ident->text()) + ")";
       return n.subpat ? s + " @ " + describe(*n.subpat) : s;
     }
     std::string operator()(const PatReference& n) { return std::string(n.mut_kw ? "&mut(" : "&(") + describe(*n.pat) + ")"; }
@@ -42,7 +42,7 @@ std::string describe(const Pat& p) {
       std::string s = "struct " + describe_path(n.qself, n.path) + " {";
       for (size_t i = 0; i < n.fields.items.size(); ++i) {
         const FieldPat& f = n.fields.items[i];
-        s += (i ? ", " : "") + (f.colon ? std::string(f.member.text()) + ": " : "") + describe(*f.pat);
+        s += (i ? ", " : "") + (f.colon ? std::string(f.member->text()) + ": " : "") + describe(*f.pat);
       }
       if (n.rest) s += n.fields.empty() ? ".." : ", ..";
       return s + "}";
@@ -58,7 +58,7 @@ std::string describe(const Pat& p) {
     std::string operator()(const PatRest&) { return ".."; }
     std::string operator()(const PatOr& n) {
       std::string s = n.leading_vert ? "or(| " : "or(";
-      for (size_t i = 0; i < n.cases.items.size(); ++i) s += (i ? " | " : "") + describe(n.cases.items[i]);
+      for (size_t i = 0; i < n.cases.items.size(); ++i) s += (i ? " | " : "") + describe(*n.cases.items[i]);
       return s + ")";
     }
     std::string operator()(const PatLit& n) { return "lit(" + text_of(*n.expr) + ")"; }
@@ -68,12 +68,12 @@ std::string describe(const Pat& p) {
     }
     std::string operator()(const PatPath& n) { return "path " + describe_path(n.qself, n.path); }
     std::string operator()(const PatConst&) { return "const{}"; }
-    std::string operator()(const PatMacro& n) { return "mac " + describe_path(std::nullopt, n.mac.path); }
+    std::string operator()(const PatMacro& n) { return "mac " + describe_path(nullptr, n.mac.path); }
     std::string operator()(const PatBox& n) { return "box(" + describe(*n.pat) + ")"; }
     std::string operator()(const PatType& n) { return "typed(" + describe(*n.pat) + ")"; }
     std::string operator()(const PatVerbatim&) { return "verbatim"; }
   };
-  return std::visit(V{}, p.v);
+  return visit(p, V{});
 }
 
 struct PatCase {
@@ -209,25 +209,27 @@ TEST(ParsePat, InvisibleGroupsStandForTheirContents) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.shape);
-    Cursor c(k.tokens, Span::call_site());
+    Arena arena;
+    Cursor c(arena, k.tokens, Span::call_site());
     auto r = parse_all(c, parse_pat);
     ASSERT_TRUE(r.ok()) << r.error().message();
-    EXPECT_EQ(describe(*r), k.shape);
-    EXPECT_TRUE(same_tokens(to_tokens(*r), k.tokens));
+    EXPECT_EQ(describe(**r), k.shape);
+    EXPECT_TRUE(same_tokens(to_tokens(**r), k.tokens));
   }
 }
 
 TEST(ParsePat, DeepNestingIsAnErrorNotACrash) {
   std::vector<TokenTree> refs(100000, TokenTree::punct('&', Spacing::Joint, Span::input(1)));
   refs.push_back(TokenTree::ident("x", Span::input(2)));
-  Cursor c(TokenStream(std::move(refs)), Span::call_site());
+  Arena arena;
+  Cursor c(arena, TokenStream(std::move(refs)), Span::call_site());
   auto r = parse_pat(c);
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().message().find("nesting too deep"), std::string::npos);
 
   TokenTree t = TokenTree::ident("x", Span::input(1));
   for (int i = 0; i < 100000; ++i) t = TokenTree::group(Delimiter::Bracket, TokenStream({t}), Span::input(3));
-  Cursor c2(TokenStream({t}), Span::call_site());
+  Cursor c2(arena, TokenStream({t}), Span::call_site());
   auto r2 = parse_pat(c2);
   ASSERT_FALSE(r2.ok());
   EXPECT_NE(r2.error().message().find("nesting too deep"), std::string::npos);
@@ -238,7 +240,7 @@ TEST(ParsePat, DeepNestingIsAnErrorNotACrash) {
 TEST(VisitPat, ReachesBindingsFieldNamesAndTypes) {
   struct Collect : VisitMut {
     std::string seen;
-    void visit_ident(Tok& t) override { seen += std::string(t.text()) + " "; }
+    void visit_ident(Tok& t) override { seen += std::string(t->text()) + " "; }
     void visit_type(Type&) override { seen += "<type> "; }
   };
   struct Case {
@@ -265,18 +267,20 @@ TEST(VisitPat, ReachesBindingsFieldNamesAndTypes) {
 // so the pattern still prints as one shorthand identifier.
 TEST(VisitPat, ShorthandFieldFollowsItsBinding) {
   struct Rename : VisitMut {
+    explicit Rename(Arena& arena) : arena(arena) {}
+    Arena& arena;
     void visit_ident(Tok& t) override {
-      if (t.text() == "x") t = TokenTree::ident("x", Span::input(77));
+      if (t->text() == "x") t = arena.token(TokenTree::ident("x", Span::input(77)));
     }
   };
   auto out = run_parser("P { x, y: x }", parse_pat);
   ASSERT_TRUE(out.node) << out.error;
-  Rename r;
+  Rename r(*out.arena);
   r.visit_pat(*out.node);
-  auto& s = std::get<PatStruct>(out.node->v);
-  EXPECT_EQ(s.fields.items[0].member.span(), Span::input(77));
-  EXPECT_EQ(std::get<PatIdent>(s.fields.items[0].pat->v).ident.span(), Span::input(77));
-  EXPECT_EQ(std::get<PatIdent>(s.fields.items[1].pat->v).ident.span(), Span::input(77));
+  auto& s = *as<PatStruct>(out.node);
+  EXPECT_EQ(s.fields.items[0].member->span(), Span::input(77));
+  EXPECT_EQ(as<PatIdent>(s.fields.items[0].pat)->ident->span(), Span::input(77));
+  EXPECT_EQ(as<PatIdent>(s.fields.items[1].pat)->ident->span(), Span::input(77));
   EXPECT_EQ(to_string(to_tokens(*out.node)), "P { x , y : x }");
 }
 

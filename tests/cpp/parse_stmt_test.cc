@@ -160,11 +160,12 @@ TEST(ParseStmt, ItemInInvisibleGroup) {
   body.push(TokenTree::group(Delimiter::None, *item, Span::input(0)));
   body.append(*tail);
   TokenStream input({TokenTree::group(Delimiter::Brace, std::move(body).build(), Span::input(0))});
-  Cursor c(input, Span::call_site());
+  Arena arena;
+  Cursor c(arena, input, Span::call_site());
   auto b = parse_all(c, [](Cursor& k) { return parse_block(k); });
   ASSERT_TRUE(b.ok()) << b.error().message();
-  EXPECT_EQ(testing::describe(*b), "{(item) x}");
-  EXPECT_TRUE(same_tokens(to_tokens(*b), input));
+  EXPECT_EQ(testing::describe(**b), "{(item) x}");
+  EXPECT_TRUE(same_tokens(to_tokens(**b), input));
 }
 
 template <size_t N>
@@ -297,25 +298,30 @@ bool names_a(const TokenStream& s) {
 TEST(ParseStmt, InvisibleGroupsPrintBackByHandle) {
   class Renamer : public VisitMut {
    public:
+    explicit Renamer(Arena& arena) : arena_(arena) {}
     void visit_ident(Tok& t) override {
-      if (t.text() == "a") t = Tok::ident("b", t.span());
+      if (t->text() == "a") t = arena_.token(TokenTree::ident("b", t->span()));
     }
+
+   private:
+    Arena& arena_;
   };
   SourceMap map;
   auto lexed = lex("{ $[let a = 1] $[;] if a $[{ a }] else $[{}] $['a]: loop { break $['a]; } $[x] }", map);
   ASSERT_TRUE(lexed.ok());
   uint32_t next = 0;
   TokenStream input = testing::with_origins(testing::with_invisible_groups(*lexed), next);
-  Cursor c(input, Span::call_site());
+  Arena arena;
+  Cursor c(arena, input, Span::call_site());
   auto b = parse_all(c, [](Cursor& k) { return parse_block(k); });
   ASSERT_TRUE(b.ok()) << b.error().message();
-  TokenStream printed = to_tokens(*b);
+  TokenStream printed = to_tokens(**b);
   ASSERT_EQ(printed.size(), 1u);
   EXPECT_EQ(printed[0].origin(), input[0].origin());
 
-  Renamer r;
-  r.visit_block(*b);
-  printed = to_tokens(*b);
+  Renamer r(arena);
+  r.visit_block(**b);
+  printed = to_tokens(**b);
   EXPECT_EQ(testing::compact(printed), "{let b=1;if b{b}else{}'b:loop{break'b;}x}");
   ASSERT_EQ(printed.size(), 1u);
   const TokenStream& out = printed[0].stream();
@@ -338,19 +344,24 @@ TEST(ParseStmt, InvisibleGroupsPrintBackByHandle) {
 TEST(ParseStmt, WalkerRewritesInPlace) {
   class Renamer : public VisitMut {
    public:
+    explicit Renamer(Arena& arena) : arena_(arena) {}
     void visit_ident(Tok& t) override {
-      if (t.text() == "a") t = Tok::ident("b", t.span());
+      if (t->text() == "a") t = arena_.token(TokenTree::ident("b", t->span()));
     }
+
+   private:
+    Arena& arena_;
   };
   SourceMap map;
   auto lexed = lex("{ let a = a + 1; if a { m!(a); } a.a }", map);
   ASSERT_TRUE(lexed.ok());
-  Cursor c(*lexed, Span::call_site());
+  Arena arena;
+  Cursor c(arena, *lexed, Span::call_site());
   auto b = parse_all(c, [](Cursor& k) { return parse_block(k); });
   ASSERT_TRUE(b.ok()) << b.error().message();
-  Renamer r;
-  r.visit_block(*b);
-  TokenStream printed = to_tokens(*b);
+  Renamer r(arena);
+  r.visit_block(**b);
+  TokenStream printed = to_tokens(**b);
   EXPECT_EQ(testing::compact(printed), "{let b=b+1;if b{m!(a);}b.b}");
   // The outer brace group keeps its spans; the macro's own group is the input's.
   ASSERT_EQ(printed.size(), 1u);

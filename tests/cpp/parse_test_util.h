@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,9 +19,11 @@
 
 namespace wendle::syntax::testing {
 
+// `node` is the parsed node (null or empty on error); `arena` holds it.
 template <class T>
 struct Outcome {
-  std::optional<T> node;
+  std::shared_ptr<Arena> arena = std::make_shared<Arena>();
+  std::conditional_t<std::is_pointer_v<T>, T, std::optional<T>> node{};
   std::string error;  // `message@line:col`, or empty
   std::string rest;   // the tokens after the node, as text
   bool round_trip = false;
@@ -41,7 +44,7 @@ auto run_parser(std::string_view text, F&& parse) {
   Outcome<T> out;
   SourceMap map;
   TokenStream tokens = lex_text(text, map);
-  Cursor c(tokens, Span::call_site());
+  Cursor c(*out.arena, tokens, Span::call_site());
   auto r = parse(c);
   if (!r.ok()) {
     out.error = r.error().message() + "@" + map.format_start(r.error().start());
@@ -49,7 +52,10 @@ auto run_parser(std::string_view text, F&& parse) {
   }
   out.rest = to_string(TokenStream(std::vector<TokenTree>(tokens.begin() + c.position(), tokens.end())));
   TokenStream consumed(std::vector<TokenTree>(tokens.begin(), tokens.begin() + c.position()));
-  out.round_trip = same_tokens(to_tokens(*r), consumed);
+  if constexpr (std::is_pointer_v<T>)
+    out.round_trip = same_tokens(to_tokens(**r), consumed);
+  else
+    out.round_trip = same_tokens(to_tokens(*r), consumed);
   out.node = std::move(*r);
   return out;
 }

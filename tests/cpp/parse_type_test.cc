@@ -20,18 +20,17 @@ std::string describe(const Bounds& b);
 std::string describe_args(const AngleArgs& a) {
   std::string s = a.colon2 ? "::<" : "<";
   for (size_t i = 0; i < a.args.items.size(); ++i) {
-    const GenericArgument& g = a.args.items[i];
+    const GenericArgument& g = *a.args.items[i];
     if (i) s += ", ";
-    using K = GenericArgument::Kind;
-    std::string assoc = std::string(g.ident.text()) + (g.assoc_args ? describe_args(*g.assoc_args) : "");
-    switch (g.kind) {
-      case K::Lifetime: s += "'" + std::string(g.lifetime.ident.text()); break;
-      case K::Type: s += describe(*g.ty); break;
-      case K::Const: s += "const"; break;
-      case K::AssocType: s += assoc + "=" + describe(*g.ty); break;
-      case K::AssocConst: s += assoc + "=const"; break;
-      case K::Constraint: s += assoc + ":" + describe(g.bounds); break;
-    }
+    auto assoc = [](Tok ident, const AngleArgs* args) {
+      return std::string(ident->text()) + (args ? describe_args(*args) : "");
+    };
+    if (auto* l = as<LifetimeArg>(g)) s += "'" + std::string(l->lifetime.ident->text());
+    if (auto* t = as<TypeArg>(g)) s += describe(*t->ty);
+    if (is<ConstArg>(g)) s += "const";
+    if (auto* t = as<AssocType>(g)) s += assoc(t->ident, t->assoc_args) + "=" + describe(*t->ty);
+    if (auto* c = as<AssocConst>(g)) s += assoc(c->ident, c->assoc_args) + "=const";
+    if (auto* c = as<Constraint>(g)) s += assoc(c->ident, c->assoc_args) + ":" + describe(c->bounds);
   }
   return s + ">";
 }
@@ -42,11 +41,11 @@ std::string describe(const Path& p) {
   for (size_t i = 0; i < p.segments.items.size(); ++i) {
     const PathSegment& seg = p.segments.items[i];
     if (i) s += "::";
-    s += seg.ident.text();
-    if (auto* a = std::get_if<AngleArgs>(&seg.args)) s += describe_args(*a);
-    if (auto* f = std::get_if<ParenArgs>(&seg.args)) {
+    s += seg.ident->text();
+    if (auto* a = as<AngleArgs>(seg.args)) s += describe_args(*a);
+    if (auto* f = as<ParenArgs>(seg.args)) {
       s += "(";
-      for (size_t j = 0; j < f->inputs.items.size(); ++j) s += (j ? ", " : "") + describe(f->inputs.items[j]);
+      for (size_t j = 0; j < f->inputs.items.size(); ++j) s += (j ? ", " : "") + describe(*f->inputs.items[j]);
       s += ")";
       if (f->output.ty) s += "->" + describe(*f->output.ty);
     }
@@ -55,21 +54,21 @@ std::string describe(const Path& p) {
 }
 
 std::string describe(const TypeParamBound& b) {
-  if (auto* t = std::get_if<TraitBound>(&b.v)) {
+  if (auto* t = as<TraitBound>(b)) {
     std::string s;
-    for (const Tok& m : t->modifiers) s += m.text();
+    for (Tok m : t->modifiers) s += m->text();
     if (t->lifetimes) s += "for<" + std::to_string(t->lifetimes->params.size()) + "> ";
     s += describe(t->path);
     return t->paren ? "(" + s + ")" : s;
   }
-  if (auto* l = std::get_if<Lifetime>(&b.v)) return "'" + std::string(l->ident.text());
-  if (std::holds_alternative<PreciseCapture>(b.v)) return "use<..>";
-  return describe(*std::get<Box<Type>>(b.v));
+  if (auto* l = as<LifetimeBound>(b)) return "'" + std::string(l->lifetime.ident->text());
+  if (is<PreciseCapture>(b)) return "use<..>";
+  return describe(*as<GroupBound>(b)->ty);
 }
 
 std::string describe(const Bounds& b) {
   std::string s;
-  for (size_t i = 0; i < b.items.size(); ++i) s += (i ? " + " : "") + describe(b.items[i]);
+  for (size_t i = 0; i < b.items.size(); ++i) s += (i ? " + " : "") + describe(*b.items[i]);
   return s;
 }
 
@@ -79,18 +78,22 @@ std::string describe(const Type& t) {
       if (!n.qself) return describe(n.path);
       std::string s = "<" + describe(*n.qself->ty);
       if (n.qself->trait_path) s += " as " + describe(*n.qself->trait_path);
-      return s + ">::" + describe(Path{std::nullopt, n.path.segments, std::nullopt});
+      Path rest;
+      rest.segments = n.path.segments;
+      return s + ">::" + describe(rest);
     }
     std::string operator()(const TypeReference& n) {
-      return std::string("ref") + (n.lifetime ? " '" + std::string(n.lifetime->ident.text()) : "") + (n.mut_kw ? " mut" : "") +
-             "(" + describe(*n.elem) + ")";
+      return std::string("ref") + (n.lifetime ? " '" + std::string(n.lifetime->ident->text()) : "") +
+             (n.mut_kw ? " mut" : "") + "(" + describe(*n.elem) + ")";
     }
-    std::string operator()(const TypePtr& n) { return "ptr " + std::string(n.const_or_mut.text()) + "(" + describe(*n.elem) + ")"; }
+    std::string operator()(const TypePtr& n) {
+      return "ptr " + std::string(n.const_or_mut->text()) + "(" + describe(*n.elem) + ")";
+    }
     std::string operator()(const TypeSlice& n) { return "slice(" + describe(*n.elem) + ")"; }
     std::string operator()(const TypeArray& n) { return "array(" + describe(*n.elem) + ")"; }
     std::string operator()(const TypeTuple& n) {
       std::string s = "tuple(";
-      for (size_t i = 0; i < n.elems.items.size(); ++i) s += (i ? ", " : "") + describe(n.elems.items[i]);
+      for (size_t i = 0; i < n.elems.items.size(); ++i) s += (i ? ", " : "") + describe(*n.elems.items[i]);
       return s + ")";
     }
     std::string operator()(const TypeParen& n) { return "paren(" + describe(*n.elem) + ")"; }
@@ -103,7 +106,7 @@ std::string describe(const Type& t) {
       std::string s = n.lifetimes ? "for fn(" : "fn(";
       for (size_t i = 0; i < n.inputs.items.size(); ++i) {
         const BareFnArg& a = n.inputs.items[i];
-        s += (i ? ", " : "") + (a.name ? std::string(a.name->first.text()) + ": " : "") + describe(*a.ty);
+        s += (i ? ", " : "") + (a.name ? std::string(a.name->text()) + ": " : "") + describe(*a.ty);
       }
       if (n.variadic) s += n.inputs.empty() ? "..." : ", ...";
       s += ")";
@@ -115,7 +118,7 @@ std::string describe(const Type& t) {
     std::string operator()(const TypeMacro& n) { return "mac(" + describe(n.mac.path) + ")"; }
     std::string operator()(const TypeVerbatim&) { return "verbatim"; }
   };
-  return std::visit(V{}, t.v);
+  return visit(t, V{});
 }
 
 struct TypeCase {
@@ -240,11 +243,12 @@ TEST(ParseType, InvisibleGroupsStandForTheirContents) {
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.shape);
-    Cursor c(k.tokens, Span::call_site());
+    Arena arena;
+    Cursor c(arena, k.tokens, Span::call_site());
     auto r = parse_all(c, parse_type);
     ASSERT_TRUE(r.ok()) << r.error().message();
-    EXPECT_EQ(describe(*r), k.shape);
-    EXPECT_TRUE(same_tokens(to_tokens(*r), k.tokens));
+    EXPECT_EQ(describe(**r), k.shape);
+    EXPECT_TRUE(same_tokens(to_tokens(**r), k.tokens));
   }
 }
 
@@ -280,14 +284,15 @@ TEST(ParseType, DeepNestingIsAnErrorNotACrash) {
   TokenTree t = TokenTree::ident("u8", Span::input(1));
   for (int i = 0; i < 100000; ++i)
     t = TokenTree::group(Delimiter::Parenthesis, TokenStream({t}), Span::input(2));
-  Cursor c(TokenStream({t}), Span::call_site());
+  Arena arena;
+  Cursor c(arena, TokenStream({t}), Span::call_site());
   auto r = parse_type(c);
   ASSERT_FALSE(r.ok());
   EXPECT_NE(r.error().message().find("nesting too deep"), std::string::npos);
 
   std::vector<TokenTree> refs(100000, TokenTree::punct('&', Spacing::Joint, Span::input(3)));
   refs.push_back(TokenTree::ident("u8", Span::input(4)));
-  Cursor c2(TokenStream(std::move(refs)), Span::call_site());
+  Cursor c2(arena, TokenStream(std::move(refs)), Span::call_site());
   auto r2 = parse_type(c2);
   ASSERT_FALSE(r2.ok());
   EXPECT_NE(r2.error().message().find("nesting too deep"), std::string::npos);
@@ -305,34 +310,35 @@ TEST(PrintType, UnchangedGroupsAreTheInputGroups) {
   SourceMap map;
   uint32_t next = 0;
   TokenStream tokens = testing::with_origins(testing::lex_text("(Vec<[u8; 4]>, fn(u8))", map), next);
-  Cursor c(tokens, Span::call_site());
+  Arena arena;
+  Cursor c(arena, tokens, Span::call_site());
   auto r = parse_all(c, parse_type);
   ASSERT_TRUE(r.ok());
-  TokenStream printed = to_tokens(*r);
+  TokenStream printed = to_tokens(**r);
   ASSERT_EQ(printed.size(), 1u);
   EXPECT_EQ(printed[0].stream().begin(), tokens[0].stream().begin());
 
   // After a change inside, the group is new but keeps its spans.
-  auto& tuple = std::get<TypeTuple>(r->v);
-  tuple.elems.items[1] = Type{TypeInfer{TokenTree::ident("_", Span::input(99))}};
-  TokenStream changed = to_tokens(*r);
+  auto* tuple = as<TypeTuple>(*r);
+  auto* infer = arena.make<TypeInfer>();
+  infer->underscore = arena.token(TokenTree::ident("_", Span::input(99)));
+  tuple->elems.items[1] = infer;
+  TokenStream changed = to_tokens(**r);
   ASSERT_EQ(changed.size(), 1u);
   EXPECT_NE(changed[0].stream().begin(), tokens[0].stream().begin());
   EXPECT_EQ(changed[0].span_open(), tokens[0].span_open());
   EXPECT_EQ(to_string(changed), "(Vec < [u8 ; 4] >, _)");
 }
 
-// The hook sees every type node the walk reaches; an override that does not
-// walk on stops the descent there.
-TEST(VisitType, HookReachesNestedTypesAndCanReplaceThem) {
-  struct Eraser : VisitMut {
-    void visit_type(Type& t) override {
-      if (auto* i = std::get_if<TypeImplTrait>(&t.v)) {
-        Span s = i->impl_kw.span();
-        t = Type{TypeInfer{TokenTree::ident("_", s)}};
-        return;
-      }
-      walk_type(*this, t);
+// A substitution sees every type the printer reaches, nested ones included,
+// and what it prints stands in place of the type; the tree is unchanged.
+TEST(PrintType, SubstitutionReplacesNestedTypes) {
+  struct Eraser : TypeSubstitution {
+    bool print_instead(const Type& t, TokenStreamBuilder& out) const override {
+      auto* i = as<TypeImplTrait>(t);
+      if (!i) return false;
+      out.push(TokenTree::ident("_", i->impl_kw->span()));
+      return true;
     }
   };
   struct Case {
@@ -351,16 +357,21 @@ TEST(VisitType, HookReachesNestedTypesAndCanReplaceThem) {
     SCOPED_TRACE(k.input);
     auto out = run_parser(k.input, parse_type);
     ASSERT_TRUE(out.node) << out.error;
-    Eraser e;
-    e.visit_type(*out.node);
-    EXPECT_EQ(to_string(to_tokens(*out.node)), k.erased);
+    std::string before = to_string(to_tokens(*out.node));
+    std::string erased;
+    {
+      Eraser e;
+      erased = to_string(to_tokens(*out.node));
+    }
+    EXPECT_EQ(erased, k.erased);
+    EXPECT_EQ(to_string(to_tokens(*out.node)), before);
   }
 }
 
 TEST(VisitType, IdentifiersOfPathsAndLifetimesReachTheIdentHook) {
   struct Collect : VisitMut {
     std::string seen;
-    void visit_ident(Tok& t) override { seen += std::string(t.text()) + " "; }
+    void visit_ident(Tok& t) override { seen += std::string(t->text()) + " "; }
   };
   auto out = run_parser("<T as a::Tr<'x>>::B<Item = C> ", parse_type);
   ASSERT_TRUE(out.node) << out.error;

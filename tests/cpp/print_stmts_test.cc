@@ -31,18 +31,19 @@ std::string reparse_separated(std::string_view text) {
   auto lexed = lex(text, map);
   if (!lexed.ok()) return "lex error: " + lexed.error().message();
   TokenStream input = testing::with_invisible_groups(*lexed);
-  Cursor c(input, Span::call_site());
+  Arena arena;
+  Cursor c(arena, input, Span::call_site());
   auto block = parse_all(c, [](Cursor& k) { return parse_block(k); });
   if (!block.ok()) return "error: " + block.error().message();
   TokenStreamBuilder printed;
-  print_stmts_separated(block->stmts, printed);
+  print_stmts_separated((*block)->stmts, printed);
   TokenStreamBuilder flat;
   drop_invisible(std::move(printed).build(), flat);
   TokenStream rebuilt({TokenTree::group(Delimiter::Brace, std::move(flat).build(), Span::call_site())});
-  Cursor again(rebuilt, Span::call_site());
+  Cursor again(arena, rebuilt, Span::call_site());
   auto reparsed = parse_all(again, [](Cursor& k) { return parse_block(k); });
   if (!reparsed.ok()) return "reparse error: " + reparsed.error().message() + " in " + testing::compact(rebuilt);
-  return testing::describe(*reparsed);
+  return testing::describe(**reparsed);
 }
 
 struct Case {
@@ -100,12 +101,13 @@ TEST(PrintStmtsSeparated, WithoutInvisibleGroupsPrintsExactly) {
     SourceMap map;
     auto lexed = lex(text, map);
     ASSERT_TRUE(lexed.ok());
-    Cursor c(*lexed, Span::call_site());
+    Arena arena;
+    Cursor c(arena, *lexed, Span::call_site());
     auto block = parse_all(c, [](Cursor& k) { return parse_block(k); });
     ASSERT_TRUE(block.ok()) << block.error().message();
     TokenStreamBuilder separated, exact;
-    print_stmts_separated(block->stmts, separated);
-    for (const Stmt& s : block->stmts) print(s, exact);
+    print_stmts_separated((*block)->stmts, separated);
+    for (const Stmt* s : (*block)->stmts) print(*s, exact);
     EXPECT_TRUE(same_tokens(std::move(separated).build(), std::move(exact).build()));
     EXPECT_TRUE(same_tokens(to_tokens(*block), *lexed));
   }

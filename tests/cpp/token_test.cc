@@ -65,7 +65,8 @@ TEST(SpanOf, JoinsFirstAndLastOrGivesCallSite) {
 TEST(Cursor, ErrorsAtNextTokenOrAtEndWithPrefix) {
   TokenTree group = TokenTree::group(Delimiter::Parenthesis, TokenStream({TokenTree::ident("x", Span::input(2))}),
                                      Span{1, 3}, Span::input(1), Span::input(3));
-  Cursor c(TokenStream({group}), Span::call_site());
+  Arena arena;
+  Cursor c(arena, TokenStream({group}), Span::call_site());
   EXPECT_EQ(c.error("expected thing").start(), Span::input(1));
   Cursor inner = c.enter();
   inner.bump();
@@ -78,7 +79,8 @@ TEST(Cursor, ErrorsAtNextTokenOrAtEndWithPrefix) {
 TEST(Cursor, RecognisesJointOperators) {
   TokenStream s({TokenTree::punct(':', Spacing::Joint, Span()), TokenTree::punct(':', Spacing::Alone, Span()),
                  TokenTree::punct('>', Spacing::Alone, Span()), TokenTree::punct('=', Spacing::Alone, Span())});
-  Cursor c(s, Span());
+  Arena arena;
+  Cursor c(arena, s, Span());
   EXPECT_TRUE(c.is_op("::"));
   EXPECT_FALSE(c.is_op(">=", 2));
 }

@@ -58,6 +58,10 @@ void print(const Abi& n, TokenStreamBuilder& out);
 inline void print(Tok t, TokenStreamBuilder& out) {
   if (t) out.push(*t);
 }
+// Verbatim tokens (a run of a stream), as they are.
+inline void print(Slice<const TokenTree> tokens, TokenStreamBuilder& out) {
+  for (const TokenTree& t : tokens) out.push(t);
+}
 // A child node, if set.
 template <class T>
 void print(const T* n, TokenStreamBuilder& out) {
@@ -71,6 +75,23 @@ void print(const Punctuated<T, Sep>& n, TokenStreamBuilder& out) {
     if (i < n.seps.size()) print(n.seps[i], out);
   }
 }
+
+// Printing with some types replaced, without changing the tree: while a
+// `TypeSubstitution` lives, every type the printer reaches on this thread is
+// first offered to `print_instead`, which either appends what stands in its
+// place and returns true, or returns false to have the type printed as usual
+// (its parts are offered in turn). Substitutions nest; the newest is asked.
+class TypeSubstitution {
+ public:
+  TypeSubstitution();
+  TypeSubstitution(const TypeSubstitution&) = delete;
+  TypeSubstitution& operator=(const TypeSubstitution&) = delete;
+  virtual ~TypeSubstitution();
+  virtual bool print_instead(const Type& type, TokenStreamBuilder& out) const = 0;
+
+ private:
+  const TypeSubstitution* previous_;
+};
 
 template <class T>
 TokenStream to_tokens(const T& node) {
