@@ -1,6 +1,6 @@
 #include "syntax/arena.h"
 
-#include <cstdlib>
+#include <cstddef>
 
 namespace wendle::syntax {
 
@@ -20,9 +20,9 @@ void* Arena::allocate_slow(size_t size, size_t align) {
   chunk_size_ = chunk_size_ ? (chunk_size_ < kMaxChunk ? chunk_size_ * 2 : kMaxChunk) : kFirstChunk;
   size_t want = chunk_size_;
   if (want < size + align) want = size + align;
-  void* raw = std::malloc(offsetof(Chunk, bytes) + want);
-  if (!raw) throw std::bad_alloc();
-  Chunk* chunk = static_cast<Chunk*>(raw);
+  // Through `operator new`, as every other allocation of the engine, so that
+  // the benchmarks' heap counts see the arena.
+  Chunk* chunk = static_cast<Chunk*>(::operator new(offsetof(Chunk, bytes) + want));
   chunk->next = chunks_;
   chunk->size = want;
   chunks_ = chunk;
@@ -40,7 +40,7 @@ Arena::~Arena() {
   }
   for (Chunk* c = chunks_; c;) {
     Chunk* next = c->next;
-    std::free(c);
+    ::operator delete(c);
     c = next;
   }
 }
