@@ -72,14 +72,15 @@ template <bool kPrint>
 void BM_Body(benchmark::State& state) {
   Input in = make_input(static_cast<int>(state.range(0)));
   for (auto _ : state) {
-    Cursor c(in.tokens, Span::call_site());
+    Arena arena;
+    Cursor c(arena, in.tokens, Span::call_site());
     auto block = parse_block(c);
     if (!block.ok()) {
       state.SkipWithError(block.error().message().c_str());
       break;
     }
     if constexpr (kPrint) {
-      TokenStream printed = to_tokens(*block);
+      TokenStream printed = to_tokens(**block);
       benchmark::DoNotOptimize(printed);
     }
     benchmark::DoNotOptimize(block);

@@ -118,11 +118,12 @@ const Corpus& corpus() {
 // Parses and prints one function; the position after it, or 0 when it did
 // not parse.
 size_t parse_print(const FnCandidate& f) {
-  Cursor c(f.stream, f.end_span);
+  Arena arena;
+  Cursor c(arena, f.stream, f.end_span);
   c.advance(f.start);
   auto item = parse_item_fn(c);
   if (!item.ok()) return 0;
-  TokenStream printed = to_tokens(*item);
+  TokenStream printed = to_tokens(**item);
   benchmark::DoNotOptimize(printed);
   return c.position();
 }
