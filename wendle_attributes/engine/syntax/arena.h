@@ -73,6 +73,18 @@ class Arena {
   auto slice(const C& c) -> Slice<std::remove_const_t<std::remove_reference_t<decltype(*c.data())>>> {
     return slice(c.data(), c.size());
   }
+  // `a` followed by `b` (attributes gathered in two places); either one
+  // itself when the other is empty.
+  template <class T>
+  Slice<T> concat(Slice<T> a, Slice<T> b) {
+    static_assert(std::is_trivially_copyable_v<T>, "arena lists hold trivially copyable elements");
+    if (b.empty()) return a;
+    if (a.empty()) return b;
+    T* p = static_cast<T*>(allocate(sizeof(T) * (a.size() + b.size()), alignof(T)));
+    std::memcpy(static_cast<void*>(p), a.ptr, sizeof(T) * a.size());
+    std::memcpy(static_cast<void*>(p + a.size()), b.ptr, sizeof(T) * b.size());
+    return {p, a.count + b.count};
+  }
 
   // A token that lives as long as the arena.
   const TokenTree& token(TokenTree tree);
