@@ -5,7 +5,7 @@ namespace wendle::syntax {
 
 namespace {
 
-void print_qpath(const std::optional<QSelf>& qself, const Path& path, TokenStreamBuilder& out) {
+void print_qpath(const QSelf* qself, const Path& path, TokenStreamBuilder& out) {
   if (qself)
     print(*qself, path, out);
   else
@@ -17,16 +17,16 @@ struct PatPrinter {
 
   void operator()(const PatIdent& n) {
     print(n.attrs, out);
-    if (n.ref_kw) out.push(*n.ref_kw);
-    if (n.mut_kw) out.push(*n.mut_kw);
-    out.push(n.ident);
-    if (n.at) out.push(*n.at);
-    if (n.subpat) print(*n.subpat, out);
+    print(n.ref_kw, out);
+    print(n.mut_kw, out);
+    out.push(*n.ident);
+    print(n.at, out);
+    print(n.subpat, out);
   }
   void operator()(const PatReference& n) {
     print(n.attrs, out);
-    out.push(n.amp);
-    if (n.mut_kw) out.push(*n.mut_kw);
+    out.push(*n.amp);
+    print(n.mut_kw, out);
     print(*n.pat, out);
   }
   void operator()(const PatStruct& n) {
@@ -38,15 +38,15 @@ struct PatPrinter {
         print(f.attrs, b);
         // A shorthand field prints as its binding pattern alone.
         if (f.colon) {
-          b.push(f.member);
+          b.push(*f.member);
           b.push(*f.colon);
         }
-        if (f.pat) print(*f.pat, b);
-        if (i < n.fields.seps.size() && n.fields.seps[i]) b.push(*n.fields.seps[i]);
+        print(f.pat, b);
+        print(n.fields.sep(i), b);
       }
       if (n.rest) {
-        print(n.rest->first, b);
-        print(n.rest->second, b);
+        print(n.rest->attrs, b);
+        print(n.rest->dots, b);
       }
     });
   }
@@ -72,7 +72,7 @@ struct PatPrinter {
   }
   void operator()(const PatWild& n) {
     print(n.attrs, out);
-    out.push(n.underscore);
+    out.push(*n.underscore);
   }
   void operator()(const PatRest& n) {
     print(n.attrs, out);
@@ -80,7 +80,7 @@ struct PatPrinter {
   }
   void operator()(const PatOr& n) {
     print(n.attrs, out);
-    if (n.leading_vert) out.push(*n.leading_vert);
+    print(n.leading_vert, out);
     print(n.cases, out);
   }
   void operator()(const PatLit& n) {
@@ -89,9 +89,9 @@ struct PatPrinter {
   }
   void operator()(const PatRange& n) {
     print(n.attrs, out);
-    if (n.start) print(*n.start, out);
+    print(n.start, out);
     print(n.limits, out);
-    if (n.end) print(*n.end, out);
+    print(n.end, out);
   }
   void operator()(const PatPath& n) {
     print(n.attrs, out);
@@ -99,7 +99,7 @@ struct PatPrinter {
   }
   void operator()(const PatConst& n) {
     print(n.attrs, out);
-    out.push(n.const_kw);
+    out.push(*n.const_kw);
     print(*n.block, out);
   }
   void operator()(const PatMacro& n) {
@@ -108,20 +108,20 @@ struct PatPrinter {
   }
   void operator()(const PatBox& n) {
     print(n.attrs, out);
-    out.push(n.box_kw);
+    out.push(*n.box_kw);
     print(*n.pat, out);
   }
   void operator()(const PatType& n) {
     print(n.attrs, out);
     print(*n.pat, out);
-    out.push(n.colon);
+    out.push(*n.colon);
     print(*n.ty, out);
   }
-  void operator()(const PatVerbatim& n) { out.append(n.tokens); }
+  void operator()(const PatVerbatim& n) { print(n.tokens, out); }
 };
 
 }  // namespace
 
-void print(const Pat& n, TokenStreamBuilder& out) { std::visit(PatPrinter{out}, n.v); }
+void print(const Pat& n, TokenStreamBuilder& out) { visit(n, PatPrinter{out}); }
 
 }  // namespace wendle::syntax
