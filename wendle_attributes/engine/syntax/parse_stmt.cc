@@ -28,7 +28,7 @@ bool at_macro_stmt(const Cursor& c) {
   size_t n = 0;
   if (c.is_op("::")) n = 2;
   for (;;) {
-    const Tok* t = c.peek(n);
+    const TokenTree* t = c.peek(n);
     if (!t || !t->is_ident()) return false;
     if (is_rust_keyword(t->text()) && t->text() != "self" && t->text() != "super" && t->text() != "crate")
       return false;
@@ -37,49 +37,45 @@ bool at_macro_stmt(const Cursor& c) {
     n += 2;
   }
   if (!c.is_punct('!', n) || c.is_op("!=", n)) return false;
-  const Tok* g = c.peek(n + 1);
+  const TokenTree* g = c.peek(n + 1);
   return g && g->is_group() && g->delimiter() != Delimiter::None;
 }
 
 // let: attrs `let` pat (`:` type)? (`=` expr (`else` block)?)? `;`
 // A `let` that fills an invisible group (`in_group`) may end without `;`.
-WENDLE_NOINLINE Result<Stmt> parse_local(Cursor& c, Attributes attrs, bool in_group) {
-  Local l;
-  l.attrs = std::move(attrs);
-  l.let_kw = c.bump();
-  WENDLE_TRY(Pat pat, parse_pat(c));
-  WENDLE_TRY(l.pat, parse_pat_type_tail(c, std::move(pat)));
+WENDLE_NOINLINE Result<Stmt*> parse_local(Cursor& c, Attributes attrs, bool in_group) {
+  auto* l = c.make<Local>();
+  l->attrs = attrs;
+  l->let_kw = c.bump();
+  WENDLE_TRY(Pat* pat, parse_pat(c));
+  WENDLE_TRY(l->pat, parse_pat_type_tail(c, pat));
   if (at_single_eq(c)) {
-    l.eq = c.bump();
-    WENDLE_TRY(l.init, expr_detail::parse_expr_p(c));
+    l->eq = c.bump();
+    WENDLE_TRY(l->init, expr_detail::parse_expr_p(c));
     if (c.is_ident("else")) {
-      l.else_kw = c.bump();
+      l->else_kw = c.bump();
       if (!expr_detail::at_block_or_group(c)) return c.error("expected curly braces");
-      WENDLE_TRY(l.diverge, expr_detail::parse_block_or_group_p(c));
+      WENDLE_TRY(l->diverge, expr_detail::parse_block_or_group_p(c));
     }
   }
   if (in_group && c.eof()) {
-    l.no_semi = true;
+    l->no_semi = true;
   } else {
     if (!c.is_punct(';')) return c.expected_punct(";");
-    l.semi = c.bump();
+    l->semi = c.bump();
   }
-  Stmt s;
-  s.kind = Stmt::Kind::Local;
-  s.local = std::move(l);
-  return s;
+  return l;
 }
 
 // Ends an expression statement: `;`, or nothing after a block-like
 // expression, after an expression that is one invisible group (a macro's
 // `$s:stmt` is a whole statement), or before the end of the block.
-Result<Stmt> finish_expr_stmt(Cursor& c, P e) {
-  Stmt s;
-  s.kind = Stmt::Kind::Expr;
-  bool block_like = is_block_like(*e) || (std::holds_alternative<ExprGroup>(e->v) && e->attrs.empty());
-  s.expr = std::move(e);
+Result<Stmt*> finish_expr_stmt(Cursor& c, P e) {
+  bool block_like = is_block_like(*e) || (is<ExprGroup>(*e) && e->attrs.empty());
+  auto* s = c.make<StmtExpr>();
+  s->expr = e;
   if (c.is_punct(';')) {
-    s.semi = c.bump();
+    s->semi = c.bump();
   } else if (!block_like && !c.eof()) {
     return c.expected_punct(";");
   }
@@ -89,27 +85,27 @@ Result<Stmt> finish_expr_stmt(Cursor& c, P e) {
 // mac_stmt: attrs path `!` group `;`? — a braced invocation ends the
 // statement by itself; any other continues as an expression unless `;`
 // follows (`m!(..).x + 1;`).
-WENDLE_NOINLINE Result<Stmt> parse_macro_stmt(Cursor& c, Attributes attrs) {
+WENDLE_NOINLINE Result<Stmt*> parse_macro_stmt(Cursor& c, Attributes attrs) {
   Path path;
   if (expr_detail::at_try_macro(c)) {
     path = expr_detail::take_try_path(c);
   } else {
     WENDLE_TRY(path, parse_path(c, PathStyle::Expr));
   }
-  WENDLE_TRY(Macro mac, parse_macro_rest(c, std::move(path)));
-  bool braced = mac.group.delimiter() == Delimiter::Brace;
+  WENDLE_TRY(Macro mac, parse_macro_rest(c, path));
+  bool braced = mac.group->delimiter() == Delimiter::Brace;
   if (c.is_punct(';') || (braced && !at_single_dot(c) && !c.is_punct('?'))) {
-    StmtMacro m{std::move(attrs), std::move(mac), std::nullopt};
-    if (c.is_punct(';')) m.semi = c.bump();
-    Stmt s;
-    s.kind = Stmt::Kind::Macro;
-    s.mac = std::move(m);
-    return s;
+    auto* m = c.make<StmtMacro>();
+    m->attrs = attrs;
+    m->mac = mac;
+    if (c.is_punct(';')) m->semi = c.bump();
+    return m;
   }
-  P e = expr_detail::make_expr(ExprMacro{std::move(mac)}, std::move(attrs));
-  WENDLE_TRY(P post, expr_detail::parse_postfix(c, std::move(e)));
-  WENDLE_TRY(P full, expr_detail::parse_assoc_rest(c, 0, std::move(post), {}));
-  return finish_expr_stmt(c, std::move(full));
+  auto* e = expr_detail::make_expr<ExprMacro>(c, attrs);
+  e->mac = mac;
+  WENDLE_TRY(P post, expr_detail::parse_postfix(c, e));
+  WENDLE_TRY(P full, expr_detail::parse_assoc_rest(c, 0, post, {}));
+  return finish_expr_stmt(c, full);
 }
 
 // An invisible group whose contents are an item (a macro's `$i:item`).
@@ -131,19 +127,20 @@ bool at_grouped_local_or_empty(const Cursor& c) {
 }
 
 // grouped_stmt: invisible( attrs let_without_semi | `;` )
-WENDLE_NOINLINE Result<Stmt> parse_grouped_local_or_empty(Cursor& c) {
+WENDLE_NOINLINE Result<Stmt*> parse_grouped_local_or_empty(Cursor& c) {
   Cursor inner = c.enter();
   Tok group = c.bump();
-  Stmt s;
+  Stmt* s = nullptr;
   if (inner.is_punct(';')) {
-    s.kind = Stmt::Kind::Empty;
-    s.semi = inner.bump();
+    auto* empty = c.make<StmtEmpty>();
+    empty->semi = inner.bump();
+    s = empty;
   } else {
     WENDLE_TRY(Attributes attrs, parse_outer_attrs(inner));
-    WENDLE_TRY(s, parse_local(inner, std::move(attrs), true));
+    WENDLE_TRY(s, parse_local(inner, attrs, true));
   }
   if (!inner.eof()) return Error("unexpected token", inner.span());
-  s.group = std::move(group);
+  s->group = group;
   return s;
 }
 
@@ -157,71 +154,68 @@ namespace expr_detail {
 Result<P> parse_expr_stmt(Cursor& c, Attributes attrs) {
   P e;
   if (starts_block_like(c)) {
-    WENDLE_TRY(e, parse_block_like(c, std::move(attrs)));
+    WENDLE_TRY(e, parse_block_like(c, attrs));
   } else if (c.is_group(Delimiter::None)) {
     WENDLE_TRY(e, parse_primary(c, {}));
     if (!is_block_like(*e)) {
-      WENDLE_TRY(P post, parse_postfix(c, std::move(e)));
-      for (Attribute& a : post->attrs) attrs.push_back(std::move(a));
-      post->attrs = std::move(attrs);
-      return parse_assoc_rest(c, 0, std::move(post), {});
+      WENDLE_TRY(P post, parse_postfix(c, e));
+      post->attrs = c.arena().concat(attrs, post->attrs);
+      return parse_assoc_rest(c, 0, post, {});
     }
-    e->attrs = std::move(attrs);
+    e->attrs = attrs;
   } else {
-    return parse_assoc(c, 0, {}, std::move(attrs));
+    return parse_assoc(c, 0, {}, attrs);
   }
   if (!at_single_dot(c) && !c.is_punct('?')) return e;
-  WENDLE_TRY(P post, parse_postfix(c, std::move(e), true));
-  return parse_assoc_rest(c, 0, std::move(post), {});
+  WENDLE_TRY(P post, parse_postfix(c, e, true));
+  return parse_assoc_rest(c, 0, post, {});
 }
 
 // block: `{` inner_attrs stmt* `}`
-Result<Box<Block>> parse_block_p(Cursor& c) {
+Result<Block*> parse_block_p(Cursor& c) {
   WENDLE_NESTING(c);
   if (!c.is_group(Delimiter::Brace)) return c.error("expected curly braces");
   Cursor inner = c.enter();
-  Box<Block> b{Block{}};
+  auto* b = c.make<Block>();
   b->brace = c.bump();
   WENDLE_TRY(b->inner_attrs, parse_inner_attrs(inner));
+  std::vector<Stmt*> stmts;
   while (!inner.eof()) {
-    WENDLE_TRY(Stmt s, parse_stmt(inner));
-    b->stmts.push_back(std::move(s));
+    WENDLE_TRY(Stmt* s, parse_stmt(inner));
+    stmts.push_back(s);
   }
+  b->stmts = c.arena().slice(stmts);
   return b;
 }
 
 bool at_block_or_group(const Cursor& c, size_t n) {
-  const Tok* t = c.peek(n);
+  const TokenTree* t = c.peek(n);
   if (!t || !t->is_group()) return false;
   if (t->delimiter() == Delimiter::Brace) return true;
   return t->delimiter() == Delimiter::None && t->stream().size() == 1 && t->stream()[0].is_group(Delimiter::Brace);
 }
 
 // block_or_group: block | invisible( block )
-Result<Box<Block>> parse_block_or_group_p(Cursor& c) {
+Result<Block*> parse_block_or_group_p(Cursor& c) {
   if (!c.is_group(Delimiter::None)) return parse_block_p(c);
   if (!at_block_or_group(c)) return c.error("expected curly braces");
   Cursor inner = c.enter();
   Tok group = c.bump();
-  WENDLE_TRY(Box<Block> b, parse_block_p(inner));
-  b->group = std::move(group);
+  WENDLE_TRY(Block* b, parse_block_p(inner));
+  b->group = group;
   return b;
 }
 
 }  // namespace expr_detail
 
-Result<Block> parse_block(Cursor& c) {
-  WENDLE_TRY(Box<Block> b, expr_detail::parse_block_p(c));
-  return std::move(*b);
-}
+Result<Block*> parse_block(Cursor& c) { return expr_detail::parse_block_p(c); }
 
 // stmt: `;` | let | item | mac_stmt | expr_stmt
-Result<Stmt> parse_stmt(Cursor& c) {
+Result<Stmt*> parse_stmt(Cursor& c) {
   WENDLE_NESTING(c);
   if (c.is_punct(';')) {
-    Stmt s;
-    s.kind = Stmt::Kind::Empty;
-    s.semi = c.bump();
+    auto* s = c.make<StmtEmpty>();
+    s->semi = c.bump();
     return s;
   }
   if (at_grouped_local_or_empty(c)) return parse_grouped_local_or_empty(c);
@@ -229,25 +223,22 @@ Result<Stmt> parse_stmt(Cursor& c) {
   WENDLE_TRY(Attributes attrs, parse_outer_attrs(c));
   if (at_grouped_item(c)) {
     c.advance();
-    Stmt s;
-    s.kind = Stmt::Kind::Item;
-    Item item;
-    item.tokens = c.slice_from(start.position());
-    s.item = std::move(item);
+    auto* item = c.make<ItemVerbatim>();
+    item->tokens = c.range_from(start.position());
+    auto* s = c.make<StmtItem>();
+    s->item = item;
     return s;
   }
-  if (c.is_ident("let")) return parse_local(c, std::move(attrs), false);
+  if (c.is_ident("let")) return parse_local(c, attrs, false);
   if (is_item_start(c)) {
     c = start;
-    WENDLE_TRY(Item item, parse_item(c));
-    Stmt s;
-    s.kind = Stmt::Kind::Item;
-    s.item = std::move(item);
+    auto* s = c.make<StmtItem>();
+    WENDLE_TRY(s->item, parse_item(c));
     return s;
   }
-  if (at_macro_stmt(c) || expr_detail::at_try_macro(c)) return parse_macro_stmt(c, std::move(attrs));
-  WENDLE_TRY(P e, expr_detail::parse_expr_stmt(c, std::move(attrs)));
-  return finish_expr_stmt(c, std::move(e));
+  if (at_macro_stmt(c) || expr_detail::at_try_macro(c)) return parse_macro_stmt(c, attrs);
+  WENDLE_TRY(P e, expr_detail::parse_expr_stmt(c, attrs));
+  return finish_expr_stmt(c, e);
 }
 
 }  // namespace wendle::syntax
