@@ -78,7 +78,7 @@ Status skip_to_body(Cursor& c) {
   int angle = 0;
   bool after_joint_minus = false;
   while (!c.eof()) {
-    const Tok& t = *c.peek();
+    const TokenTree& t = *c.peek();
     if (t.is_punct('<')) {
       ++angle;
     } else if (t.is_punct('>') && !after_joint_minus) {
@@ -106,21 +106,22 @@ bool at_self(const Cursor& c, size_t n) { return c.is_ident("self", n) && !c.is_
 // FunctionParam: OuterAttribute* PatternNoTopAlt `:` Type
 Result<FnArg> parse_fn_arg(Cursor& c, Attributes attrs) {
   FnArg a;
-  a.attrs = std::move(attrs);
+  a.attrs = attrs;
   if (c.is_punct('&')) {
     Cursor ahead = c;
     Tok amp = ahead.bump();
-    std::optional<Lifetime> lifetime;
-    if (peek_lifetime(ahead)) {
+    bool has_lifetime = peek_lifetime(ahead);
+    Lifetime lifetime;
+    if (has_lifetime) {
       WENDLE_TRY(lifetime, parse_lifetime(ahead));
     }
-    std::optional<Tok> mut_kw;
+    Tok mut_kw;
     if (ahead.is_ident("mut")) mut_kw = ahead.bump();
     if (at_self(ahead, 0)) {
       a.is_receiver = true;
-      a.amp = std::move(amp);
-      a.lifetime = std::move(lifetime);
-      a.mut_kw = std::move(mut_kw);
+      a.amp = amp;
+      if (has_lifetime) a.lifetime = c.arena().copy(lifetime);
+      a.mut_kw = mut_kw;
       a.self_kw = ahead.bump();
       c = ahead;
       return a;
@@ -149,31 +150,32 @@ bool at_variadic(const Cursor& c) {
 
 // FunctionParameters: ( FunctionParam `,` )* ( FunctionParam | Variadic )? `,`?
 Status parse_fn_params(Cursor inner, Signature& s) {
+  PunctuatedBuilder<FnArg> inputs;
   while (!inner.eof()) {
     WENDLE_TRY(Attributes attrs, parse_outer_attrs(inner));
     if (at_variadic(inner)) {
-      Variadic v;
-      v.attrs = std::move(attrs);
+      auto* v = inner.make<Variadic>();
+      v->attrs = attrs;
       if (!inner.is_op("...")) {
-        Tok name = inner.bump();
-        Tok colon = inner.bump();
-        v.name = std::make_pair(std::move(name), std::move(colon));
+        v->name = inner.bump();
+        v->colon = inner.bump();
       }
-      WENDLE_TRY(v.dots, expect_op(inner, "..."));
-      if (inner.is_punct(',')) v.comma = inner.bump();
+      WENDLE_TRY(v->dots, expect_op(inner, "..."));
+      if (inner.is_punct(',')) v->comma = inner.bump();
       if (!inner.eof()) return inner.error("unexpected token");
-      s.variadic = std::move(v);
-      return Ok{};
+      s.variadic = v;
+      break;
     }
-    WENDLE_TRY(FnArg a, parse_fn_arg(inner, std::move(attrs)));
-    s.inputs.items.push_back(std::move(a));
+    WENDLE_TRY(FnArg a, parse_fn_arg(inner, attrs));
+    inputs.items.push_back(a);
     if (inner.is_punct(',')) {
-      s.inputs.seps.push_back(inner.bump());
+      inputs.seps.push_back(inner.bump());
     } else {
-      s.inputs.seps.emplace_back();
+      inputs.seps.emplace_back();
       if (!inner.eof()) return inner.error("expected `,`");
     }
   }
+  s.inputs = inputs.build(inner.arena());
   return Ok{};
 }
 
@@ -181,10 +183,10 @@ Status parse_fn_params(Cursor inner, Signature& s) {
 // macro's `$b:block`); its inner attributes move to the item.
 Status parse_fn_body(Cursor& c, ItemFn& f) {
   if (!expr_detail::at_block_or_group(c)) return c.error("expected curly braces");
-  WENDLE_TRY(Box<Block> b, expr_detail::parse_block_or_group_p(c));
-  for (Attribute& a : b->inner_attrs) f.attrs.push_back(std::move(a));
-  b->inner_attrs.clear();
-  f.block = std::move(b);
+  WENDLE_TRY(Block* b, expr_detail::parse_block_or_group_p(c));
+  f.attrs = c.arena().concat(f.attrs, b->inner_attrs);
+  b->inner_attrs = {};
+  f.block = b;
   return Ok{};
 }
 
@@ -220,12 +222,12 @@ Result<Signature> parse_signature(Cursor& c) {
 }
 
 // Function: OuterAttribute* Visibility? Signature BlockExpression
-Result<ItemFn> parse_item_fn(Cursor& c) {
-  ItemFn f;
-  WENDLE_TRY(f.attrs, parse_outer_attrs(c));
-  WENDLE_TRY(f.vis, parse_visibility(c));
-  WENDLE_TRY(f.sig, parse_signature(c));
-  WENDLE_RETURN_IF_ERROR(parse_fn_body(c, f));
+Result<ItemFn*> parse_item_fn(Cursor& c) {
+  auto* f = c.make<ItemFn>();
+  WENDLE_TRY(f->attrs, parse_outer_attrs(c));
+  WENDLE_TRY(f->vis, parse_visibility(c));
+  WENDLE_TRY(f->sig, parse_signature(c));
+  WENDLE_RETURN_IF_ERROR(parse_fn_body(c, *f));
   return f;
 }
 
@@ -242,28 +244,26 @@ bool is_item_start(const Cursor& c) {
 // Item: OuterAttribute* Visibility? ( Function | Struct | Enum | Union | Impl
 //   | Trait | UseDeclaration | Module | ConstantItem | StaticItem | TypeAlias
 //   | ExternCrate | ExternBlock | MacroRulesDefinition | MacroInvocationSemi )
-Result<Item> parse_item(Cursor& c) {
+Result<Item*> parse_item(Cursor& c) {
   WENDLE_NESTING(c);
   size_t start = c.position();
   Cursor a = c;
   WENDLE_TRY(Attributes attrs, parse_outer_attrs(a));
   WENDLE_TRY(Visibility vis, parse_visibility(a));
-  Item item;
   switch (classify(a)) {
     case ItemStart::Fn: {
-      ItemFn f;
-      f.attrs = std::move(attrs);
-      f.vis = std::move(vis);
-      WENDLE_TRY(f.sig, parse_signature(a));
+      WENDLE_TRY(Signature sig, parse_signature(a));
       if (a.is_punct(';')) {
         a.bump();  // a function without a body, kept as tokens
         break;
       }
-      WENDLE_RETURN_IF_ERROR(parse_fn_body(a, f));
-      item.kind = Item::Kind::Fn;
-      item.fn = std::move(f);
+      auto* f = a.make<ItemFn>();
+      f->attrs = attrs;
+      f->vis = vis;
+      f->sig = sig;
+      WENDLE_RETURN_IF_ERROR(parse_fn_body(a, *f));
       c = a;
-      return item;
+      return f;
     }
     case ItemStart::Body:
       WENDLE_RETURN_IF_ERROR(skip_to_body(a));
@@ -281,8 +281,8 @@ Result<Item> parse_item(Cursor& c) {
       break;
     case ItemStart::MacroCall: {
       WENDLE_TRY(Path path, parse_path(a, PathStyle::Mod));
-      WENDLE_TRY(Macro m, parse_macro_rest(a, std::move(path)));
-      if (!m.group.is_group(Delimiter::Brace)) {
+      WENDLE_TRY(Macro m, parse_macro_rest(a, path));
+      if (!m.group->is_group(Delimiter::Brace)) {
         WENDLE_RETURN_IF_ERROR(expect_punct(a, ';'));
       }
       break;
@@ -290,8 +290,8 @@ Result<Item> parse_item(Cursor& c) {
     case ItemStart::None:
       return a.error("expected item");
   }
-  item.kind = Item::Kind::Verbatim;
-  item.tokens = a.slice_from(start);
+  auto* item = a.make<ItemVerbatim>();
+  item->tokens = a.range_from(start);
   c = a;
   return item;
 }
