@@ -103,16 +103,13 @@ static Status parse_pat_list(Cursor& inner, PunctuatedBuilder<Pat*>& out) {
 
 // IdentifierPattern: `ref`? `mut`? IDENTIFIER ( `@` PatternNoTopAlt )?
 WENDLE_NOINLINE static Result<Pat*> parse_pat_ident(Cursor& c) {
-  Tok ref_kw, mut_kw;
-  if (c.is_ident("ref")) ref_kw = c.bump();
-  if (c.is_ident("mut")) mut_kw = c.bump();
+  auto* p = c.make<PatIdent>();
+  if (c.is_ident("ref")) p->ref_kw = c.bump();
+  if (c.is_ident("mut")) p->mut_kw = c.bump();
   const TokenTree* t = c.peek();
   if (!t || !t->is_ident()) return c.error("expected identifier");
   if (is_rust_keyword(t->text()) && !t->is_ident("self"))
     return c.error("expected identifier, found keyword `" + std::string(t->text()) + "`");
-  auto* p = c.make<PatIdent>();
-  p->ref_kw = ref_kw;
-  p->mut_kw = mut_kw;
   p->ident = c.bump();
   if (c.is_punct('@')) {
     p->at = c.bump();
