@@ -3,8 +3,10 @@
 // Rust text, compared token for token (texts, spacing, delimiters; invisible
 // delimiters are flattened, since text cannot show them). A case whose
 // `<case>.spans` file exists is about spans: the output laid out with every
-// token's span must equal that file. `UPDATE_GOLDEN=1` rewrites the expected
-// files from the current output.
+// token's span must equal that file. A case whose name starts with `fail_`
+// expects a diagnostic: its output, and only such an output, holds a
+// `compile_error!`. `UPDATE_GOLDEN=1` rewrites the expected files from the
+// current output.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -98,6 +100,9 @@ TEST_P(Golden, ExpandsAsExpected) {
   auto expected = lex(read(out_path), expected_map);
   ASSERT_TRUE(expected.ok()) << out_path << ": " << expected.error().message();
   EXPECT_EQ(diff_tokens(output, expected.value()), "") << "actual:\n" << layout(output);
+  bool expects_error = input.stem().string().rfind("fail_", 0) == 0;
+  EXPECT_EQ(layout(output).find("compile_error") != std::string::npos, expects_error)
+      << "a case that expects a diagnostic is named `fail_...`, and only such a case";
 
   fs::path spans_path = fs::path(input).replace_extension(".spans");
   if (fs::exists(spans_path)) {
