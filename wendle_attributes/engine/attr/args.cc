@@ -77,18 +77,18 @@ syntax::Status parse_arg(Cursor& c, InstrumentArgs& args, ParseState& state) {
 
 }  // namespace
 
-Result<InstrumentArgs> parse_instrument_args(const TokenStream& tokens) {
-  Cursor c(tokens, Span::call_site());
+Result<InstrumentArgs> parse_instrument_args(Arena& arena, const TokenStream& tokens) {
+  Cursor c(arena, tokens, Span::call_site());
   InstrumentArgs args;
   ParseState state;
   while (!c.eof()) WENDLE_RETURN_IF_ERROR(parse_arg(c, args, state));
-  if (auto leftover = state.leftover_error()) return *std::move(leftover);
+  if (state.has_leftover()) return state.leftover_error();
   return args;
 }
 
 TokenStream InstrumentArgs::target_tokens() const {
   static const syntax::Template kModulePath("module_path!()");
-  if (target) return TokenStream({target->token});
+  if (target) return TokenStream({*target->token});
   return kModulePath.expand(Span::call_site());
 }
 

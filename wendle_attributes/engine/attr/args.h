@@ -1,27 +1,32 @@
 // The arguments of `#[instrument(...)]`: the record they parse into.
 //
-// `InstrumentArgs` owns everything it holds; expressions, literals and
-// identifiers are kept as the user wrote them, with their spans. Copying the
-// record copies it deeply. After a successful parse `name`, `target`,
-// `parent`, `follows_from`, `level` and `fields` were each given at most
-// once, `skip_all` and a non-empty `skipped` never hold together, and
-// `err_event` / `ret_event` hold the options of the last `err` / `ret`.
+// The record belongs to one expansion: its expressions are nodes of that
+// expansion's arena, and its tokens are handles to the argument stream (which
+// the arena keeps alive), both with the spans the user wrote. Optional parts
+// are pointers, null when not given. The record is passed by reference and
+// never copied; span construction rewrites the values of `fields` in place.
+// After a successful parse `name`, `target`, `parent`, `follows_from`,
+// `level` and `fields` were each given at most once, `skip_all` and a
+// non-empty `skipped` never hold together, and `err_event` / `ret_event`
+// hold the options of the last `err` / `ret`.
 #pragma once
 
-#include <optional>
-#include <variant>
 #include <vector>
 
+#include "syntax/arena.h"
 #include "syntax/error.h"
 #include "syntax/token.h"
 #include "syntax/tree.h"
 
 namespace wendle::attr {
 
+using syntax::Arena;
 using syntax::Error;
 using syntax::Expr;
 using syntax::Result;
+using syntax::Slice;
 using syntax::Span;
+using syntax::Tok;
 using syntax::TokenStream;
 using syntax::TokenStreamBuilder;
 using syntax::TokenTree;
@@ -29,7 +34,7 @@ using syntax::TokenTree;
 // A verbosity level: one of the five named ones, or a path as written.
 struct Level {
   enum class Kind : uint8_t { Trace, Debug, Info, Warn, Error, Path } kind = Kind::Info;
-  TokenStream path;  // Path: the path's tokens with their spans
+  Slice<const TokenTree> path;  // Path: the path's tokens with their spans
 
   static Level named(Kind k) { return Level{k, {}}; }
   // `::wendle::Level::INFO` (call-site spans), or the path as written.
@@ -40,23 +45,23 @@ struct Level {
 // A string literal or a non-keyword identifier; emitted as that one token.
 struct LitStrOrIdent {
   enum class Kind : uint8_t { LitStr, Ident } kind = Kind::LitStr;
-  TokenTree token;
-  void emit(TokenStreamBuilder& out) const { out.push(token); }
+  Tok token;
+  void emit(TokenStreamBuilder& out) const { out.push(*token); }
 };
 
 enum class FieldKind : uint8_t { Debug, Display, Plain };
 
 struct FieldName {
   enum class Kind : uint8_t { Braced, Dotted } kind = Kind::Dotted;
-  std::optional<Expr> braced;       // Braced
-  std::vector<TokenTree> dotted;    // Dotted: identifiers and the `.` tokens between them
+  Expr* braced = nullptr;  // Braced
+  Slice<Tok> dotted;       // Dotted: identifiers and the `.` tokens between them
   // The identifiers of a dotted name, without the dots.
   std::vector<const TokenTree*> idents() const;
 };
 
 struct Field {
   FieldName name;
-  std::optional<Expr> value;
+  Expr* value = nullptr;
   FieldKind kind = FieldKind::Plain;
   // `name = sigil value`, `name = ::wendle::field::Empty` or `sigil name`.
   void emit(TokenStreamBuilder& out) const;
@@ -65,9 +70,9 @@ struct Field {
 struct Fields {
   struct Entry {
     Field field;
-    std::optional<TokenTree> comma;  // the comma written after the field
+    Tok comma;  // the comma written after the field, if any
   };
-  std::vector<Entry> entries;
+  Slice<Entry> entries;
   // Every entry's tokens, each followed by its comma as written.
   void emit(TokenStreamBuilder& out) const;
 };
@@ -75,23 +80,30 @@ struct Fields {
 enum class FormatMode : uint8_t { Unset, Display, Debug };
 
 struct EventArgs {
-  std::optional<Level> level;
+  Level* level = nullptr;
   FormatMode mode = FormatMode::Unset;
   Level level_or(const Level& fallback) const { return level ? *level : fallback; }
 };
 
 struct InstrumentArgs {
-  std::optional<Level> level;
-  std::optional<LitStrOrIdent> name;
-  std::optional<LitStrOrIdent> target;
-  std::optional<Expr> parent;
-  std::optional<Expr> follows_from;
+  InstrumentArgs() = default;
+  InstrumentArgs(InstrumentArgs&&) = default;
+  InstrumentArgs& operator=(InstrumentArgs&&) = default;
+  // Copies would share the arena nodes that span construction rewrites.
+  InstrumentArgs(const InstrumentArgs&) = delete;
+  InstrumentArgs& operator=(const InstrumentArgs&) = delete;
+
+  Level* level = nullptr;
+  LitStrOrIdent* name = nullptr;
+  LitStrOrIdent* target = nullptr;
+  Expr* parent = nullptr;
+  Expr* follows_from = nullptr;
   // The names of `skip(...)` in the order written (a set: no name twice).
-  std::vector<TokenTree> skipped;
+  Slice<Tok> skipped;
   bool skip_all = false;
-  std::optional<Fields> fields;
-  std::optional<EventArgs> err_event;
-  std::optional<EventArgs> ret_event;
+  Fields* fields = nullptr;
+  EventArgs* err_event = nullptr;
+  EventArgs* ret_event = nullptr;
   std::vector<Error> unrecognized;
 
   // The span's level: `level`, or `Info`.
@@ -102,7 +114,8 @@ struct InstrumentArgs {
   TokenTree warnings() const;
 };
 
-// Parses the whole argument stream (the tokens between the parentheses).
-Result<InstrumentArgs> parse_instrument_args(const TokenStream& args);
+// Parses the whole argument stream (the tokens between the parentheses),
+// its nodes in `arena`, which keeps `args` alive.
+Result<InstrumentArgs> parse_instrument_args(Arena& arena, const TokenStream& args);
 
 }  // namespace wendle::attr

@@ -15,8 +15,7 @@ namespace {
 syntax::Status parse_option(Cursor& c, EventArgs& args) {
   if (kw::level.peek(c)) {
     if (args.level) return c.error("expected only a single `level` argument");
-    WENDLE_TRY(Level level, parse_level_arg(c));
-    args.level = std::move(level);
+    WENDLE_TRY(args.level, parse_level_arg(c));
     return syntax::Ok{};
   }
   // Checked before the next token is looked at, so an empty second option
@@ -37,17 +36,17 @@ syntax::Status parse_option(Cursor& c, EventArgs& args) {
 
 }  // namespace
 
-Result<EventArgs> parse_event_args(Cursor& c, ParseState& state) {
-  EventArgs args;
+Result<EventArgs*> parse_event_args(Cursor& c, ParseState& state) {
+  EventArgs* args = c.make<EventArgs>();
   if (!c.is_group(syntax::Delimiter::Parenthesis)) return args;
   Cursor inner = c.enter();
   c.advance();
-  WENDLE_RETURN_IF_ERROR(parse_option(inner, args));
+  WENDLE_RETURN_IF_ERROR(parse_option(inner, *args));
   if (inner.eof()) return args;
   Lookahead look(inner);
   if (look.test(inner.is_punct(','), kComma)) {
     inner.bump();
-    WENDLE_RETURN_IF_ERROR(parse_option(inner, args));
+    WENDLE_RETURN_IF_ERROR(parse_option(inner, *args));
     state.note_leftover(inner, syntax::Delimiter::Parenthesis);
     return args;
   }

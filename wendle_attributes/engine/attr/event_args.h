@@ -15,7 +15,8 @@ namespace wendle::attr {
 
 // [ ( OPTION [ , OPTION ] ) ], right after the keyword `err` or `ret`.
 // Anything but a parenthesized group is left alone and gives empty options.
-Result<EventArgs> parse_event_args(syntax::Cursor& c, ParseState& state);
+// The options are a new node of the cursor's arena.
+Result<EventArgs*> parse_event_args(syntax::Cursor& c, ParseState& state);
 
 std::string_view format_mode_name(FormatMode mode);
 

@@ -25,34 +25,35 @@ Result<Cursor> enter_parens(Cursor& c) {
 
 }  // namespace
 
-Result<std::vector<TokenTree>> parse_skips(Cursor& c) {
+Result<Slice<Tok>> parse_skips(Cursor& c) {
   WENDLE_RETURN_IF_ERROR(kw::skip.parse(c));
   WENDLE_TRY(Cursor inner, enter_parens(c));
-  std::vector<TokenTree> names;
+  std::vector<Tok> names;
   while (!inner.eof()) {
-    WENDLE_TRY(TokenTree name, syntax::expect_any_ident(inner));
-    names.push_back(std::move(name));
+    WENDLE_TRY(Tok name, syntax::expect_any_ident(inner));
+    names.push_back(name);
     if (inner.eof()) break;
     WENDLE_RETURN_IF_ERROR(syntax::expect_punct(inner, ','));
   }
   // Repeats are looked for only once the whole group has been read.
   for (size_t i = 1; i < names.size(); ++i)
     for (size_t j = 0; j < i; ++j)
-      if (names[j].text() == names[i].text()) return Error("tried to skip the same field twice", names[i].span());
-  return names;
+      if (names[j]->text() == names[i]->text()) return Error("tried to skip the same field twice", names[i]->span());
+  return c.arena().slice(names);
 }
 
-Result<Fields> parse_fields(Cursor& c, ParseState& state) {
+Result<Fields*> parse_fields(Cursor& c, ParseState& state) {
   WENDLE_RETURN_IF_ERROR(kw::fields.parse(c));
   WENDLE_TRY(Cursor inner, enter_parens(c));
-  Fields fields;
+  std::vector<Fields::Entry> entries;
   while (!inner.eof()) {
     WENDLE_TRY(Field field, parse_field(inner, state));
-    fields.entries.push_back({std::move(field), std::nullopt});
+    entries.push_back({field, {}});
     if (inner.eof()) break;
-    WENDLE_TRY(TokenTree comma, syntax::expect_punct(inner, ','));
-    fields.entries.back().comma = std::move(comma);
+    WENDLE_TRY(entries.back().comma, syntax::expect_punct(inner, ','));
   }
+  Fields* fields = c.make<Fields>();
+  fields->entries = c.arena().slice(entries);
   return fields;
 }
 
@@ -77,20 +78,21 @@ Result<FieldName> parse_field_name(Cursor& c, ParseState& state) {
   if (c.is_group(Delimiter::Brace)) {
     Cursor inner = c.enter();
     c.advance();
-    WENDLE_TRY(Expr expr, syntax::parse_expr(inner));
+    WENDLE_TRY(name.braced, syntax::parse_expr(inner));
     state.note_leftover(inner, Delimiter::Brace);
     name.kind = FieldName::Kind::Braced;
-    name.braced = std::move(expr);
     return name;
   }
   name.kind = FieldName::Kind::Dotted;
-  WENDLE_TRY(TokenTree first, syntax::expect_any_ident(c));
-  name.dotted.push_back(std::move(first));
+  std::vector<Tok> dotted;
+  WENDLE_TRY(Tok first, syntax::expect_any_ident(c));
+  dotted.push_back(first);
   while (c.is_punct('.')) {
-    name.dotted.push_back(c.bump());
-    WENDLE_TRY(TokenTree part, syntax::expect_any_ident(c));
-    name.dotted.push_back(std::move(part));
+    dotted.push_back(c.bump());
+    WENDLE_TRY(Tok part, syntax::expect_any_ident(c));
+    dotted.push_back(part);
   }
+  name.dotted = c.arena().slice(dotted);
   return name;
 }
 
@@ -99,22 +101,20 @@ Result<FieldName> parse_field_name(Cursor& c, ParseState& state) {
 Result<Field> parse_field(Cursor& c, ParseState& state) {
   Field field;
   eat_sigil(c, field.kind);
-  WENDLE_TRY(FieldName name, parse_field_name(c, state));
-  field.name = std::move(name);
+  WENDLE_TRY(field.name, parse_field_name(c, state));
   if (c.is_punct('=')) {
     c.bump();
     // A sigil after `=` replaces one written before the name.
     eat_sigil(c, field.kind);
-    WENDLE_TRY(Expr value, syntax::parse_expr(c));
-    field.value = std::move(value);
+    WENDLE_TRY(field.value, syntax::parse_expr(c));
   }
   return field;
 }
 
 std::vector<const TokenTree*> FieldName::idents() const {
   std::vector<const TokenTree*> out;
-  for (const TokenTree& t : dotted)
-    if (t.is_ident()) out.push_back(&t);
+  for (Tok t : dotted)
+    if (t->is_ident()) out.push_back(t.get());
   return out;
 }
 
@@ -137,7 +137,7 @@ void emit(const FieldName& name, TokenStreamBuilder& out) {
     out.push(TokenTree::group(Delimiter::Brace, std::move(expr), Span::call_site()));
     return;
   }
-  for (const TokenTree& t : name.dotted) out.push(t);
+  for (Tok t : name.dotted) out.push(*t);
 }
 
 void Field::emit(TokenStreamBuilder& out) const {
@@ -163,7 +163,7 @@ void Field::emit(TokenStreamBuilder& out) const {
 void Fields::emit(TokenStreamBuilder& out) const {
   for (const Entry& e : entries) {
     e.field.emit(out);
-    if (e.comma) out.push(*e.comma);
+    syntax::print(e.comma, out);
   }
 }
 

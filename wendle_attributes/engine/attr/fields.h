@@ -23,9 +23,10 @@
 namespace wendle::attr {
 
 // skip ( [ IDENT { , IDENT } [ , ] ] ), at the keyword `skip`.
-Result<std::vector<TokenTree>> parse_skips(syntax::Cursor& c);
-// fields ( [ FIELD { , FIELD } [ , ] ] ), at the keyword `fields`.
-Result<Fields> parse_fields(syntax::Cursor& c, ParseState& state);
+Result<Slice<Tok>> parse_skips(syntax::Cursor& c);
+// fields ( [ FIELD { , FIELD } [ , ] ] ), at the keyword `fields`; a new
+// node of the cursor's arena.
+Result<Fields*> parse_fields(syntax::Cursor& c, ParseState& state);
 // [ % | ? ] NAME [ = [ % | ? ] EXPR ]
 Result<Field> parse_field(syntax::Cursor& c, ParseState& state);
 

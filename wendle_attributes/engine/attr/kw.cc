@@ -2,8 +2,8 @@
 
 namespace wendle::attr::kw {
 
-syntax::Result<syntax::TokenTree> Keyword::parse(syntax::Cursor& c) const {
-  if (peek(c)) return c.bump();
+syntax::Result<syntax::Tok> Keyword::parse(syntax::Cursor& c) const {
+  if (peek(c)) return syntax::Tok(c.bump());
   return c.error("expected " + std::string(display_));
 }
 

@@ -12,6 +12,7 @@
 #include "syntax/cursor.h"
 #include "syntax/error.h"
 #include "syntax/token.h"
+#include "syntax/tree.h"
 
 namespace wendle::attr::kw {
 
@@ -24,7 +25,7 @@ class Keyword {
   // True when the next token is this keyword.
   bool peek(const syntax::Cursor& c) const { return c.is_ident(text_); }
   // Consumes the keyword: "expected `kw`" at the current position otherwise.
-  syntax::Result<syntax::TokenTree> parse(syntax::Cursor& c) const;
+  syntax::Result<syntax::Tok> parse(syntax::Cursor& c) const;
   // The keyword in backticks, as it stands in a list of expected alternatives.
   std::string_view display() const { return display_; }
 

@@ -47,9 +47,11 @@ bool is_path_at(const Cursor& c) {
   return syntax::parse_all(*inner, [](Cursor& i) { return syntax::parse_path(i, syntax::PathStyle::Type); }).ok();
 }
 
+Level* named_level(Cursor& c, Level::Kind kind) { return c.arena().copy(Level::named(kind)); }
+
 }  // namespace
 
-Result<Level> parse_level_arg(Cursor& c) {
+Result<Level*> parse_level_arg(Cursor& c) {
   WENDLE_RETURN_IF_ERROR(kw::level.parse(c));
   WENDLE_RETURN_IF_ERROR(syntax::expect_punct(c, '='));
   Lookahead look(c);
@@ -59,7 +61,7 @@ Result<Level> parse_level_arg(Cursor& c) {
     c.advance(lit.width);
     if (value)
       for (const NamedLevel& l : kNamedLevels)
-        if (equals_ascii_case_insensitive(*value, l.name)) return Level::named(l.kind);
+        if (equals_ascii_case_insensitive(*value, l.name)) return named_level(c, l.kind);
     return c.error(kUnknownLevel);
   }
   if (look.test(lit && lit.token->is_literal() && syntax::is_integer_literal(lit.token->text()), kIntegerLiteral)) {
@@ -67,7 +69,7 @@ Result<Level> parse_level_arg(Cursor& c) {
     c.advance(lit.width);
     if (value && !lit.negative && !value->negative && !value->overflow)
       for (size_t i = 0; i < kNamedLevels.size(); ++i)
-        if (value->magnitude == i + 1) return Level::named(kNamedLevels[i].kind);
+        if (value->magnitude == i + 1) return named_level(c, kNamedLevels[i].kind);
     return c.error(kUnknownLevel);
   }
   if (look.test(is_path_at(c), kIdentifier)) {
@@ -75,7 +77,7 @@ Result<Level> parse_level_arg(Cursor& c) {
     if (c.is_group(syntax::Delimiter::None)) {
       // A path fragment is a whole path, kept group and all.
       c.advance();
-      return Level{Level::Kind::Path, c.slice_from(start)};
+      return c.arena().copy(Level{Level::Kind::Path, c.range_from(start)});
     }
     WENDLE_RETURN_IF_ERROR(syntax::parse_path(c, syntax::PathStyle::Type));
     // The path parser leaves a `::` that no segment follows (as in a `use`
@@ -84,7 +86,7 @@ Result<Level> parse_level_arg(Cursor& c) {
       c.advance(2);
       return c.error("expected identifier");
     }
-    return Level{Level::Kind::Path, c.slice_from(start)};
+    return c.arena().copy(Level{Level::Kind::Path, c.range_from(start)});
   }
   return look.error();
 }
@@ -103,7 +105,7 @@ void Level::emit(TokenStreamBuilder& out) const {
                          {{"constant", syntax::ident_tokens(std::string(l.constant), Span::call_site())}});
       return;
     }
-  out.append(path);
+  for (const TokenTree& t : path) out.push(t);
 }
 
 TokenStream Level::to_tokens() const {

@@ -20,8 +20,9 @@ namespace wendle::attr {
 inline constexpr std::string_view kUnknownLevel =
     "unknown verbosity level, expected one of \"trace\", \"debug\", \"info\", \"warn\", or \"error\", or a number 1-5";
 
-// level = ( STRING | INTEGER | - INTEGER | PATH ), at the keyword `level`.
-Result<Level> parse_level_arg(syntax::Cursor& c);
+// level = ( STRING | INTEGER | - INTEGER | PATH ), at the keyword `level`;
+// a new node of the cursor's arena, a path kept in place in its stream.
+Result<Level*> parse_level_arg(syntax::Cursor& c);
 
 // `Trace`, ..., `Error`, `Path`.
 std::string_view level_name(Level::Kind kind);

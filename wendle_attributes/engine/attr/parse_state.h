@@ -8,8 +8,6 @@
 // earlier wins.
 #pragma once
 
-#include <optional>
-
 #include "syntax/cursor.h"
 #include "syntax/error.h"
 #include "syntax/token.h"
@@ -21,23 +19,24 @@ class ParseState {
   // Records the first token left at `inside` (a cursor inside a group with
   // delimiter `delim`), unless nothing is left or a leftover is recorded.
   void note_leftover(const syntax::Cursor& inside, syntax::Delimiter delim) {
-    if (leftover_ || inside.eof()) return;
-    leftover_ = Leftover{inside.span(), delim};
+    if (has_leftover_ || inside.eof()) return;
+    has_leftover_ = true;
+    leftover_span_ = inside.span();
+    leftover_delim_ = delim;
   }
-  // "unexpected token, expected `)`" (or `}`) at the first leftover token.
-  std::optional<syntax::Error> leftover_error() const {
-    if (!leftover_) return std::nullopt;
-    return syntax::Error(leftover_->delim == syntax::Delimiter::Brace ? "unexpected token, expected `}`"
-                                                                      : "unexpected token, expected `)`",
-                         leftover_->span);
+  bool has_leftover() const { return has_leftover_; }
+  // "unexpected token, expected `)`" (or `}`) at the first leftover token;
+  // only when there is one.
+  syntax::Error leftover_error() const {
+    return syntax::Error(leftover_delim_ == syntax::Delimiter::Brace ? "unexpected token, expected `}`"
+                                                                     : "unexpected token, expected `)`",
+                         leftover_span_);
   }
 
  private:
-  struct Leftover {
-    syntax::Span span;
-    syntax::Delimiter delim;
-  };
-  std::optional<Leftover> leftover_;
+  bool has_leftover_ = false;
+  syntax::Span leftover_span_;
+  syntax::Delimiter leftover_delim_ = syntax::Delimiter::Parenthesis;
 };
 
 }  // namespace wendle::attr

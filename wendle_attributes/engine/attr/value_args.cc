@@ -22,19 +22,25 @@ const TokenTree* take_string_literal(Cursor& c) {
 
 }  // namespace
 
-Result<LitStrOrIdent> parse_lit_str_or_ident(Cursor& c) {
-  if (const TokenTree* lit = take_string_literal(c)) return LitStrOrIdent{LitStrOrIdent::Kind::LitStr, *lit};
-  WENDLE_TRY(TokenTree ident, parse_through(c, syntax::expect_ident));
-  return LitStrOrIdent{LitStrOrIdent::Kind::Ident, std::move(ident)};
+Result<LitStrOrIdent*> parse_lit_str_or_ident(Cursor& c) {
+  LitStrOrIdent* value = c.make<LitStrOrIdent>();
+  if (const TokenTree* lit = take_string_literal(c)) {
+    value->kind = LitStrOrIdent::Kind::LitStr;
+    value->token = *lit;
+    return value;
+  }
+  WENDLE_TRY(value->token, parse_through(c, syntax::expect_ident));
+  value->kind = LitStrOrIdent::Kind::Ident;
+  return value;
 }
 
-Result<LitStrOrIdent> parse_str_arg(const kw::Keyword& k, Cursor& c) {
+Result<LitStrOrIdent*> parse_str_arg(const kw::Keyword& k, Cursor& c) {
   WENDLE_RETURN_IF_ERROR(k.parse(c));
   WENDLE_RETURN_IF_ERROR(syntax::expect_punct(c, '='));
   return parse_lit_str_or_ident(c);
 }
 
-Result<Expr> parse_expr_arg(const kw::Keyword& k, Cursor& c) {
+Result<Expr*> parse_expr_arg(const kw::Keyword& k, Cursor& c) {
   WENDLE_RETURN_IF_ERROR(k.parse(c));
   WENDLE_RETURN_IF_ERROR(syntax::expect_punct(c, '='));
   return syntax::parse_expr(c);

@@ -14,11 +14,12 @@ namespace wendle::attr {
 // `true`, `false` and a negative number) but succeeds only on a plain or raw
 // string; the identifier is then sought where the attempt left off. Either
 // may stand in an invisible group (a macro fragment), which is looked
-// through; the token kept is the literal or identifier inside.
-Result<LitStrOrIdent> parse_lit_str_or_ident(syntax::Cursor& c);
+// through; the token kept is the literal or identifier inside. The value is
+// a new node of the cursor's arena.
+Result<LitStrOrIdent*> parse_lit_str_or_ident(syntax::Cursor& c);
 // KEYWORD = ( STRING | IDENT )
-Result<LitStrOrIdent> parse_str_arg(const kw::Keyword& k, syntax::Cursor& c);
+Result<LitStrOrIdent*> parse_str_arg(const kw::Keyword& k, syntax::Cursor& c);
 // KEYWORD = EXPR
-Result<Expr> parse_expr_arg(const kw::Keyword& k, syntax::Cursor& c);
+Result<Expr*> parse_expr_arg(const kw::Keyword& k, syntax::Cursor& c);
 
 }  // namespace wendle::attr
