@@ -1,12 +1,16 @@
-#include "lib/item_fn.h"
+#include "item/item_fn.h"
+
+#include <vector>
 
 #include "syntax/parse.h"
 #include "syntax/print.h"
 
-namespace wendle::lib {
+namespace wendle::item {
 
+using syntax::Attribute;
 using syntax::Delimiter;
 using syntax::Result;
+using syntax::TokenTree;
 
 Result<MaybeItemFn> parse_maybe_item_fn(syntax::Cursor& c) {
   MaybeItemFn f;
@@ -15,7 +19,7 @@ Result<MaybeItemFn> parse_maybe_item_fn(syntax::Cursor& c) {
   WENDLE_TRY(f.signature, syntax::parse_signature(c));
   WENDLE_TRY(f.inner_attributes, syntax::parse_inner_attrs(c));
   // The body: braces, or braces in invisible delimiters (a macro's `$b:block`).
-  const syntax::Tok* body = c.peek();
+  const TokenTree* body = c.peek();
   if (body && body->is_group(Delimiter::None) && body->stream().size() == 1) body = &body->stream()[0];
   if (!body || !body->is_group(Delimiter::Brace)) return c.error("expected curly braces");
   c.advance();
@@ -24,17 +28,19 @@ Result<MaybeItemFn> parse_maybe_item_fn(syntax::Cursor& c) {
   return f;
 }
 
-MaybeItemFn from_item_fn(syntax::ItemFn&& item) {
+MaybeItemFn from_item_fn(syntax::Arena& arena, const syntax::ItemFn& item) {
   MaybeItemFn f;
-  for (syntax::Attribute& a : item.attrs)
-    (a.is_inner() ? f.inner_attributes : f.outer_attributes).push_back(std::move(a));
-  for (syntax::Attribute& a : item.block->inner_attrs) f.inner_attributes.push_back(std::move(a));
-  f.visibility = std::move(item.vis);
-  f.signature = std::move(item.sig);
-  const syntax::Tok& brace = item.block->brace;
+  std::vector<Attribute> outer, inner;
+  for (const Attribute& a : item.attrs) (a.is_inner() ? inner : outer).push_back(a);
+  for (const Attribute& a : item.block->inner_attrs) inner.push_back(a);
+  f.outer_attributes = arena.slice(outer);
+  f.inner_attributes = arena.slice(inner);
+  f.visibility = item.vis;
+  f.signature = item.sig;
+  const TokenTree& brace = *item.block->brace;
   f.body_braces = {brace.span(), brace.span_open(), brace.span_close()};
   syntax::TokenStreamBuilder body;
-  for (const syntax::Stmt& s : item.block->stmts) syntax::print(s, body);
+  for (const syntax::Stmt* s : item.block->stmts) syntax::print(*s, body);
   // Statements that print back to exactly the braces' contents (no inner
   // attributes were taken out) are that input stream, which the host can
   // then pass on by reference. A new stream gives statements from invisible
@@ -49,9 +55,4 @@ MaybeItemFn from_item_fn(syntax::ItemFn&& item) {
   return f;
 }
 
-MaybeItemFnView as_ref(const MaybeItemFn& f) {
-  return {f.outer_attributes, f.inner_attributes, f.visibility,
-          f.signature, f.body_braces, f.body};
-}
-
-}  // namespace wendle::lib
+}  // namespace wendle::item

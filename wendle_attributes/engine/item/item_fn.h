@@ -1,15 +1,16 @@
 // The function item model: a function whose body is held as raw tokens.
 //
 // A `MaybeItemFn` is built by its own parser (the signature parsed, the body
-// left unparsed and unchecked) or by conversion from a fully parsed function.
-// It owns its members and is never changed after it is built; code generation
-// reads it through the borrowed `MaybeItemFnView`.
+// left unparsed and unchecked) or from a fully parsed function. Its parts are
+// nodes and slices of the expansion's arena, or handles to the streams the
+// arena keeps; the model itself is a small value that code generation reads
+// and never changes.
 #pragma once
 
 #include "syntax/cursor.h"
 #include "syntax/tree.h"
 
-namespace wendle::lib {
+namespace wendle::item {
 
 using syntax::Attributes;
 using syntax::Signature;
@@ -31,19 +32,10 @@ struct MaybeItemFn {
   TokenStream body;
 };
 
-struct MaybeItemFnView {
-  const Attributes& outer_attributes;
-  const Attributes& inner_attributes;
-  const Visibility& visibility;
-  const Signature& signature;
-  const BraceSpans& body_braces;
-  const TokenStream& body;
-};
-
 // outer attributes, visibility, signature, inner attributes, `{ tokens }`.
 syntax::Result<MaybeItemFn> parse_maybe_item_fn(syntax::Cursor& c);
-// Moves a fully parsed function over, its body printed back to tokens.
-MaybeItemFn from_item_fn(syntax::ItemFn&& item);
-MaybeItemFnView as_ref(const MaybeItemFn& f);
+// A fully parsed function as the model, its body printed back to tokens; the
+// attribute lists are new slices of `arena`, the signature a shallow copy.
+MaybeItemFn from_item_fn(syntax::Arena& arena, const syntax::ItemFn& item);
 
-}  // namespace wendle::lib
+}  // namespace wendle::item
