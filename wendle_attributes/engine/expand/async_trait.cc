@@ -3,7 +3,7 @@
 #include "expand/body.h"
 #include "expand/reassemble.h"
 #include "expand/rename.h"
-#include "lib/item_fn.h"
+#include "item/item_fn.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
 
@@ -17,14 +17,14 @@ namespace {
 // it; a group with attributes of its own is kept.
 const Expr& ungrouped(const Expr& e) {
   const Expr* inner = &e;
-  while (auto* g = std::get_if<ExprGroup>(&inner->v)) {
+  while (auto* g = as<ExprGroup>(inner)) {
     if (!inner->attrs.empty()) break;
-    inner = g->expr.get();
+    inner = g->expr;
   }
   return *inner;
 }
 
-const ExprPath* as_path(const Expr& e) { return std::get_if<ExprPath>(&ungrouped(e).v); }
+const ExprPath* as_path(const Expr& e) { return as<ExprPath>(ungrouped(e)); }
 
 // The text by which a callee is compared: the path's text, after the trait's
 // segments when the path is qualified as `<T as Trait>::rest`, so that it
@@ -44,63 +44,65 @@ bool ends_with(std::string_view s, std::string_view suffix) {
 
 // The self type: the written type of the first `_self` parameter, one
 // reference removed, when that is a type path.
-std::optional<TypePath> find_self_type(const ItemFn& inner) {
+const TypePath* find_self_type(const ItemFn& inner) {
   for (const FnArg& arg : inner.sig.inputs.items) {
     if (arg.is_receiver) continue;
-    auto* ident = std::get_if<PatIdent>(&arg.pat->v);
-    if (!ident || ident->ident.text() != "_self") continue;
-    const Type* ty = arg.ty.get();
-    if (auto* r = std::get_if<TypeReference>(&ty->v)) ty = r->elem.get();
-    if (auto* p = std::get_if<TypePath>(&ty->v)) return *p;
+    auto* ident = as<PatIdent>(arg.pat);
+    if (!ident || ident->ident->text() != "_self") continue;
+    const Type* ty = arg.ty;
+    if (auto* r = as<TypeReference>(ty)) ty = r->elem;
+    if (auto* p = as<TypePath>(ty)) return p;
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 }  // namespace
 
-std::optional<AsyncInfo> AsyncInfo::from_fn(const ItemFn& function) {
-  if (function.sig.async_kw) return std::nullopt;
-  const std::vector<Stmt>& stmts = function.block->stmts;
-  const Stmt* last = nullptr;
-  for (auto it = stmts.rbegin(); it != stmts.rend(); ++it)
-    if (it->kind == Stmt::Kind::Expr) {
-      last = &*it;
-      break;
-    }
-  if (!last) return std::nullopt;
+AsyncInfo AsyncInfo::from_fn(const ItemFn& function) {
+  if (function.sig.async_kw) return {};
+  Slice<Stmt*> stmts = function.block->stmts;
+  const StmtExpr* last = nullptr;
+  for (size_t i = stmts.size(); i-- > 0;)
+    if ((last = as<StmtExpr>(stmts[i]))) break;
+  if (!last) return {};
   const Expr& expr = ungrouped(*last->expr);
 
   AsyncInfo info;
   info.replaced_statement = last;
   info.outer_function = &function;
-  if (std::holds_alternative<ExprAsync>(expr.v)) {
-    info.shape = AsyncBlock{&expr, false, nullptr};
+  if (auto* block = as<ExprAsync>(expr)) {
+    info.shape = Shape::AsyncBlock;
+    info.block_expression = block;
     return info;
   }
-  auto* call = std::get_if<ExprCall>(&expr.v);
-  if (!call) return std::nullopt;
+  auto* call = as<ExprCall>(expr);
+  if (!call) return {};
   const ExprPath* callee = as_path(*call->func);
-  if (!callee || !ends_with(callee_text(*callee), "Box::pin")) return std::nullopt;
-  if (call->args.empty()) return std::nullopt;
-  const Expr& first = ungrouped(call->args.items.front());
-  if (std::holds_alternative<ExprAsync>(first.v)) {
-    info.shape = AsyncBlock{&first, true, call};
+  if (!callee || !ends_with(callee_text(*callee), "Box::pin")) return {};
+  if (call->args.empty()) return {};
+  const Expr& first = ungrouped(*call->args.items.front());
+  if (auto* block = as<ExprAsync>(first)) {
+    info.shape = Shape::AsyncBlock;
+    info.block_expression = block;
+    info.boxed = true;
+    info.call = call;
     return info;
   }
-  auto* inner_call = std::get_if<ExprCall>(&first.v);
+  auto* inner_call = as<ExprCall>(first);
   const ExprPath* inner_callee = inner_call ? as_path(*inner_call->func) : nullptr;
-  if (!inner_callee) return std::nullopt;
+  if (!inner_callee) return {};
   std::string inner_name = callee_text(*inner_callee);
-  for (const Stmt& s : stmts) {
-    if (s.kind != Stmt::Kind::Item || s.item->kind != Item::Kind::Fn || !s.item->fn) continue;
-    const ItemFn& f = *s.item->fn;
-    if (!f.sig.async_kw || f.sig.ident.text() != inner_name) continue;
-    info.replaced_statement = &s;
-    info.shape = InnerFunction{&f};
-    info.receiver_type = find_self_type(f);
+  for (const Stmt* s : stmts) {
+    auto* item = as<StmtItem>(s);
+    const ItemFn* f = item ? as<ItemFn>(item->item) : nullptr;
+    if (!f || !f->sig.async_kw || f->sig.ident->text() != inner_name) continue;
+    info.shape = Shape::InnerFunction;
+    info.replaced_statement = s;
+    info.inner_function = f;
+    info.receiver_type = find_self_type(*f);
     return info;
   }
-  return std::nullopt;
+  return {};
 }
 
 namespace {
@@ -117,17 +119,17 @@ bool is_std_box_pin(const ExprPath& callee) {
   return !callee.path.leading_colon && (text == "Box::pin" || text == "boxed::Box::pin");
 }
 
-TokenStream rewrite_async_block(const AsyncInfo::AsyncBlock& shape, const ItemFn& outer, attr::InstrumentArgs args,
+TokenStream rewrite_async_block(Arena& arena, const AsyncInfo& info, attr::InstrumentArgs& args,
                                 std::string_view fn_name) {
-  const Expr& expr = *shape.block_expression;
-  const ExprAsync& async_block = std::get<ExprAsync>(expr.v);
-  TokenStream instrumented =
-      gen_block(Body::from_block(*async_block.block), outer.sig.inputs, true, std::move(args), fn_name, nullptr);
+  const ExprAsync& async_block = *info.block_expression;
+  TokenStream instrumented = gen_block(arena, Body::from_block(*async_block.block), info.outer_function->sig.inputs,
+                                       true, args, fn_name, nullptr);
   static const Template kAsyncMove("#attrs async move { #body }");
-  TokenStream block = kAsyncMove.expand(Span::call_site(), {{"attrs", to_tokens(expr.attrs)}, {"body", instrumented}});
-  if (!shape.boxed) return block;
+  TokenStream block =
+      kAsyncMove.expand(Span::call_site(), {{"attrs", to_tokens(async_block.attrs)}, {"body", instrumented}});
+  if (!info.boxed) return block;
 
-  const ExprCall& call = *shape.call;
+  const ExprCall& call = *info.call;
   const ExprPath& callee = *as_path(*call.func);
   if (is_std_box_pin(callee)) {
     static const Template kBoxPin("::std::boxed::Box::pin(#block)");
@@ -141,7 +143,7 @@ TokenStream rewrite_async_block(const AsyncInfo::AsyncBlock& shape, const ItemFn
     b.append(block);
     for (size_t i = 0; i < call.args.size(); ++i) {
       if (i) print(call.args.items[i], b);
-      if (call.args.seps[i]) b.push(*call.args.seps[i]);
+      print(call.args.sep(i), b);
     }
   });
   return std::move(out).build();
@@ -149,19 +151,17 @@ TokenStream rewrite_async_block(const AsyncInfo::AsyncBlock& shape, const ItemFn
 
 }  // namespace
 
-TokenStream AsyncInfo::gen_async(attr::InstrumentArgs args, std::string_view fn_name) const {
+TokenStream AsyncInfo::gen_async(Arena& arena, attr::InstrumentArgs& args, std::string_view fn_name) const {
   const ItemFn& outer = *outer_function;
   TokenStream replacement;
-  if (auto* shape = std::get_if<AsyncBlock>(&this->shape)) {
+  if (shape == Shape::AsyncBlock) {
     TokenStreamBuilder b;
-    b.append(rewrite_async_block(*shape, outer, std::move(args), fn_name));
-    if (replaced_statement->semi) b.push(*replaced_statement->semi);
+    b.append(rewrite_async_block(arena, *this, args, fn_name));
+    if (auto* stmt = as<StmtExpr>(replaced_statement)) print(stmt->semi, b);
     replacement = std::move(b).build();
   } else {
-    ItemFn copy = *std::get<InnerFunction>(this->shape).function;
-    lib::MaybeItemFn inner = lib::from_item_fn(std::move(copy));
-    replacement = gen_function(lib::as_ref(inner), std::move(args), fn_name,
-                               receiver_type ? &*receiver_type : nullptr);
+    item::MaybeItemFn inner = item::from_item_fn(arena, *inner_function);
+    replacement = gen_function(arena, inner, args, fn_name, receiver_type);
   }
 
   TokenStreamBuilder out;
@@ -177,15 +177,15 @@ TokenStream AsyncInfo::gen_async(attr::InstrumentArgs args, std::string_view fn_
   print(outer.sig, out);
   // The body is a new group, so statements that a macro handed over in
   // invisible groups get the `;` that the groups stood for.
-  const std::vector<Stmt>& stmts = outer.block->stmts;
+  Slice<Stmt*> stmts = outer.block->stmts;
   for (size_t i = 0; i < stmts.size(); ++i) {
-    if (&stmts[i] == replaced_statement)
+    if (stmts[i] == replaced_statement)
       body.append(replacement);
     else
-      print(stmts[i], body);
+      print(*stmts[i], body);
     if (auto semi = stmt_separator(stmts, i)) body.push(std::move(*semi));
   }
-  out.push(Tok::group(Delimiter::Brace, std::move(body).build(), Span::call_site()));
+  out.push(TokenTree::group(Delimiter::Brace, std::move(body).build(), Span::call_site()));
   return std::move(out).build();
 }
 

@@ -4,38 +4,48 @@
 // Detection finds the statement that builds the future: a final `async`
 // block, bare or as the first argument of a `...Box::pin` call, or a
 // `Box::pin(inner(...))` call of an `async fn inner` declared in the same
-// body. Rewriting instruments that future instead of its construction.
+// body. Rewriting instruments that future instead of its construction; the
+// tree is read, never changed or copied.
 #pragma once
 
-#include <optional>
 #include <string_view>
 
 #include "attr/args.h"
+#include "syntax/arena.h"
 #include "syntax/tree.h"
 
 namespace wendle::expand {
 
 struct AsyncInfo {
-  struct InnerFunction {
-    const syntax::ItemFn* function;
-  };
-  struct AsyncBlock {
-    const syntax::Expr* block_expression;  // an `ExprAsync`
-    bool boxed = false;
-    // The `...Box::pin(...)` call when boxed. A callee that names the
-    // standard `Box::pin` is written out as `::std::boxed::Box::pin`; any
-    // other call is kept as written, only its first argument replaced.
-    const syntax::ExprCall* call = nullptr;
-  };
+  enum class Shape : uint8_t { None, AsyncBlock, InnerFunction };
+  Shape shape = Shape::None;
 
+  // AsyncBlock: the `async` block, bare or, when `boxed`, the first argument
+  // of the `...Box::pin(...)` call `call`. A callee that names the standard
+  // `Box::pin` is written out as `::std::boxed::Box::pin`; any other call is
+  // kept as written, only its first argument replaced.
+  const syntax::ExprAsync* block_expression = nullptr;
+  bool boxed = false;
+  const syntax::ExprCall* call = nullptr;
+
+  // InnerFunction: the inner `async fn`, and the self type its `_self`
+  // parameter names, if any.
+  const syntax::ItemFn* inner_function = nullptr;
+  const syntax::TypePath* receiver_type = nullptr;
+
+  // The statement of the outer function's body that the rewrite replaces:
+  // the expression statement of the block, or the item statement of the
+  // inner function.
   const syntax::Stmt* replaced_statement = nullptr;
-  std::variant<InnerFunction, AsyncBlock> shape;
-  std::optional<syntax::TypePath> receiver_type;
   const syntax::ItemFn* outer_function = nullptr;
 
-  static std::optional<AsyncInfo> from_fn(const syntax::ItemFn& function);
-  // The whole rewritten outer function.
-  syntax::TokenStream gen_async(attr::InstrumentArgs args, std::string_view fn_name) const;
+  // False when the function has neither shape.
+  explicit operator bool() const { return shape != Shape::None; }
+
+  static AsyncInfo from_fn(const syntax::ItemFn& function);
+  // The whole rewritten outer function. Span construction rewrites the
+  // values of `args.fields` in place; new tokens are kept in `arena`.
+  syntax::TokenStream gen_async(syntax::Arena& arena, attr::InstrumentArgs& args, std::string_view fn_name) const;
 };
 
 }  // namespace wendle::expand

@@ -13,7 +13,7 @@ Body Body::from_tokens(TokenStream tokens) {
   return {std::move(tokens), span};
 }
 
-Body Body::from_block(const Block& block) { return {to_tokens(block), block.brace.span()}; }
+Body Body::from_block(const Block& block) { return {to_tokens(block), block.brace->span()}; }
 
 namespace {
 
@@ -24,7 +24,7 @@ TokenStream gen_event(const TokenStream& target, const attr::Level& level, bool 
   const Template& t = is_error ? kError : kReturn;
   return t.expand(Span::call_site(), {{"target", target},
                                       {"level", level.to_tokens()},
-                                      {"marker", Tok::punct(marker, Spacing::Alone, Span::call_site())}});
+                                      {"marker", TokenTree::punct(marker, Spacing::Alone, Span::call_site())}});
 }
 
 char marker_for(attr::FormatMode mode, char unset) {
@@ -38,13 +38,13 @@ char marker_for(attr::FormatMode mode, char unset) {
 
 }  // namespace
 
-TokenStream gen_block(const Body& body, const Punctuated<FnArg>& params, bool is_async, attr::InstrumentArgs args,
-                      std::string_view fn_name, const TypePath* self_type) {
+TokenStream gen_block(Arena& arena, const Body& body, const Punctuated<FnArg>& params, bool is_async,
+                      attr::InstrumentArgs& args, std::string_view fn_name, const TypePath* self_type) {
   TokenStream span_name = gen_span_name(args, fn_name);
   attr::Level ret_default = args.span_level();
   TokenStream level = ret_default.to_tokens();
   TokenStream follows_from = gen_follows_from(args);
-  TokenStream span = gen_span(params, self_type, args, ret_default, span_name);
+  TokenStream span = gen_span(arena, params, self_type, args, ret_default, span_name);
   TokenStream target = args.target_tokens();
 
   TokenStream err_event, ret_event;
@@ -57,15 +57,18 @@ TokenStream gen_block(const Body& body, const Punctuated<FnArg>& params, bool is
 
   const Span call_site = Span::call_site();
   if (is_async) {
-    static const Template kF0("async move #body");
-    static const Template kF1("async move { let x = async move #body.await; #ret; x }");
-    static const Template kF2(
+    // The future the instrumented one wraps: the body's own future, or one
+    // that records its output (`ret`), its error (`err`) or both.
+    static const Template kFuture("async move #body");
+    static const Template kFutureRecordingReturn("async move { let x = async move #body.await; #ret; x }");
+    static const Template kFutureRecordingError(
         "async move { match async move #body.await { #[allow(clippy::unit_arg)] Ok(x) => Ok(x), "
         "Err(e) => { #err; Err(e) } } }");
-    static const Template kF3(
+    static const Template kFutureRecordingBoth(
         "async move { let __match_scrutinee = async move #body.await; match __match_scrutinee { "
         "#[allow(clippy::unit_arg)] Ok(x) => { #ret; Ok(x) }, Err(e) => { #err; Err(e) } } }");
-    const Template& f = args.err_event ? (args.ret_event ? kF3 : kF2) : (args.ret_event ? kF1 : kF0);
+    const Template& f = args.err_event ? (args.ret_event ? kFutureRecordingBoth : kFutureRecordingError)
+                                       : (args.ret_event ? kFutureRecordingReturn : kFuture);
     TokenStream future = f.expand(body.span, {{"body", body.tokens}, {"ret", ret_event}, {"err", err_event}});
     static const Template kAsync(
         "let __wendle_attr_span = #span; let __wendle_instrument_future = #future; "
@@ -82,18 +85,22 @@ TokenStream gen_block(const Body& body, const Punctuated<FnArg>& params, bool is
   TokenStream prelude =
       kPrelude.expand(call_site, {{"level", level}, {"span", span}, {"follows_from", follows_from}});
 
-  static const Template kS0(
+  // The prelude, then the body: as a block of its own, or as a closure
+  // called at once whose value is recorded (`ret`), matched for its error
+  // (`err`) or both.
+  static const Template kBlock(
       "#[allow(clippy::suspicious_else_formatting)] { #prelude "
       "#[warn(clippy::suspicious_else_formatting)] #body }");
-  static const Template kS1(
+  static const Template kClosureRecordingReturn(
       "#prelude #[allow(clippy::redundant_closure_call)] let x = (move || #body)(); #ret; x");
-  static const Template kS2(
+  static const Template kClosureRecordingError(
       "#prelude #[allow(clippy::redundant_closure_call)] match (move || #body)() { "
       "#[allow(clippy::unit_arg)] Ok(x) => Ok(x), Err(e) => { #err; Err(e) } }");
-  static const Template kS3(
+  static const Template kClosureRecordingBoth(
       "#prelude #[allow(clippy::redundant_closure_call)] match (move || #body)() { "
       "#[allow(clippy::unit_arg)] Ok(x) => { #ret; Ok(x) }, Err(e) => { #err; Err(e) } }");
-  const Template& s = args.err_event ? (args.ret_event ? kS3 : kS2) : (args.ret_event ? kS1 : kS0);
+  const Template& s = args.err_event ? (args.ret_event ? kClosureRecordingBoth : kClosureRecordingError)
+                                     : (args.ret_event ? kClosureRecordingReturn : kBlock);
   return s.expand(body.span,
                   {{"prelude", prelude}, {"body", body.tokens}, {"ret", ret_event}, {"err", err_event}});
 }

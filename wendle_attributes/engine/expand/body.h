@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "attr/args.h"
+#include "syntax/arena.h"
 #include "syntax/tree.h"
 
 namespace wendle::expand {
@@ -21,8 +22,10 @@ struct Body {
   static Body from_block(const syntax::Block& block);
 };
 
-syntax::TokenStream gen_block(const Body& body, const syntax::Punctuated<syntax::FnArg>& params, bool is_async,
-                              attr::InstrumentArgs args, std::string_view fn_name,
+// Span construction rewrites the values of `args.fields` in place (see
+// span.h); new tokens are kept in `arena`.
+syntax::TokenStream gen_block(syntax::Arena& arena, const Body& body, const syntax::Punctuated<syntax::FnArg>& params,
+                              bool is_async, attr::InstrumentArgs& args, std::string_view fn_name,
                               const syntax::TypePath* self_type);
 
 }  // namespace wendle::expand

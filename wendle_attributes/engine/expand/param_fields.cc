@@ -23,16 +23,16 @@ bool is_value_type_name(std::string_view name) {
 }
 
 void collect(const Pat& pat, RecordType rt, std::vector<std::pair<Tok, RecordType>>& out) {
-  if (auto* p = std::get_if<PatIdent>(&pat.v)) {
+  if (auto* p = as<PatIdent>(pat)) {
     out.emplace_back(p->ident, rt);
-  } else if (auto* p = std::get_if<PatReference>(&pat.v)) {
+  } else if (auto* p = as<PatReference>(pat)) {
     collect(*p->pat, rt, out);
-  } else if (auto* p = std::get_if<PatStruct>(&pat.v)) {
+  } else if (auto* p = as<PatStruct>(pat)) {
     for (const FieldPat& f : p->fields.items) collect(*f.pat, RecordType::AsDebug, out);
-  } else if (auto* p = std::get_if<PatTuple>(&pat.v)) {
-    for (const Pat& e : p->elems.items) collect(e, RecordType::AsDebug, out);
-  } else if (auto* p = std::get_if<PatTupleStruct>(&pat.v)) {
-    for (const Pat& e : p->elems.items) collect(e, RecordType::AsDebug, out);
+  } else if (auto* p = as<PatTuple>(pat)) {
+    for (const Pat* e : p->elems.items) collect(*e, RecordType::AsDebug, out);
+  } else if (auto* p = as<PatTupleStruct>(pat)) {
+    for (const Pat* e : p->elems.items) collect(*e, RecordType::AsDebug, out);
   }
   // Every other kind of pattern binds nothing that is recorded.
 }
@@ -46,28 +46,28 @@ std::vector<std::pair<Tok, RecordType>> param_names(const Pat& pat, RecordType r
 }
 
 RecordType record_type_from_ty(const Type& ty) {
-  if (auto* p = std::get_if<TypePath>(&ty.v)) {
+  if (auto* p = as<TypePath>(ty)) {
     const auto& segs = p->path.segments.items;
     if (segs.empty()) return RecordType::AsDebug;
-    return is_value_type_name(segs.back().ident.text()) ? RecordType::AsValue : RecordType::AsDebug;
+    return is_value_type_name(segs.back().ident->text()) ? RecordType::AsValue : RecordType::AsDebug;
   }
-  if (auto* r = std::get_if<TypeReference>(&ty.v)) return record_type_from_ty(*r->elem);
+  if (auto* r = as<TypeReference>(ty)) return record_type_from_ty(*r->elem);
   return RecordType::AsDebug;
 }
 
-std::vector<ParamField> param_fields(const Punctuated<FnArg>& inputs, const TypePath* self_type) {
+std::vector<ParamField> param_fields(Arena& arena, const Punctuated<FnArg>& inputs, const TypePath* self_type) {
   std::vector<ParamField> fields;
   for (const FnArg& arg : inputs.items) {
     if (arg.is_receiver) {
       // One field `self`, spanned over the whole receiver parameter.
       TokenStream printed = to_tokens(arg);
-      Tok self = Tok::ident("self", span_of(printed));
+      Tok self = arena.token(TokenTree::ident("self", span_of(printed)));
       fields.push_back({self, self, RecordType::AsDebug});
       continue;
     }
     for (auto& [ident, rt] : param_names(*arg.pat, record_type_from_ty(*arg.ty))) {
-      if (self_type && ident.text() == "_self")
-        fields.push_back({Tok::ident("self", ident.span()), ident, rt});
+      if (self_type && ident->text() == "_self")
+        fields.push_back({arena.token(TokenTree::ident("self", ident->span())), ident, rt});
       else
         fields.push_back({ident, ident, rt});
     }

@@ -7,10 +7,10 @@
 // struct, tuple and tuple-struct patterns are recorded through `Debug`.
 #pragma once
 
-#include <optional>
 #include <utility>
 #include <vector>
 
+#include "syntax/arena.h"
 #include "syntax/tree.h"
 
 namespace wendle::expand {
@@ -33,7 +33,8 @@ RecordType record_type_from_ty(const syntax::Type& ty);
 
 // The parameter field list of `inputs`, in declaration order. With a self
 // type, a binding named `_self` is recorded under the field name `self`.
-std::vector<ParamField> param_fields(const syntax::Punctuated<syntax::FnArg>& inputs,
+// Names that are new tokens (`self`) are kept in `arena`.
+std::vector<ParamField> param_fields(syntax::Arena& arena, const syntax::Punctuated<syntax::FnArg>& inputs,
                                      const syntax::TypePath* self_type);
 
 }  // namespace wendle::expand

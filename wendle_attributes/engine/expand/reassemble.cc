@@ -1,45 +1,73 @@
 #include "expand/reassemble.h"
 
+#include <vector>
+
 #include "expand/body.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
+#include "syntax/visit.h"
 
 namespace wendle::expand {
 
 using namespace syntax;
 
-void ImplTraitEraser::visit_type(Type& node) {
-  if (std::holds_alternative<TypeImplTrait>(node.v)) {
-    Span span = span_of(to_tokens(node));
-    node.v = TypeInfer{Tok::ident("_", span)};
-    return;
-  }
-  walk_type(*this, node);
-}
-
-Type erase_impl_trait(const Type& ty) {
-  Type copy = ty;
-  ImplTraitEraser eraser;
-  eraser.visit_type(copy);
-  return copy;
-}
-
 namespace {
 
+// Types printed as `_`: each a node of the tree with the `_` that stands in
+// its place.
+struct Erased {
+  const Type* type;
+  TokenTree infer;
+};
+
+// Every `impl Trait` of a type, at any depth, not looking inside one.
+class ImplTraitFinder : public VisitMut {
+ public:
+  std::vector<Erased> found;
+  void visit_type(Type& node) override {
+    if (is<TypeImplTrait>(node)) {
+      found.push_back({&node, TokenTree::ident("_", span_of(to_tokens(node)))});
+      return;
+    }
+    walk_type(*this, node);
+  }
+};
+
+class PrintErased : public TypeSubstitution {
+ public:
+  explicit PrintErased(const std::vector<Erased>& erased) : erased_(erased) {}
+  bool print_instead(const Type& type, TokenStreamBuilder& out) const override {
+    for (const Erased& e : erased_)
+      if (e.type == &type) {
+        out.push(e.infer);
+        return true;
+      }
+    return false;
+  }
+
+ private:
+  const std::vector<Erased>& erased_;
+};
+
 // `{ #[allow(...)] if false { let __wendle_attr_fake_return: T = loop {}; return ...; } { body } }`
-TokenStream wrap_body(const lib::MaybeItemFnView& fn) {
+TokenStream wrap_body(const item::MaybeItemFn& fn) {
   TokenStream ret_ty;
   Span anchor;
   if (const ReturnType& out = fn.signature.output; !out.empty()) {
-    Type erased = erase_impl_trait(*out.ty);
+    ImplTraitFinder finder;
+    finder.visit_type(*out.ty);
     // `let v: ! = ...` needs the unstable never type, so a function declared
     // `-> !` (which stable Rust accepts) names the inferred type instead.
-    if (auto* never = std::get_if<TypeNever>(&erased.v)) erased.v = TypeInfer{Tok::ident("_", never->bang.span())};
-    ret_ty = to_tokens(erased);
+    if (auto* never = as<TypeNever>(out.ty))
+      finder.found.push_back({never, TokenTree::ident("_", never->bang->span())});
+    {
+      PrintErased erased(finder.found);
+      ret_ty = to_tokens(*out.ty);
+    }
     anchor = span_of(to_tokens(*out.ty));
   } else {
-    ret_ty = TokenStream({Tok::group(Delimiter::Parenthesis, TokenStream(), Span::call_site())});
-    anchor = fn.signature.ident.span();
+    ret_ty = TokenStream({TokenTree::group(Delimiter::Parenthesis, TokenStream(), Span::call_site())});
+    anchor = fn.signature.ident->span();
   }
   static const Template kFakeReturn(
       "#[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, "
@@ -47,47 +75,46 @@ TokenStream wrap_body(const lib::MaybeItemFnView& fn) {
       "if false { let __wendle_attr_fake_return: #ty = loop {}; return __wendle_attr_fake_return; }");
   TokenStreamBuilder inner;
   kFakeReturn.expand_into(inner, anchor, {{"ty", ret_ty}});
-  inner.push(Tok::group(Delimiter::Brace, fn.body, Span::call_site()));
-  return TokenStream({Tok::group(Delimiter::Brace, std::move(inner).build(), Span::call_site())});
+  inner.push(TokenTree::group(Delimiter::Brace, fn.body, Span::call_site()));
+  return TokenStream({TokenTree::group(Delimiter::Brace, std::move(inner).build(), Span::call_site())});
 }
 
 }  // namespace
 
-TokenStream gen_function(const lib::MaybeItemFnView& fn, attr::InstrumentArgs args, std::string_view fn_name,
-                         const TypePath* self_type) {
-  Tok warnings = args.warnings();
+TokenStream gen_function(Arena& arena, const item::MaybeItemFn& fn, attr::InstrumentArgs& args,
+                         std::string_view fn_name, const TypePath* self_type) {
+  TokenTree warnings = args.warnings();
   const Signature& sig = fn.signature;
-  TokenStream body = gen_block(Body::from_tokens(wrap_body(fn)), sig.inputs, sig.async_kw.has_value(),
-                               std::move(args), fn_name, self_type);
+  TokenStream body = gen_block(arena, Body::from_tokens(wrap_body(fn)), sig.inputs, bool(sig.async_kw), args,
+                               fn_name, self_type);
 
   TokenStreamBuilder out;
   print(fn.outer_attributes, out);
   print(fn.visibility, out);
-  for (const auto* q : {&sig.default_kw, &sig.const_kw, &sig.async_kw, &sig.unsafe_kw, &sig.safe_kw})
-    if (*q) out.push(**q);
+  for (Tok q : {sig.default_kw, sig.const_kw, sig.async_kw, sig.unsafe_kw, sig.safe_kw}) print(q, out);
   if (sig.abi) {
-    out.push(sig.abi->extern_kw);
-    if (sig.abi->name) out.push(*sig.abi->name);
+    out.push(*sig.abi->extern_kw);
+    print(sig.abi->name, out);
   }
-  out.push(sig.fn_kw);
-  out.push(sig.ident);
+  out.push(*sig.fn_kw);
+  out.push(*sig.ident);
   print(sig.generics, out);
   print_group(sig.paren, out, [&](TokenStreamBuilder& params) {
     for (size_t i = 0; i < sig.inputs.size(); ++i) {
       print(sig.inputs.items[i], params);
-      if (sig.inputs.seps[i]) params.push(*sig.inputs.seps[i]);
+      print(sig.inputs.sep(i), params);
     }
-    if (sig.variadic) print(*sig.variadic, params);
+    print(sig.variadic, params);
   });
   print(sig.output, out);
-  if (sig.where_clause) print(*sig.where_clause, out);
+  print(sig.where_clause, out);
 
   TokenStreamBuilder inner;
   print(fn.inner_attributes, inner);
   inner.push(std::move(warnings));
   inner.append(body);
-  out.push(Tok::group(Delimiter::Brace, std::move(inner).build(), fn.body_braces.whole, fn.body_braces.open,
-                      fn.body_braces.close));
+  out.push(TokenTree::group(Delimiter::Brace, std::move(inner).build(), fn.body_braces.whole, fn.body_braces.open,
+                            fn.body_braces.close));
   return std::move(out).build();
 }
 

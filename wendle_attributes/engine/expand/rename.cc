@@ -9,21 +9,21 @@ std::string path_to_string(const Path& path) {
   text.reserve(path.segments.size() * 5);
   for (size_t i = 0; i < path.segments.size(); ++i) {
     if (i) text += "::";
-    text += path.segments.items[i].ident.text();
+    text += path.segments.items[i].ident->text();
   }
   return text;
 }
 
 void IdentAndTypesRenamer::visit_type(Type& node) {
   for (const auto& [text, replacement] : type_replacements) {
-    auto* p = std::get_if<TypePath>(&node.v);
-    if (p && path_to_string(p->path) == text) node.v = replacement;
+    auto* p = as<TypePath>(node);
+    if (p && path_to_string(p->path) == text) *p = *replacement;
   }
 }
 
 void IdentAndTypesRenamer::visit_ident(Tok& ident) {
   for (const auto& [find, replacement] : ident_replacements)
-    if (ident.text() == find.text()) ident = replacement;
+    if (ident->text() == find->text()) ident = replacement;
 }
 
 }  // namespace wendle::expand

@@ -10,7 +10,7 @@ namespace wendle::expand {
 using namespace syntax;
 
 TokenStream gen_span_name(const attr::InstrumentArgs& args, std::string_view fn_name) {
-  if (args.name) return TokenStream({args.name->token});
+  if (args.name) return TokenStream({*args.name->token});
   return TokenStream({string_literal(fn_name, Span::call_site())});
 }
 
@@ -24,13 +24,13 @@ namespace {
 
 // A custom field claims the parameter field of the same name: its name is
 // dotted, and its first and last identifiers are both that name.
-bool claims(const attr::Fields& fields, const Tok& field_name) {
+bool claims(const attr::Fields& fields, Tok field_name) {
   for (const auto& entry : fields.entries) {
     const attr::FieldName& name = entry.field.name;
     if (name.kind != attr::FieldName::Kind::Dotted) continue;
     auto idents = name.idents();
     if (idents.empty()) continue;
-    if (idents.front()->text() == idents.back()->text() && idents.front()->text() == field_name.text()) return true;
+    if (idents.front()->text() == idents.back()->text() && idents.front()->text() == field_name->text()) return true;
   }
   return false;
 }
@@ -39,21 +39,21 @@ void emit_param_field(const ParamField& f, TokenStreamBuilder& out) {
   static const Template kValue("#name = #binding,");
   static const Template kDebug("#name = ::wendle::field::debug(&#binding),");
   const Template& t = f.record_type == RecordType::AsValue ? kValue : kDebug;
-  t.expand_into(out, Span::call_site(), {{"name", f.field_name}, {"binding", f.binding}});
+  t.expand_into(out, Span::call_site(), {{"name", *f.field_name}, {"binding", *f.binding}});
 }
 
 }  // namespace
 
-TokenStream gen_span(const Punctuated<FnArg>& params, const TypePath* self_type, attr::InstrumentArgs& args,
-                     const attr::Level& level, const TokenStream& span_name) {
-  std::vector<ParamField> fields = param_fields(params, self_type);
+TokenStream gen_span(Arena& arena, const Punctuated<FnArg>& params, const TypePath* self_type,
+                     attr::InstrumentArgs& args, const attr::Level& level, const TokenStream& span_name) {
+  std::vector<ParamField> fields = param_fields(arena, params, self_type);
 
-  for (const Tok& skipped : args.skipped) {
+  for (Tok skipped : args.skipped) {
     bool found = false;
-    for (const ParamField& f : fields) found = found || f.field_name.text() == skipped.text();
+    for (const ParamField& f : fields) found = found || f.field_name->text() == skipped->text();
     if (!found) {
       static const Template kSkipError("compile_error!(\"attempting to skip non-existent parameter\")");
-      return kSkipError.expand(skipped.span());
+      return kSkipError.expand(skipped->span());
     }
   }
 
@@ -61,7 +61,7 @@ TokenStream gen_span(const Punctuated<FnArg>& params, const TypePath* self_type,
   for (const ParamField& f : fields) {
     if (args.skip_all) continue;
     bool skipped = false;
-    for (const Tok& s : args.skipped) skipped = skipped || s.text() == f.field_name.text();
+    for (Tok s : args.skipped) skipped = skipped || s->text() == f.field_name->text();
     if (skipped || (args.fields && claims(*args.fields, f.field_name))) continue;
     emit_param_field(f, param_list);
   }
@@ -70,8 +70,8 @@ TokenStream gen_span(const Punctuated<FnArg>& params, const TypePath* self_type,
   if (args.fields) {
     IdentAndTypesRenamer renamer;
     for (const ParamField& f : fields) renamer.ident_replacements.emplace_back(f.field_name, f.binding);
-    if (self_type) renamer.type_replacements.emplace_back("Self", *self_type);
-    for (auto& entry : args.fields->entries)
+    if (self_type) renamer.type_replacements.emplace_back("Self", self_type);
+    for (attr::Fields::Entry& entry : args.fields->entries)
       if (entry.field.value) renamer.visit_expr(*entry.field.value);
     args.fields->emit(custom);
   }

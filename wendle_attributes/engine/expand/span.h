@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "attr/args.h"
+#include "syntax/arena.h"
 #include "syntax/tree.h"
 
 namespace wendle::expand {
@@ -17,9 +18,10 @@ syntax::TokenStream gen_follows_from(const attr::InstrumentArgs& args);
 
 // `::wendle::span!(target: ..., level, name, fields...)`, or the
 // `compile_error!` for a skipped name that is no parameter. Rewrites the
-// values of `args.fields` in place.
-syntax::TokenStream gen_span(const syntax::Punctuated<syntax::FnArg>& params, const syntax::TypePath* self_type,
-                             attr::InstrumentArgs& args, const attr::Level& level,
+// values of `args.fields` in place (parameter names they use become the
+// bindings, `Self` the self type); new tokens are kept in `arena`.
+syntax::TokenStream gen_span(syntax::Arena& arena, const syntax::Punctuated<syntax::FnArg>& params,
+                             const syntax::TypePath* self_type, attr::InstrumentArgs& args, const attr::Level& level,
                              const syntax::TokenStream& span_name);
 
 }  // namespace wendle::expand
