@@ -5,7 +5,7 @@
 #include <string>
 
 #include "abi/buffer.h"
-#include "lib/entry.h"
+#include "front/instrument.h"
 
 namespace wendle::abi {
 namespace {
@@ -63,7 +63,7 @@ int32_t wendle_expand(const uint8_t* in, size_t in_len, uint8_t** out, size_t* o
   return abi::hand_out(out, out_len, [&] {
     auto req = abi::decode(in, in_len);
     if (!req) return abi::encode_error(req.error().message());
-    return abi::encode_response(lib::instrument(req->args, req->item));
+    return abi::encode_response(front::instrument(req->args, req->item));
   });
 }
 
