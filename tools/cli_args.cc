@@ -9,6 +9,7 @@
 #include "attr/event_args.h"
 #include "attr/level.h"
 #include "cli.h"
+#include "syntax/arena.h"
 #include "syntax/lexer.h"
 #include "syntax/print.h"
 
@@ -38,9 +39,15 @@ class RecordPrinter {
     for (const TokenTree& inner : t.stream()) tree(inner);
     out_ += std::string(" ") + kClose[d] + "@" + map_.format_start(t.span_close());
   }
-  void stream(const TokenStream& s) {
+  void stream(const TokenStream& s) { trees(s.begin(), s.end()); }
+  void trees(const TokenTree* begin, const TokenTree* end) {
     out_ += '[';
-    for (const TokenTree& t : s) tree(t);
+    for (const TokenTree* t = begin; t != end; ++t) tree(*t);
+    out_ += ']';
+  }
+  void toks(syntax::Slice<syntax::Tok> ts) {
+    out_ += '[';
+    for (syntax::Tok t : ts) tree(*t);
     out_ += ']';
   }
   template <class Node>
@@ -51,12 +58,12 @@ class RecordPrinter {
     out_ += attr::level_name(l.kind);
     if (l.kind == attr::Level::Kind::Path) {
       out_ += ' ';
-      stream(l.path);
+      trees(l.path.begin(), l.path.end());
     }
   }
   void lit_str_or_ident(const attr::LitStrOrIdent& v) {
     out_ += v.kind == attr::LitStrOrIdent::Kind::LitStr ? "LitStr " : "Ident ";
-    stream(TokenStream({v.token}));
+    stream(TokenStream({*v.token}));
   }
   void event(const attr::EventArgs& e) {
     out_ += "level ";
@@ -68,7 +75,7 @@ class RecordPrinter {
     out_ += attr::format_mode_name(e.mode);
   }
   template <class T, class F>
-  void optional(const char* label, const std::optional<T>& v, F&& show) {
+  void optional(const char* label, const T* v, F&& show) {
     out_ += label;
     out_ += ": ";
     if (v)
@@ -85,7 +92,7 @@ class RecordPrinter {
     optional("parent", a.parent, [&](auto& v) { node(v); });
     optional("follows_from", a.follows_from, [&](auto& v) { node(v); });
     out_ += "skipped: ";
-    stream(TokenStream(a.skipped));
+    toks(a.skipped);
     out_ += "\nskip_all: ";
     out_ += a.skip_all ? "true\n" : "false\n";
     optional("fields", a.fields, [&](const attr::Fields& f) {
@@ -98,7 +105,7 @@ class RecordPrinter {
           node(*n.braced);
         } else {
           out_ += "Dotted ";
-          stream(TokenStream(n.dotted));
+          toks(n.dotted);
         }
         out_ += " value ";
         if (e.field.value)
@@ -142,7 +149,8 @@ int parse_and_print(const std::string& text) {
                  map.format_start(tokens.error().start()).c_str());
     return 2;
   }
-  auto args = attr::parse_instrument_args(tokens.value());
+  syntax::Arena arena;
+  auto args = attr::parse_instrument_args(arena, tokens.value());
   if (!args.ok()) {
     std::printf("error: %s at %s\n", args.error().message().c_str(), map.format_start(args.error().start()).c_str());
     return 1;

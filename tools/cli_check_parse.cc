@@ -1,7 +1,7 @@
 // `wendle-expand --check-parse FILE...`: parses every function item of each
 // file and checks that it prints back token for token.
 //
-// Functions are found by `find_fn_items` (syntax/fn_finder.h): every
+// Functions are found by `find_fn_items` (tools/support/fn_finder.h): every
 // function item at any depth, in modules, impls, traits and other
 // functions' bodies, but not inside macro invocations. Each is parsed with
 // `parse_item_fn` from its start; the tokens from there to where the parser
@@ -17,10 +17,11 @@
 #include <vector>
 
 #include "cli.h"
-#include "syntax/fn_finder.h"
+#include "syntax/arena.h"
 #include "syntax/lexer.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
+#include "tools/support/fn_finder.h"
 
 namespace wendle::cli {
 namespace {
@@ -58,9 +59,10 @@ bool check_file(const std::string& path, Counts& counts) {
                  tokens.error().message().c_str());
     return false;
   }
-  for (const syntax::FnCandidate& f : syntax::find_fn_items(*tokens, Span::call_site())) {
+  for (const tools::FnCandidate& f : tools::find_fn_items(*tokens, Span::call_site())) {
     ++counts.functions;
-    Cursor c(f.stream, f.end_span);
+    syntax::Arena arena;
+    Cursor c(arena, f.stream, f.end_span);
     c.advance(f.start);
     auto item = syntax::parse_item_fn(c);
     if (!item.ok()) {
@@ -70,7 +72,7 @@ bool check_file(const std::string& path, Counts& counts) {
       continue;
     }
     TokenStream original = c.slice_from(f.start);
-    TokenStream printed = syntax::to_tokens(*item);
+    TokenStream printed = syntax::to_tokens(**item);
     if (!syntax::same_tokens(printed, original)) {
       ++counts.failed;
       std::printf("%s:%s: printed tokens differ from the input\n", path.c_str(),

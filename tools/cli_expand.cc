@@ -6,10 +6,10 @@
 #include <cstdio>
 
 #include "cli.h"
-#include "lib/entry.h"
-#include "lib/source.h"
-#include "syntax/layout.h"
+#include "front/instrument.h"
 #include "syntax/lexer.h"
+#include "tools/support/layout.h"
+#include "tools/support/source.h"
 
 namespace wendle::cli {
 
@@ -38,11 +38,11 @@ int run_expand(const Args& args) {
 
   TokenStream output;
   if (!item) {
-    output = lib::expand_file(tokens);
+    output = tools::expand_file(tokens);
   } else {
     TokenStream macro_args;
     TokenStream macro_item = tokens;
-    if (auto split = lib::split_instrument_attribute(tokens)) {
+    if (auto split = tools::split_instrument_attribute(tokens)) {
       macro_args = split->args;
       macro_item = split->item;
     }
@@ -52,11 +52,9 @@ int run_expand(const Args& args) {
       if (!lex_source("--args", args_text, args_map, parsed)) return 2;
       macro_args = parsed;
     }
-    output = lib::instrument(macro_args, macro_item);
+    output = front::instrument(macro_args, macro_item);
   }
-  SpanFormatter fmt;
-  if (spans) fmt = [&map](Span s) { return map.format(s); };
-  std::fputs(layout(output, fmt).c_str(), stdout);
+  std::fputs(tools::layout(output, spans ? &map : nullptr).c_str(), stdout);
   return 0;
 }
 

@@ -1,17 +1,20 @@
-#include "syntax/layout.h"
-
-#include "syntax/parse_util.h"
+#include "tools/support/layout.h"
 
 #include <cctype>
 #include <string_view>
 
-namespace wendle::syntax {
+#include "syntax/lexer.h"
+#include "syntax/parse_util.h"
+
+namespace wendle::tools {
+
+using namespace syntax;
 
 namespace {
 
 class Layout {
  public:
-  explicit Layout(const SpanFormatter& spans) : spans_(spans) {}
+  explicit Layout(const SourceMap* spans) : spans_(spans) {}
 
   void stream(const TokenStream& s, bool statements) {
     for (size_t i = 0; i < s.size(); ++i) {
@@ -64,7 +67,7 @@ class Layout {
     last_punct_ = false;
     prev_fn_name_ = last_ == "fn" && t.is_ident();
     out_ += text;
-    if (spans_) out_ += "/*" + spans_(t.span()) + "*/";
+    if (spans_) out_ += "/*" + spans_->format(t.span()) + "*/";
     joint_ = false;
     path_sep_ = false;
     last_ = text;
@@ -91,7 +94,7 @@ class Layout {
     if (t.delimiter() == Delimiter::Brace) {
       space_before("{", t);
       out_ += "{";
-      if (spans_) out_ += "/*" + spans_(t.span()) + "*/";
+      if (spans_) out_ += "/*" + spans_->format(t.span()) + "*/";
       if (t.stream().empty() || (!statements && fits_inline(t.stream()))) {
         if (!t.stream().empty()) {
           last_ = "{";
@@ -126,7 +129,7 @@ class Layout {
     }
     space_before(kOpen[d], t);
     out_ += kOpen[d];
-    if (spans_) out_ += "/*" + spans_(t.span()) + "*/";
+    if (spans_) out_ += "/*" + spans_->format(t.span()) + "*/";
     last_ = kOpen[d];
     joint_ = false;
     last_punct_ = false;
@@ -241,7 +244,7 @@ class Layout {
            s == "for" || s == "async";
   }
 
-  const SpanFormatter& spans_;
+  const SourceMap* spans_;
   std::string out_;
   std::string last_;
   bool joint_ = false;
@@ -259,7 +262,7 @@ class Layout {
 
 }  // namespace
 
-std::string layout(const TokenStream& tokens, const SpanFormatter& spans) {
+std::string layout(const TokenStream& tokens, const SourceMap* spans) {
   Layout l(spans);
   l.stream(tokens, true);
   std::string out = l.take();
@@ -268,4 +271,4 @@ std::string layout(const TokenStream& tokens, const SpanFormatter& spans) {
   return out;
 }
 
-}  // namespace wendle::syntax
+}  // namespace wendle::tools

@@ -8,13 +8,18 @@
 // function items: a `fn` whose signature ends in `;` (trait and extern
 // declarations); anything inside a macro invocation or a `macro_rules!` body,
 // which is token soup until the macro expands; anything inside an attribute.
+//
+// Used by the CLI, the tests and the benchmarks; not part of the engine.
 #pragma once
 
 #include <vector>
 
 #include "syntax/token.h"
 
-namespace wendle::syntax {
+namespace wendle::tools {
+
+using syntax::Span;
+using syntax::TokenStream;
 
 // A function item that starts at `stream[start]`; a cursor over `stream`
 // with end span `end_span`, advanced to `start`, reads it.
@@ -28,4 +33,4 @@ struct FnCandidate {
 // (an enclosing function before the functions in its body).
 std::vector<FnCandidate> find_fn_items(const TokenStream& s, Span end_span);
 
-}  // namespace wendle::syntax
+}  // namespace wendle::tools

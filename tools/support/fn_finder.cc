@@ -1,8 +1,12 @@
-#include "syntax/fn_finder.h"
+#include "tools/support/fn_finder.h"
 
 #include "syntax/parse_util.h"
 
-namespace wendle::syntax {
+namespace wendle::tools {
+
+using syntax::Delimiter;
+using syntax::is_rust_keyword;
+using syntax::TokenTree;
 
 namespace {
 
@@ -86,4 +90,4 @@ std::vector<FnCandidate> find_fn_items(const TokenStream& s, Span end_span) {
   return out;
 }
 
-}  // namespace wendle::syntax
+}  // namespace wendle::tools

@@ -5,13 +5,16 @@
 // segment `instrument` (`#[instrument]`, `#[wendle::instrument(...)]`). The
 // compiler hands the macro the tokens inside the attribute's parentheses and
 // the item without that attribute; these helpers do the same.
+//
+// Used by the CLI, the golden tests and the benchmarks; not part of the
+// engine.
 #pragma once
 
 #include <optional>
 
 #include "syntax/token.h"
 
-namespace wendle::lib {
+namespace wendle::tools {
 
 struct SplitItem {
   syntax::TokenStream args;  // the tokens between the attribute's parentheses
@@ -26,4 +29,4 @@ std::optional<SplitItem> split_instrument_attribute(const syntax::TokenStream& i
 // attribute, replaced by the macro's output.
 syntax::TokenStream expand_file(const syntax::TokenStream& file);
 
-}  // namespace wendle::lib
+}  // namespace wendle::tools

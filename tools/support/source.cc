@@ -1,9 +1,13 @@
-#include "lib/source.h"
+#include "tools/support/source.h"
 
-#include "lib/entry.h"
-#include "lib/item_fn.h"
+#include <vector>
 
-namespace wendle::lib {
+#include "front/instrument.h"
+#include "item/item_fn.h"
+#include "syntax/arena.h"
+#include "syntax/cursor.h"
+
+namespace wendle::tools {
 
 using namespace syntax;
 
@@ -77,9 +81,11 @@ bool expand_level(const TokenStream& file, TokenStream& result) {
       continue;
     }
     // An item starts at its attributes; read it as a function with a body.
-    Cursor c(TokenStream(std::vector<TokenTree>(level.begin() + i, level.end())), Span::call_site());
-    auto fn = parse_maybe_item_fn(c);
-    size_t item_end = i + c.position();
+    Arena arena;
+    Cursor c(arena, level, Span::call_site());
+    c.advance(i);
+    auto fn = item::parse_maybe_item_fn(c);
+    size_t item_end = c.position();
     std::optional<SplitItem> split;
     if (fn.ok()) split = split_instrument_attribute(TokenStream(std::vector<TokenTree>(level.begin() + i, level.begin() + item_end)));
     if (!split) {
@@ -87,7 +93,7 @@ bool expand_level(const TokenStream& file, TokenStream& result) {
       i = attrs_end;
       continue;
     }
-    TokenStream expanded = instrument(split->args, split->item);
+    TokenStream expanded = front::instrument(split->args, split->item);
     out.insert(out.end(), expanded.begin(), expanded.end());
     i = item_end;
     changed = true;
@@ -104,4 +110,4 @@ TokenStream expand_file(const TokenStream& file) {
   return result;
 }
 
-}  // namespace wendle::lib
+}  // namespace wendle::tools
