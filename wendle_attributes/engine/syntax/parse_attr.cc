@@ -1,4 +1,6 @@
 // Attributes and visibilities.
+#include <vector>
+
 #include "syntax/parse.h"
 #include "syntax/parse_util.h"
 
@@ -6,33 +8,33 @@ namespace wendle::syntax {
 
 // OuterAttribute: `#` `[` ... `]`
 Result<Attributes> parse_outer_attrs(Cursor& c) {
-  Attributes out;
+  std::vector<Attribute> out;
   while (c.is_punct('#') && c.is_group(Delimiter::Bracket, 1)) {
     Attribute a;
     a.pound = c.bump();
     a.bracket = c.bump();
-    out.push_back(std::move(a));
+    out.push_back(a);
   }
-  return out;
+  return c.arena().slice(out);
 }
 
 // InnerAttribute: `#` `!` `[` ... `]`
 Result<Attributes> parse_inner_attrs(Cursor& c) {
-  Attributes out;
+  std::vector<Attribute> out;
   while (c.is_punct('#') && c.is_punct('!', 1) && c.is_group(Delimiter::Bracket, 2)) {
     Attribute a;
     a.pound = c.bump();
     a.bang = c.bump();
     a.bracket = c.bump();
-    out.push_back(std::move(a));
+    out.push_back(a);
   }
-  return out;
+  return c.arena().slice(out);
 }
 
 // True when the group holds a visibility restriction: `crate`, `self`,
 // `super`, or `in path`. Anything else (`pub (A, B)` in a tuple struct field)
 // is a type and not part of the visibility.
-static bool is_restriction(const Tok& paren) {
+static bool is_restriction(const TokenTree& paren) {
   const TokenStream& s = paren.stream();
   if (s.empty()) return false;
   if (s[0].is_ident("in")) return s.size() > 1;
@@ -48,7 +50,7 @@ Result<Visibility> parse_visibility(Cursor& c) {
     if (inner.eof() || inner.is_ident("pub")) {
       auto r = parse_all(inner, parse_visibility);
       if (r.ok() && !r->group) {
-        v = std::move(*r);
+        v = *r;
         v.group = c.bump();
         return v;
       }

@@ -1,7 +1,5 @@
 #include "syntax/parse_util.h"
 
-#include <algorithm>
-#include <array>
 #include <string>
 
 #include "syntax/parse.h"
@@ -32,54 +30,55 @@ bool is_rust_keyword(std::string_view text) {
   }
 }
 
-std::optional<Tok> eat_punct(Cursor& c, char ch) {
-  if (!c.is_punct(ch)) return std::nullopt;
+Tok eat_punct(Cursor& c, char ch) {
+  if (!c.is_punct(ch)) return {};
   return c.bump();
 }
 
-std::optional<Op> eat_op(Cursor& c, std::string_view op) {
-  if (!c.is_op(op)) return std::nullopt;
-  Op out;
-  for (size_t i = 0; i < op.size(); ++i) out.chars.push_back(c.bump());
+Op eat_op(Cursor& c, std::string_view op) {
+  if (!c.is_op(op)) return {};
+  // The characters of an operator are adjacent trees of one stream.
+  Op out{c.peek(), static_cast<uint8_t>(op.size())};
+  c.advance(op.size());
   return out;
 }
 
-std::optional<Tok> eat_keyword(Cursor& c, std::string_view kw) {
-  if (!c.is_ident(kw)) return std::nullopt;
+Tok eat_keyword(Cursor& c, std::string_view kw) {
+  if (!c.is_ident(kw)) return {};
   return c.bump();
 }
 
 Result<Tok> expect_punct(Cursor& c, char ch) {
-  if (auto t = eat_punct(c, ch)) return *t;
+  if (Tok t = eat_punct(c, ch)) return t;
   return c.expected_punct(std::string_view(&ch, 1));
 }
 
 Result<Op> expect_op(Cursor& c, std::string_view op) {
-  if (auto t = eat_op(c, op)) return *t;
+  if (Op o = eat_op(c, op)) return o;
   return c.expected_punct(op);
 }
 
 Result<Tok> expect_keyword(Cursor& c, std::string_view kw) {
-  if (auto t = eat_keyword(c, kw)) return *t;
+  if (Tok t = eat_keyword(c, kw)) return t;
   return c.error("expected `" + std::string(kw) + "`");
 }
 
 Result<Tok> expect_ident(Cursor& c) {
-  const Tok* t = c.peek();
+  const TokenTree* t = c.peek();
   if (t && t->is_ident()) {
     if (is_rust_keyword(t->text())) return c.error("expected identifier, found keyword `" + std::string(t->text()) + "`");
-    return c.bump();
+    return Tok(c.bump());
   }
   return c.error("expected identifier");
 }
 
 Result<Tok> expect_any_ident(Cursor& c) {
-  if (c.is_ident()) return c.bump();
+  if (c.is_ident()) return Tok(c.bump());
   return c.error("expected ident");
 }
 
 Result<Tok> expect_group(Cursor& c, Delimiter d, std::string_view message) {
-  if (c.is_group(d)) return c.bump();
+  if (c.is_group(d)) return Tok(c.bump());
   return c.error(message);
 }
 
@@ -89,7 +88,7 @@ Error NestingGuard::error() const { return Error("nesting too deep: more than " 
 
 std::string Op::text() const {
   std::string s;
-  for (const Tok& t : chars) s += t.punct_char();
+  for (const TokenTree& t : *this) s += t.punct_char();
   return s;
 }
 
