@@ -1,5 +1,6 @@
 // Paths, qualified self, generic arguments, lifetimes and macro paths.
 #include <string>
+#include <vector>
 
 #include "syntax/parse.h"
 #include "syntax/parse_detail.h"
@@ -7,7 +8,7 @@
 
 namespace wendle::syntax {
 
-bool is_path_segment_ident(const Tok& t) {
+bool is_path_segment_ident(const TokenTree& t) {
   if (!t.is_ident()) return false;
   std::string_view s = t.text();
   if (s == "self" || s == "super" || s == "crate" || s == "Self" || s == "$crate") return true;
@@ -15,13 +16,13 @@ bool is_path_segment_ident(const Tok& t) {
 }
 
 bool peek_path_start(const Cursor& c, size_t n) {
-  const Tok* t = c.peek(n);
+  const TokenTree* t = c.peek(n);
   if (!t) return false;
   return is_path_segment_ident(*t) || c.is_op("::", n);
 }
 
 // A macro's `$l:literal` arrives as the literal in invisible delimiters.
-static bool is_literal_group(const Tok* t) {
+static bool is_literal_group(const TokenTree* t) {
   return t && t->is_group(Delimiter::None) && t->stream().size() == 1 && t->stream()[0].is_literal();
 }
 
@@ -30,15 +31,9 @@ bool peek_literal_start(const Cursor& c) {
          (c.is_punct('-') && (c.is_literal(1) || is_literal_group(c.peek(1))));
 }
 
-Expr expr_of(ExprLit e) { return Expr{{}, std::move(e)}; }
-Expr expr_of(ExprUnary e) { return Expr{{}, std::move(e)}; }
-Expr expr_of(ExprPath e) { return Expr{{}, std::move(e)}; }
-Expr expr_of(ExprBlock e) { return Expr{{}, std::move(e)}; }
-Expr expr_of(ExprGroup e) { return Expr{{}, std::move(e)}; }
-
 // A macro's `$l:lifetime` arrives as the two trees of a lifetime in
 // invisible delimiters.
-static bool is_lifetime_group(const Tok* t) {
+static bool is_lifetime_group(const TokenTree* t) {
   if (!t || !t->is_group(Delimiter::None)) return false;
   const TokenStream& s = t->stream();
   return s.size() == 2 && s[0].is_punct('\'') && s[1].is_ident();
@@ -64,98 +59,116 @@ Result<Lifetime> parse_lifetime(Cursor& c) {
   return l;
 }
 
+static Expr* lit_expr(Cursor& c, const TokenTree& lit) {
+  auto* e = c.make<ExprLit>();
+  e->lit = lit;
+  return e;
+}
+
 // GenericArgsConst: BlockExpression | LiteralExpression | `-` LiteralExpression
 //   | SimplePathSegment (and an expression in invisible delimiters)
-Result<Expr> parse_const_arg(Cursor& c) {
-  if (c.is_literal() || c.is_ident("true") || c.is_ident("false")) return expr_of(ExprLit{c.bump()});
+Result<Expr*> parse_const_arg(Cursor& c) {
+  if (c.is_literal() || c.is_ident("true") || c.is_ident("false")) return lit_expr(c, c.bump());
   if (c.is_punct('-')) {
-    ExprUnary u;
-    u.op = c.bump();
+    auto* u = c.make<ExprUnary>();
+    u->op = c.bump();
     if (is_literal_group(c.peek())) {
-      ExprGroup g;
-      g.expr = expr_of(ExprLit{c.peek()->stream()[0]});
-      g.group = c.bump();
-      u.expr = expr_of(std::move(g));
-      return expr_of(std::move(u));
+      auto* g = c.make<ExprGroup>();
+      g->expr = lit_expr(c, c.peek()->stream()[0]);
+      g->group = c.bump();
+      u->expr = g;
+      return u;
     }
     if (!c.is_literal()) return c.error("expected literal");
-    u.expr = expr_of(ExprLit{c.bump()});
-    return expr_of(std::move(u));
+    u->expr = lit_expr(c, c.bump());
+    return u;
   }
   if (c.is_group(Delimiter::Brace)) {
-    WENDLE_TRY(Block b, parse_block(c));
-    ExprBlock e;
-    e.block = std::move(b);
-    return expr_of(std::move(e));
+    auto* e = c.make<ExprBlock>();
+    WENDLE_TRY(e->block, parse_block(c));
+    return e;
   }
   if (c.is_group(Delimiter::None)) {
-    ExprGroup g;
+    auto* g = c.make<ExprGroup>();
     Cursor inner = c.enter();
-    WENDLE_TRY(Expr e, parse_all(inner, parse_expr));
-    g.group = c.bump();
-    g.expr = std::move(e);
-    return expr_of(std::move(g));
+    WENDLE_TRY(g->expr, parse_all(inner, parse_expr));
+    g->group = c.bump();
+    return g;
   }
   if (c.is_ident() && is_path_segment_ident(*c.peek())) {
-    ExprPath p;
+    auto* p = c.make<ExprPath>();
     PathSegment seg;
     seg.ident = c.bump();
-    p.path.segments.items.push_back(std::move(seg));
-    p.path.segments.seps.emplace_back();
-    return expr_of(std::move(p));
+    PunctuatedBuilder<PathSegment, Op> segments;
+    segments.items.push_back(seg);
+    segments.seps.emplace_back();
+    p->path.segments = segments.build(c.arena());
+    return p;
   }
   return c.error("expected a const argument");
 }
 
 static Result<PathSegment> parse_path_segment(Cursor& c, PathStyle style);
-static Status parse_segments(Cursor& c, PathStyle style, Path& p, std::optional<PathSegment> first);
+static Status parse_segments(Cursor& c, PathStyle style, Path& p, const PathSegment* first);
 
 static bool at_assoc_eq(const Cursor& c) { return c.is_punct('=') && !c.is_op("==") && !c.is_op("=>"); }
 static bool at_assoc_colon(const Cursor& c) { return c.is_punct(':') && !c.is_op("::"); }
 
+// An associated item constraint of kind `T` named by `seg`: its identifier
+// and its own generic arguments, if any.
+template <class T>
+static T* assoc_item(Cursor& c, const PathSegment& seg) {
+  auto* a = c.make<T>();
+  a->ident = seg.ident;
+  a->assoc_args = as<AngleArgs>(seg.args);
+  return a;
+}
+
 // GenericArg: Lifetime | Type | GenericArgsConst
 //   | IDENTIFIER GenericArgs? `=` (Type | GenericArgsConst)
 //   | IDENTIFIER GenericArgs? `:` TypeParamBounds
-WENDLE_NOINLINE static Result<GenericArgument> parse_generic_argument(Cursor& c) {
-  GenericArgument a;
+WENDLE_NOINLINE static Result<GenericArgument*> parse_generic_argument(Cursor& c) {
   if (peek_lifetime(c)) {
-    a.kind = GenericArgument::Kind::Lifetime;
-    WENDLE_TRY(a.lifetime, parse_lifetime(c));
+    auto* a = c.make<LifetimeArg>();
+    WENDLE_TRY(a->lifetime, parse_lifetime(c));
     return a;
   }
   if (c.is_literal() || c.is_punct('-') || c.is_group(Delimiter::Brace) || c.is_ident("true") ||
       c.is_ident("false")) {
-    a.kind = GenericArgument::Kind::Const;
-    WENDLE_TRY(a.expr, parse_const_arg(c));
+    auto* a = c.make<ConstArg>();
+    WENDLE_TRY(a->expr, parse_const_arg(c));
     return a;
   }
   if (c.is_ident() && !is_rust_keyword(c.peek()->text()) && !c.is_op("::", 1)) {
     // An associated item constraint starts like a type path: read the first
     // segment once, then `=` or `:` tells a constraint from a type.
     WENDLE_TRY(PathSegment seg, parse_path_segment(c, PathStyle::Type));
-    bool plain = !std::holds_alternative<ParenArgs>(seg.args);
+    bool plain = !as<ParenArgs>(seg.args);
     if (plain && (at_assoc_eq(c) || at_assoc_colon(c))) {
-      a.ident = seg.ident;
-      if (auto* args = std::get_if<AngleArgs>(&seg.args)) a.assoc_args = std::move(*args);
-      bool eq = c.is_punct('=');
-      a.eq_or_colon = c.bump();
-      if (!eq) {
-        a.kind = GenericArgument::Kind::Constraint;
+      if (!c.is_punct('=')) {
+        auto* a = assoc_item<Constraint>(c, seg);
+        a->colon = c.bump();
         if (is_bound_start(c)) {
-          WENDLE_TRY(a.bounds, parse_bounds(c));
+          WENDLE_TRY(a->bounds, parse_bounds(c));
         }
-      } else if (peek_literal_start(c) || c.is_group(Delimiter::Brace)) {
-        a.kind = GenericArgument::Kind::AssocConst;
-        WENDLE_TRY(a.expr, parse_const_arg(c));
-      } else {
-        a.kind = GenericArgument::Kind::AssocType;
-        WENDLE_TRY(a.ty, parse_type(c));
+        return a;
       }
+      Tok eq = c.bump();
+      if (peek_literal_start(c) || c.is_group(Delimiter::Brace)) {
+        auto* a = assoc_item<AssocConst>(c, seg);
+        a->eq = eq;
+        WENDLE_TRY(a->expr, parse_const_arg(c));
+        return a;
+      }
+      auto* a = assoc_item<AssocType>(c, seg);
+      a->eq = eq;
+      WENDLE_TRY(a->ty, parse_type(c));
       return a;
     }
     Path path;
-    WENDLE_RETURN_IF_ERROR(parse_segments(c, PathStyle::Type, path, std::move(seg)));
-    WENDLE_TRY(a.ty, finish_type_path(c, std::move(path), true));
+    WENDLE_RETURN_IF_ERROR(parse_segments(c, PathStyle::Type, path, &seg));
+    auto* a = c.make<TypeArg>();
+    WENDLE_TRY(a->ty, finish_type_path(c, path, true));
     return a;
   }
   if (c.is_group(Delimiter::None)) {
@@ -163,60 +176,66 @@ WENDLE_NOINLINE static Result<GenericArgument> parse_generic_argument(Cursor& c)
     Cursor ahead = c;
     auto t = parse_type(ahead);
     if (t.ok()) {
-      a.ty = std::move(*t);
+      auto* a = c.make<TypeArg>();
+      a->ty = *t;
       c = ahead;
       return a;
     }
-    a.kind = GenericArgument::Kind::Const;
-    WENDLE_TRY(a.expr, parse_const_arg(c));
+    auto* a = c.make<ConstArg>();
+    WENDLE_TRY(a->expr, parse_const_arg(c));
     return a;
   }
-  WENDLE_TRY(a.ty, parse_type(c));
+  auto* a = c.make<TypeArg>();
+  WENDLE_TRY(a->ty, parse_type(c));
   return a;
 }
 
 // GenericArgs: `::`? `<` ( GenericArg `,` )* GenericArg? `>`
 // A `>` that is joint with another `>` or `=` closes this list alone, so
 // `Vec<Vec<u8>>` closes two lists.
-Result<AngleArgs> parse_angle_args(Cursor& c, bool turbofish) {
+Result<AngleArgs*> parse_angle_args(Cursor& c, bool turbofish) {
   WENDLE_NESTING(c);
-  AngleArgs a;
+  auto* a = c.make<AngleArgs>();
   if (turbofish) {
-    WENDLE_TRY(a.colon2, expect_op(c, "::"));
+    WENDLE_TRY(a->colon2, expect_op(c, "::"));
   }
-  WENDLE_TRY(a.lt, expect_punct(c, '<'));
+  WENDLE_TRY(a->lt, expect_punct(c, '<'));
+  PunctuatedBuilder<GenericArgument*> args;
   while (!c.is_punct('>')) {
     if (c.eof()) return c.error("expected `>`");
-    WENDLE_TRY(GenericArgument arg, parse_generic_argument(c));
-    a.args.items.push_back(std::move(arg));
+    WENDLE_TRY(GenericArgument* arg, parse_generic_argument(c));
+    args.items.push_back(arg);
     if (c.is_punct(',')) {
-      a.args.seps.push_back(c.bump());
+      args.seps.push_back(c.bump());
     } else {
-      a.args.seps.emplace_back();
+      args.seps.emplace_back();
       if (!c.is_punct('>')) return c.error("expected `,` or `>`");
     }
   }
-  a.gt = c.bump();
+  a->args = args.build(c.arena());
+  a->gt = c.bump();
   return a;
 }
 
 // TypePathFn: `(` ( Type `,` )* Type? `)` ( `->` TypeNoBounds )?
-WENDLE_NOINLINE static Result<ParenArgs> parse_paren_args(Cursor& c) {
-  ParenArgs p;
-  p.paren = *c.peek();
+WENDLE_NOINLINE static Result<ParenArgs*> parse_paren_args(Cursor& c) {
+  auto* p = c.make<ParenArgs>();
+  p->paren = *c.peek();
   Cursor inner = c.enter();
   c.advance();
+  PunctuatedBuilder<Type*> inputs;
   while (!inner.eof()) {
-    WENDLE_TRY(Type t, parse_type(inner));
-    p.inputs.items.push_back(std::move(t));
+    WENDLE_TRY(Type* t, parse_type(inner));
+    inputs.items.push_back(t);
     if (inner.is_punct(',')) {
-      p.inputs.seps.push_back(inner.bump());
+      inputs.seps.push_back(inner.bump());
     } else {
-      p.inputs.seps.emplace_back();
+      inputs.seps.emplace_back();
       if (!inner.eof()) return inner.error("expected `,`");
     }
   }
-  WENDLE_TRY(p.output, parse_return_type(c, false));
+  p->inputs = inputs.build(c.arena());
+  WENDLE_TRY(p->output, parse_return_type(c, false));
   return p;
 }
 
@@ -225,7 +244,7 @@ WENDLE_NOINLINE static Result<ParenArgs> parse_paren_args(Cursor& c) {
 //   Expr: ( `::` GenericArgs )?
 WENDLE_NOINLINE static Result<PathSegment> parse_path_segment(Cursor& c, PathStyle style) {
   PathSegment seg;
-  const Tok* t = c.peek();
+  const TokenTree* t = c.peek();
   if (!t || !t->is_ident()) return c.error("expected identifier");
   // `try!(...)`: the macro of the 2015 edition, where `try` is no keyword.
   bool try_macro = t->is_ident("try") && c.is_punct('!', 1) && !c.is_op("!=", 1);
@@ -250,20 +269,23 @@ WENDLE_NOINLINE static Result<PathSegment> parse_path_segment(Cursor& c, PathSty
 // The segments of a path: Segment ( `::` Segment )*, starting with `first`
 // when the caller has read it. A `::` that is not followed by a segment
 // (`a::{b, c}`, `a::*`) is left to the caller.
-static Status parse_segments(Cursor& c, PathStyle style, Path& p, std::optional<PathSegment> first) {
+static Status parse_segments(Cursor& c, PathStyle style, Path& p, const PathSegment* first) {
+  PunctuatedBuilder<PathSegment, Op> segments;
   while (true) {
     if (first) {
-      p.segments.items.push_back(std::move(*first));
-      first.reset();
+      segments.items.push_back(*first);
+      first = nullptr;
     } else {
       WENDLE_TRY(PathSegment seg, parse_path_segment(c, style));
-      p.segments.items.push_back(std::move(seg));
+      segments.items.push_back(seg);
     }
-    if (!c.is_op("::") || !c.is_ident(2)) return Ok{};  // no entry for the last segment's missing separator
-    if (p.segments.seps.size() + 1 < p.segments.items.size()) p.segments.seps.resize(p.segments.items.size() - 1);
+    if (!c.is_op("::") || !c.is_ident(2)) break;  // no entry for the last segment's missing separator
+    if (segments.seps.size() + 1 < segments.items.size()) segments.seps.resize(segments.items.size() - 1);
     WENDLE_TRY(Op sep, expect_op(c, "::"));
-    p.segments.seps.push_back(std::move(sep));
+    segments.seps.push_back(sep);
   }
+  p.segments = segments.build(c.arena());
+  return Ok{};
 }
 
 // Path: `::`? Segment ( `::` Segment )*, or a whole path in invisible
@@ -275,7 +297,7 @@ Result<Path> parse_path(Cursor& c, PathStyle style) {
     Cursor inner = c.enter();
     WENDLE_TRY(Path contents, parse_all(inner, [](Cursor& i) { return parse_path(i, PathStyle::Type); }));
     if (!contents.group) {
-      p = std::move(contents);
+      p = contents;
       p.group = c.bump();
       return p;
     }
@@ -284,38 +306,39 @@ Result<Path> parse_path(Cursor& c, PathStyle style) {
   if (c.is_op("::")) {
     WENDLE_TRY(p.leading_colon, expect_op(c, "::"));
   }
-  WENDLE_RETURN_IF_ERROR(parse_segments(c, style, p, std::nullopt));
+  WENDLE_RETURN_IF_ERROR(parse_segments(c, style, p, nullptr));
   return p;
 }
 
 // QualifiedPath: `<` Type ( `as` TypePath )? `>` ( `::` Segment )+ ; or a Path
-Status parse_qpath(Cursor& c, PathStyle style, std::optional<QSelf>& qself, Path& path) {
+Status parse_qpath(Cursor& c, PathStyle style, QSelf*& qself, Path& path) {
   if (!c.is_punct('<')) {
     WENDLE_TRY(path, parse_path(c, style));
     return Ok{};
   }
   WENDLE_NESTING(c);
-  QSelf q;
-  q.lt = c.bump();
-  WENDLE_TRY(q.ty, parse_type(c));
+  auto* q = c.make<QSelf>();
+  q->lt = c.bump();
+  WENDLE_TRY(q->ty, parse_type(c));
   if (c.is_ident("as")) {
-    q.as_kw = c.bump();
-    WENDLE_TRY(q.trait_path, parse_path(c, PathStyle::Type));
+    q->as_kw = c.bump();
+    q->trait_path = c.make<Path>();
+    WENDLE_TRY(*q->trait_path, parse_path(c, PathStyle::Type));
   }
-  WENDLE_TRY(q.gt, expect_punct(c, '>'));
+  WENDLE_TRY(q->gt, expect_punct(c, '>'));
   WENDLE_TRY(path.leading_colon, expect_op(c, "::"));
-  WENDLE_RETURN_IF_ERROR(parse_segments(c, style, path, std::nullopt));
-  qself = std::move(q);
+  WENDLE_RETURN_IF_ERROR(parse_segments(c, style, path, nullptr));
+  qself = q;
   return Ok{};
 }
 
 // MacroInvocation after its path: `!` IDENTIFIER? DelimTokenTree
-Result<Macro> parse_macro_rest(Cursor& c, Path path) {
+Result<Macro> parse_macro_rest(Cursor& c, const Path& path) {
   Macro m;
-  m.path = std::move(path);
+  m.path = path;
   WENDLE_TRY(m.bang, expect_punct(c, '!'));
   if (c.is_ident()) m.ident = c.bump();
-  const Tok* g = c.peek();
+  const TokenTree* g = c.peek();
   if (!g || !g->is_group() || g->delimiter() == Delimiter::None)
     return c.error("expected one of `(`, `[`, or `{`");
   m.group = c.bump();
