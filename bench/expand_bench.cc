@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/entry.h"
-#include "lib/source.h"
+#include "front/instrument.h"
+#include "tools/support/source.h"
 #include "syntax/lexer.h"
 
 namespace {
@@ -44,7 +44,7 @@ std::vector<Case> load_cases() {
     syntax::SourceMap map;
     auto lexed = syntax::lex(text, map);
     if (!lexed.ok()) continue;
-    if (auto split = lib::split_instrument_attribute(lexed.value())) cases.push_back({split->args, split->item});
+    if (auto split = tools::split_instrument_attribute(lexed.value())) cases.push_back({split->args, split->item});
   }
   return cases;
 }
@@ -54,7 +54,7 @@ void BM_Expand(benchmark::State& state) {
   size_t tokens = 0;
   for (auto _ : state) {
     for (const Case& c : cases) {
-      syntax::TokenStream out = lib::instrument(c.args, c.item);
+      syntax::TokenStream out = front::instrument(c.args, c.item);
       tokens += out.size();
       benchmark::DoNotOptimize(out);
     }

@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "syntax/fn_finder.h"
+#include "tools/support/fn_finder.h"
 #include "syntax/lexer.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
@@ -66,6 +66,9 @@ void operator delete[](void* p, size_t) noexcept { counted_free(p); }
 
 namespace wendle::syntax {
 namespace {
+
+using tools::FnCandidate;
+using tools::find_fn_items;
 
 size_t count_tokens(const TokenStream& s) {
   size_t n = 0;

@@ -23,7 +23,7 @@
 
 #include "abi/buffer.h"
 #include "abi/entry.h"
-#include "lib/entry.h"
+#include "front/instrument.h"
 #include "syntax/lexer.h"
 
 namespace {
@@ -219,7 +219,7 @@ std::vector<abi::Buffer> seed_buffers() {
     if (!t.is_group()) renewed.back().set_origin(syntax::kNoOrigin);
   }
   seeds.push_back(abi::encode_response(TokenStream(std::move(renewed))));
-  seeds.push_back(abi::encode_response(lib::instrument(ref.args, ref.item)));
+  seeds.push_back(abi::encode_response(front::instrument(ref.args, ref.item)));
   seeds.push_back(abi::encode_error("expected `,`, found `ü`"));
   return seeds;
 }

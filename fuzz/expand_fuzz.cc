@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "lib/entry.h"
-#include "syntax/layout.h"
+#include "front/instrument.h"
+#include "tools/support/layout.h"
 #include "syntax/lexer.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto args = wendle::syntax::lex(args_text, map);
   auto item = wendle::syntax::lex(item_text, map);
   if (!args.ok() || !item.ok()) return 0;
-  wendle::syntax::TokenStream out = wendle::lib::instrument(args.value(), item.value());
-  (void)wendle::syntax::layout(out);
+  wendle::syntax::TokenStream out = wendle::front::instrument(args.value(), item.value());
+  (void)wendle::tools::layout(out);
   return 0;
 }

@@ -11,7 +11,7 @@
 #include "expr_test_util.h"
 #include "expand/async_trait.h"
 #include "expand/rename.h"
-#include "lib/entry.h"
+#include "front/instrument.h"
 #include "syntax/lexer.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
@@ -42,10 +42,10 @@ std::string text_of(const T& node) {
 
 // With `grouped` set, `$[...]` in `text` is an invisible group.
 template <class F>
-auto parse_text(std::string_view text, SourceMap& map, F&& parse, bool grouped = false) {
+auto parse_text(Arena& arena, std::string_view text, SourceMap& map, F&& parse, bool grouped = false) {
   TokenStream tokens = lex_text(text, map);
   if (grouped) tokens = syntax::testing::with_invisible_groups(tokens);
-  Cursor c(tokens, Span::call_site());
+  Cursor c(arena, tokens, Span::call_site());
   auto r = parse_all(c, parse);
   EXPECT_TRUE(r.ok()) << "cannot parse `" << text << "`: " << (r.ok() ? "" : r.error().message());
   return r;
@@ -57,20 +57,25 @@ auto parse_text(std::string_view text, SourceMap& map, F&& parse, bool grouped =
 // statement I, followed by ` self=T` when it has a self type.
 std::string detect(std::string_view fn_text, bool grouped = false) {
   SourceMap map;
-  auto fn = parse_text(fn_text, map, parse_item_fn, grouped);
-  if (!fn.ok()) return "parse error";
-  auto info = AsyncInfo::from_fn(*fn);
+  Arena arena;
+  auto parsed = parse_text(arena, fn_text, map, parse_item_fn, grouped);
+  if (!parsed.ok()) return "parse error";
+  const ItemFn& fn = **parsed;
+  AsyncInfo info = AsyncInfo::from_fn(fn);
   if (!info) return "none";
-  EXPECT_EQ(info->outer_function, &*fn);
-  std::string at = "@" + std::to_string(info->replaced_statement - fn->block->stmts.data());
-  if (auto* block = std::get_if<AsyncInfo::AsyncBlock>(&info->shape)) {
-    EXPECT_FALSE(info->receiver_type) << "an async block has no self type";
-    return (block->boxed ? "boxed" : "block") + at + " " + text_of(*block->block_expression);
+  EXPECT_EQ(info.outer_function, &fn);
+  size_t index = 0;
+  while (index < fn.block->stmts.size() && fn.block->stmts[index] != info.replaced_statement) ++index;
+  std::string at = "@" + std::to_string(index);
+  if (info.shape == AsyncInfo::Shape::AsyncBlock) {
+    EXPECT_FALSE(info.receiver_type) << "an async block has no self type";
+    return (info.boxed ? "boxed" : "block") + at + " " + text_of(*info.block_expression);
   }
-  const ItemFn& inner = *std::get<AsyncInfo::InnerFunction>(info->shape).function;
-  EXPECT_EQ(info->replaced_statement->item->fn.get(), &inner) << "the replaced statement declares the inner fn";
-  std::string out = "inner" + at + " " + std::string(inner.sig.ident.text());
-  if (info->receiver_type) out += " self=" + text_of(Type{*info->receiver_type});
+  const ItemFn& inner = *info.inner_function;
+  auto* item = as<StmtItem>(info.replaced_statement);
+  EXPECT_TRUE(item && item->item == &inner) << "the replaced statement declares the inner fn";
+  std::string out = "inner" + at + " " + std::string(inner.sig.ident->text());
+  if (info.receiver_type) out += " self=" + text_of(*info.receiver_type);
   return out;
 }
 
@@ -223,7 +228,8 @@ TEST(PathText, SegmentsJoinedWithoutGenericsOrLeadingColons) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     SourceMap map;
-    auto path = parse_text(c.path, map, [&](Cursor& k) { return parse_path(k, c.style); });
+    Arena arena;
+    auto path = parse_text(arena, c.path, map, [&](Cursor& k) { return parse_path(k, c.style); });
     if (path.ok()) EXPECT_EQ(path_to_string(*path), c.expected);
   }
   EXPECT_EQ(path_to_string(Path{}), "");
@@ -258,30 +264,33 @@ TEST(IdentAndTypesRenamer, RewritesWhatTheWalkReaches) {
       {"format!(\"{}\", self.0)", "format!(\"{}\",self.0)"},
   };
   SourceMap map;
-  auto worker = parse_text("Worker", map, parse_type);
+  Arena arena;
+  auto worker = parse_text(arena, "Worker", map, parse_type);
   ASSERT_TRUE(worker.ok());
   for (const auto& c : cases) {
     SCOPED_TRACE(c.value);
-    auto expr = parse_text(c.value, map, parse_expr);
+    auto expr = parse_text(arena, c.value, map, parse_expr);
     if (!expr.ok()) continue;
     IdentAndTypesRenamer renamer;
-    renamer.ident_replacements.emplace_back(Tok::ident("self", Span::call_site()),
-                                            Tok::ident("_self", Span::call_site()));
-    renamer.type_replacements.emplace_back("Self", std::get<TypePath>(worker->v));
-    renamer.visit_expr(*expr);
-    EXPECT_EQ(text_of(*expr), c.expected);
+    renamer.ident_replacements.emplace_back(arena.token(TokenTree::ident("self", Span::call_site())),
+                                            arena.token(TokenTree::ident("_self", Span::call_site())));
+    renamer.type_replacements.emplace_back("Self", as<TypePath>(*worker));
+    renamer.visit_expr(**expr);
+    EXPECT_EQ(text_of(**expr), c.expected);
   }
 }
 
 TEST(IdentAndTypesRenamer, SameTextPairsChangeOnlySpans) {
   SourceMap map;
-  auto expr = parse_text("n + other.n + n.max(m)", map, parse_expr);
+  Arena arena;
+  auto expr = parse_text(arena, "n + other.n + n.max(m)", map, parse_expr);
   ASSERT_TRUE(expr.ok());
   const Span param = Span::input(1000);
   IdentAndTypesRenamer renamer;
-  renamer.ident_replacements.emplace_back(Tok::ident("n", Span::call_site()), Tok::ident("n", param));
-  renamer.visit_expr(*expr);
-  TokenStream printed = to_tokens(*expr);
+  renamer.ident_replacements.emplace_back(arena.token(TokenTree::ident("n", Span::call_site())),
+                                          arena.token(TokenTree::ident("n", param)));
+  renamer.visit_expr(**expr);
+  TokenStream printed = to_tokens(**expr);
   EXPECT_EQ(squeeze(to_string(printed)), "n+other.n+n.max(m)");
   // Every `n` the walk reaches (path segments and the field name) now has
   // the parameter's span; nothing else does.
@@ -293,17 +302,19 @@ TEST(IdentAndTypesRenamer, SameTextPairsChangeOnlySpans) {
 
 TEST(IdentAndTypesRenamer, PairsApplyInOrderToTheNodeAsItNowStands) {
   SourceMap map;
-  auto expr = parse_text("a::<A>()", map, parse_expr);
-  auto b = parse_text("B", map, parse_type);
-  auto c = parse_text("C", map, parse_type);
+  Arena arena;
+  auto expr = parse_text(arena, "a::<A>()", map, parse_expr);
+  auto b = parse_text(arena, "B", map, parse_type);
+  auto c = parse_text(arena, "C", map, parse_type);
   ASSERT_TRUE(expr.ok() && b.ok() && c.ok());
+  auto ident = [&](std::string_view text) { return Tok(arena.token(TokenTree::ident(text, Span::call_site()))); };
   IdentAndTypesRenamer renamer;
-  renamer.ident_replacements.emplace_back(Tok::ident("a", Span::call_site()), Tok::ident("b", Span::call_site()));
-  renamer.ident_replacements.emplace_back(Tok::ident("b", Span::call_site()), Tok::ident("c", Span::call_site()));
-  renamer.type_replacements.emplace_back("A", std::get<TypePath>(b->v));
-  renamer.type_replacements.emplace_back("B", std::get<TypePath>(c->v));
-  renamer.visit_expr(*expr);
-  EXPECT_EQ(text_of(*expr), "c::<C>()");
+  renamer.ident_replacements.emplace_back(ident("a"), ident("b"));
+  renamer.ident_replacements.emplace_back(ident("b"), ident("c"));
+  renamer.type_replacements.emplace_back("A", as<TypePath>(*b));
+  renamer.type_replacements.emplace_back("B", as<TypePath>(*c));
+  renamer.visit_expr(**expr);
+  EXPECT_EQ(text_of(**expr), "c::<C>()");
 }
 
 // The boxed async block is rebuilt with `::std::boxed::Box::pin` only when
@@ -337,7 +348,7 @@ TEST(AsyncTraitRewrite, CalleeOfTheBoxedFuture) {
     std::string item = "fn f() { let x = 1; " + std::string(c.tail) + " }";
     SCOPED_TRACE(item);
     SourceMap map;
-    TokenStream output = lib::instrument(TokenStream(), lex_text(item, map));
+    TokenStream output = front::instrument(TokenStream(), lex_text(item, map));
     ASSERT_FALSE(output.empty());
     const TokenTree& braces = output[output.size() - 1];
     ASSERT_TRUE(braces.is_group(Delimiter::Brace));
@@ -380,7 +391,7 @@ TEST(AsyncTraitRewrite, StatementsFromFragmentsKeepTheirBoundaries) {
     SCOPED_TRACE(item);
     SourceMap map;
     TokenStream input = syntax::testing::with_invisible_groups(lex_text(item, map));
-    TokenStream output = lib::instrument(TokenStream(), input);
+    TokenStream output = front::instrument(TokenStream(), input);
     ASSERT_FALSE(output.empty());
     const TokenTree& braces = output[output.size() - 1];
     ASSERT_TRUE(braces.is_group(Delimiter::Brace));
@@ -391,7 +402,8 @@ TEST(AsyncTraitRewrite, StatementsFromFragmentsKeepTheirBoundaries) {
     EXPECT_TRUE(text.starts_with("{" + std::string(c.kept) + "::std::boxed::Box::pin(asyncmove{") ||
                 text.starts_with("{" + std::string(c.kept) + "asyncmove{"))
         << text;
-    Cursor cursor(block, Span::call_site());
+    Arena arena;
+    Cursor cursor(arena, block, Span::call_site());
     auto reparsed = parse_all(cursor, [](Cursor& k) { return parse_block(k); });
     EXPECT_TRUE(reparsed.ok()) << reparsed.error().message() << " in " << text;
   }

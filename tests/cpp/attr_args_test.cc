@@ -30,7 +30,7 @@ TEST(Keyword, TestsParsesAndDisplays) {
     for (std::string other : {"r#" + text, text + "_", std::string(1, static_cast<char>(text[0] - 'a' + 'A')) +
                                                            text.substr(1)}) {
       Parsed p(other + " x");
-      syntax::Cursor c(p.tokens(), Span::call_site());
+      syntax::Cursor c(p.arena(), p.tokens(), Span::call_site());
       EXPECT_FALSE(k->peek(c)) << other;
       auto r = k->parse(c);
       ASSERT_FALSE(r.ok());
@@ -38,7 +38,7 @@ TEST(Keyword, TestsParsesAndDisplays) {
       EXPECT_EQ(c.position(), 0u);
     }
     Parsed p(text);
-    syntax::Cursor c(p.tokens(), Span::call_site());
+    syntax::Cursor c(p.arena(), p.tokens(), Span::call_site());
     EXPECT_TRUE(k->peek(c));
     EXPECT_EQ(c.position(), 0u);
     ASSERT_TRUE(k->parse(c).ok());
@@ -62,7 +62,7 @@ TEST(Lookahead, BuildsTheMessageFromFailedAlternatives) {
   for (const Row& r : rows) {
     EXPECT_EQ(expected_message(r.alternatives), r.message);
     Parsed p("x");
-    syntax::Cursor c(p.tokens(), Span::call_site());
+    syntax::Cursor c(p.arena(), p.tokens(), Span::call_site());
     Lookahead look(c);
     for (std::string_view a : r.alternatives) EXPECT_FALSE(look.test(false, a));
     EXPECT_TRUE(look.test(true, "`never listed`"));
@@ -240,16 +240,9 @@ TEST(InstrumentArgs, LevelAndTargetAccessors) {
   }
 }
 
-TEST(InstrumentArgs, CopiesAreDeep) {
-  Parsed p("parent = a.b, fields(x = y + 1), level = L");
-  ASSERT_TRUE(p.args().ok());
-  InstrumentArgs copy = p.args().value();
-  copy.fields->entries.clear();
-  copy.parent.reset();
-  EXPECT_EQ(p.args()->fields->entries.size(), 1u);
-  EXPECT_TRUE(p.args()->parent.has_value());
-  EXPECT_EQ(testing::record_summary(p, copy), "level=Path(L) fields=0");
-}
+// The record's expressions are nodes of the expansion's arena, which span
+// construction rewrites in place: a copy would share them, so there is none.
+static_assert(!std::is_copy_constructible_v<InstrumentArgs> && std::is_move_constructible_v<InstrumentArgs>);
 
 }  // namespace
 }  // namespace wendle::attr

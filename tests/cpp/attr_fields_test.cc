@@ -114,11 +114,11 @@ TEST(Fields, KeepsNamesValuesAndCommasAsWritten) {
   EXPECT_EQ(dotted, (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(f.entries[0].field.kind, FieldKind::Plain);
   EXPECT_EQ(f.entries[1].field.name.kind, FieldName::Kind::Braced);
-  EXPECT_FALSE(f.entries[1].field.value.has_value());
+  EXPECT_FALSE(f.entries[1].field.value);
   EXPECT_EQ(f.entries[2].field.kind, FieldKind::Debug);
   ASSERT_TRUE(f.entries[0].comma && f.entries[1].comma);
   EXPECT_EQ(p.where(f.entries[1].comma->span()), ",#2");
-  EXPECT_FALSE(f.entries[2].comma.has_value());
+  EXPECT_FALSE(f.entries[2].comma);
 }
 
 }  // namespace

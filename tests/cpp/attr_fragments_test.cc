@@ -56,7 +56,7 @@ class Fragments {
   Fragments(std::string_view text, Form form) : lexed_(text), args_(Error("not parsed", Span())) {
     uint32_t next = 0;
     tokens_ = regroup(lexed_.tokens(), form, next);
-    args_ = parse_instrument_args(tokens_);
+    args_ = parse_instrument_args(arena_, tokens_);
   }
 
   const TokenStream& tokens() const { return tokens_; }
@@ -70,6 +70,7 @@ class Fragments {
  private:
   Parsed lexed_;
   TokenStream tokens_;
+  syntax::Arena arena_;
   Result<InstrumentArgs> args_;
 };
 
@@ -224,8 +225,8 @@ TEST(Fragments, ValuesKeepTheirInputTrees) {
   };
 
   ASSERT_TRUE(a.name && a.target && a.level && a.parent && a.fields);
-  EXPECT_EQ(a.name->token.origin(), fragment(2).stream()[0].origin());
-  EXPECT_EQ(a.target->token.origin(), fragment(6).stream()[0].origin());
+  EXPECT_EQ(a.name->token->origin(), fragment(2).stream()[0].origin());
+  EXPECT_EQ(a.target->token->origin(), fragment(6).stream()[0].origin());
   EXPECT_EQ(a.target->kind, LitStrOrIdent::Kind::Ident);
 
   TokenStream level = a.level->to_tokens();

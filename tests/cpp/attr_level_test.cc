@@ -119,7 +119,8 @@ TEST(Level, RefusesANegativeLiteralToken) {
   const TokenStream tokens({TokenTree::ident("level", Span::input(0)),
                             TokenTree::punct('=', syntax::Spacing::Alone, Span::input(1)),
                             TokenTree::literal("-3", Span::input(2)), TokenTree::ident("x", Span::input(3))});
-  auto r = parse_instrument_args(tokens);
+  syntax::Arena arena;
+  auto r = parse_instrument_args(arena, tokens);
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error().message(), kUnknown);
   EXPECT_EQ(r.error().start(), Span::input(3));
@@ -143,7 +144,7 @@ TEST(Level, EmitsNamedLevelsAtTheCallSiteAndPathsAsWritten) {
   for (const Row& r : rows) {
     Parsed p(r.args);
     ASSERT_TRUE(p.args().ok()) << r.args << ": " << p.args().error().message();
-    ASSERT_TRUE(p.args()->level.has_value());
+    ASSERT_TRUE(p.args()->level);
     EXPECT_EQ(p.describe(p.args()->level->to_tokens()), r.emitted) << r.args;
   }
 }

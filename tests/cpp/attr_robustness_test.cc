@@ -89,7 +89,8 @@ TEST(ArgsRobustness, RandomTokenStreamsGiveARecordOrAnError) {
     StreamMaker maker(seed);
     TokenStream tokens = maker.make(0);
     std::string where = "seed " + std::to_string(seed) + ": " + syntax::to_string(tokens);
-    auto r = parse_instrument_args(tokens);
+    syntax::Arena arena;
+    auto r = parse_instrument_args(arena, tokens);
     if (!r.ok()) {
       EXPECT_FALSE(r.error().message().empty()) << where;
       check_span(maker.ids(), r.error().start(), where);
@@ -99,7 +100,7 @@ TEST(ArgsRobustness, RandomTokenStreamsGiveARecordOrAnError) {
     const InstrumentArgs& a = r.value();
     EXPECT_FALSE(a.skip_all && !a.skipped.empty()) << where;
     for (size_t i = 0; i < a.skipped.size(); ++i)
-      for (size_t j = 0; j < i; ++j) EXPECT_NE(a.skipped[i].text(), a.skipped[j].text()) << where;
+      for (size_t j = 0; j < i; ++j) EXPECT_NE(a.skipped[i]->text(), a.skipped[j]->text()) << where;
     for (const Error& e : a.unrecognized) check_span(maker.ids(), e.start(), where);
     EXPECT_EQ(a.warnings().stream().size(), 3 * a.unrecognized.size()) << where;
     EXPECT_FALSE(a.span_level().to_tokens().empty()) << where;
@@ -107,7 +108,7 @@ TEST(ArgsRobustness, RandomTokenStreamsGiveARecordOrAnError) {
     TokenStreamBuilder fields;
     if (a.fields) a.fields->emit(fields);
     // The same input reads the same way again.
-    auto again = parse_instrument_args(tokens);
+    auto again = parse_instrument_args(arena, tokens);
     ASSERT_TRUE(again.ok()) << where;
     EXPECT_EQ(again->unrecognized.size(), a.unrecognized.size()) << where;
   }
@@ -135,7 +136,8 @@ TEST(ArgsRobustness, DeeplyNestedExpressionsAreAnError) {
       TokenStream({ident("fields"), parens({nested(Delimiter::Brace)})}),
   };
   for (const TokenStream& tokens : inputs) {
-    auto r = parse_instrument_args(tokens);
+    syntax::Arena arena;
+    auto r = parse_instrument_args(arena, tokens);
     EXPECT_FALSE(r.ok()) << syntax::to_string(tokens[0]);
   }
 }

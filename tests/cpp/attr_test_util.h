@@ -43,13 +43,15 @@ class Parsed {
     }
     tokens_ = lexed.value();
     collect(tokens_);
-    args_ = parse_instrument_args(tokens_);
+    args_ = parse_instrument_args(arena_, tokens_);
   }
 
   bool lexed() const { return lex_error_.empty(); }
   const std::string& lex_error() const { return lex_error_; }
   const TokenStream& tokens() const { return tokens_; }
   const Result<InstrumentArgs>& args() const { return args_; }
+  Result<InstrumentArgs>& args() { return args_; }
+  syntax::Arena& arena() { return arena_; }
 
   // The name of the position `span`, as described above.
   std::string where(Span span) const {
@@ -132,6 +134,7 @@ class Parsed {
   std::string lex_error_;
   TokenStream tokens_;
   std::vector<InputToken> input_;
+  syntax::Arena arena_;  // holds the record's nodes; declared first, so it outlives them
   Result<InstrumentArgs> args_;
 };
 
@@ -140,7 +143,11 @@ inline constexpr std::string_view kUnrecognized =
     "`fields`, `err`, `ret`, `,`";
 
 inline std::string level_summary(const Level& l) {
-  if (l.kind == Level::Kind::Path) return "Path(" + syntax::to_string(l.path) + ")";
+  if (l.kind == Level::Kind::Path) {
+    syntax::TokenStreamBuilder b;
+    syntax::print(l.path, b);
+    return "Path(" + syntax::to_string(std::move(b).build()) + ")";
+  }
   return std::string(level_name(l.kind));
 }
 
@@ -156,7 +163,7 @@ inline std::string event_summary(const EventArgs& e) {
 inline std::string record_summary(const Parsed& p, const InstrumentArgs& a) {
   std::vector<std::string> parts;
   auto value = [](const LitStrOrIdent& v) {
-    return (v.kind == LitStrOrIdent::Kind::Ident ? "ident:" : "") + std::string(v.token.text());
+    return (v.kind == LitStrOrIdent::Kind::Ident ? "ident:" : "") + std::string(v.token->text());
   };
   if (a.level) parts.push_back("level=" + level_summary(*a.level));
   if (a.name) parts.push_back("name=" + value(*a.name));
@@ -165,7 +172,7 @@ inline std::string record_summary(const Parsed& p, const InstrumentArgs& a) {
   if (a.follows_from) parts.push_back("follows_from=" + syntax::to_string(syntax::to_tokens(*a.follows_from)));
   if (!a.skipped.empty()) {
     std::string s = "skip=[";
-    for (size_t i = 0; i < a.skipped.size(); ++i) s += (i ? "," : "") + std::string(a.skipped[i].text());
+    for (size_t i = 0; i < a.skipped.size(); ++i) s += (i ? "," : "") + std::string(a.skipped[i]->text());
     parts.push_back(s + "]");
   }
   if (a.skip_all) parts.push_back("skip_all");

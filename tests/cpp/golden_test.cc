@@ -14,9 +14,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "lib/entry.h"
-#include "lib/source.h"
-#include "syntax/layout.h"
+#include "front/instrument.h"
+#include "tools/support/source.h"
+#include "tools/support/layout.h"
 #include "syntax/lexer.h"
 
 namespace wendle {
@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace syntax;
+using tools::layout;
 
 std::string read(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -89,9 +90,9 @@ TEST_P(Golden, ExpandsAsExpected) {
   SourceMap map;
   auto lexed = lex(read(input), map);
   ASSERT_TRUE(lexed.ok()) << lexed.error().message();
-  auto split = lib::split_instrument_attribute(lexed.value());
+  auto split = tools::split_instrument_attribute(lexed.value());
   ASSERT_TRUE(split) << "the case has no `instrument` attribute";
-  TokenStream output = lib::instrument(split->args, split->item);
+  TokenStream output = front::instrument(split->args, split->item);
 
   bool update = std::getenv("UPDATE_GOLDEN") != nullptr;
   fs::path out_path = fs::path(input).replace_extension(".out");
@@ -106,7 +107,7 @@ TEST_P(Golden, ExpandsAsExpected) {
 
   fs::path spans_path = fs::path(input).replace_extension(".spans");
   if (fs::exists(spans_path)) {
-    std::string with_spans = layout(output, [&map](Span s) { return map.format(s); });
+    std::string with_spans = layout(output, &map);
     if (update) write(spans_path, with_spans);
     EXPECT_EQ(with_spans, read(spans_path));
   }
