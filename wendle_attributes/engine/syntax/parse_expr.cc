@@ -2,6 +2,8 @@
 // casts) and the unary prefixes.
 
 #include <array>
+#include <optional>
+#include <string>
 
 #include "syntax/parse_expr_internal.h"
 #include "syntax/parse_util.h"
@@ -43,7 +45,7 @@ constexpr BinOp kCast = {"as", kPrecCast, OpKind::Cast};
 // The binary operator at the cursor, if any. `=>` and `->` are not
 // operators: they end the expression.
 std::optional<BinOp> peek_binop(const Cursor& c) {
-  const Tok* t = c.peek();
+  const TokenTree* t = c.peek();
   if (!t) return std::nullopt;
   if (t->is_ident("as")) return kCast;
   if (!t->is_punct()) return std::nullopt;
@@ -75,14 +77,15 @@ bool range_end_follows(const Cursor& c, Restrictions r) {
 
 // range_rest: (`..` | `..=`) operand?
 WENDLE_NOINLINE Result<P> parse_range_rest(Cursor& c, P start, Restrictions r) {
-  Op limits = c.is_op("..=") ? *eat_op(c, "..=") : *eat_op(c, "..");
-  ExprRange range{std::move(start), std::move(limits), {}};
+  auto* range = make_expr<ExprRange>(c);
+  range->start = start;
+  range->limits = c.is_op("..=") ? eat_op(c, "..=") : eat_op(c, "..");
   if (range_end_follows(c, r)) {
-    WENDLE_TRY(range.end, parse_assoc(c, kPrecRange + 1, r));
-  } else if (range.limits.chars.size() == 3) {
-    return Error("inclusive range with no end", range.limits.chars.front().span(), range.limits.chars.back().span());
+    WENDLE_TRY(range->end, parse_assoc(c, kPrecRange + 1, r));
+  } else if (range->limits.size() == 3) {
+    return Error("inclusive range with no end", range->limits.front().span(), range->limits.back().span());
   }
-  return make_expr(std::move(range));
+  return range;
 }
 
 }  // namespace
@@ -92,7 +95,7 @@ Error nesting_error(const Cursor& c) {
 }
 
 bool can_begin_expr(const Cursor& c) {
-  const Tok* t = c.peek();
+  const TokenTree* t = c.peek();
   if (!t) return false;
   switch (t->kind()) {
     case TokenKind::Literal:
@@ -129,12 +132,12 @@ Result<P> parse_expr_res(Cursor& c, Restrictions r) { return parse_assoc(c, 0, r
 Result<P> parse_assoc(Cursor& c, int min_prec, Restrictions r, Attributes attrs) {
   WENDLE_NESTING(c);
   if (is_range_op(c)) {
-    WENDLE_TRY(P e, parse_range_rest(c, {}, r));
-    if (!attrs.empty()) e->attrs = std::move(attrs);
+    WENDLE_TRY(P e, parse_range_rest(c, nullptr, r));
+    if (!attrs.empty()) e->attrs = attrs;
     return e;
   }
-  WENDLE_TRY(P lhs, parse_unary(c, r, std::move(attrs)));
-  return parse_assoc_rest(c, min_prec, std::move(lhs), r);
+  WENDLE_TRY(P lhs, parse_unary(c, r, attrs));
+  return parse_assoc_rest(c, min_prec, lhs, r);
 }
 
 Result<P> parse_assoc_rest(Cursor& c, int min_prec, P lhs, Restrictions r) {
@@ -146,17 +149,21 @@ Result<P> parse_assoc_rest(Cursor& c, int min_prec, P lhs, Restrictions r) {
     if (!depth.add()) return nesting_error(c);
     if (op->kind == OpKind::Invalid) return c.error("unexpected token");
     if (op->kind == OpKind::Cast) {
-      Tok as_kw = c.bump();
-      WENDLE_TRY(Type ty, parse_type_no_plus(c));
-      lhs = make_expr(ExprCast{std::move(lhs), std::move(as_kw), std::move(ty)});
+      auto* cast = make_expr<ExprCast>(c);
+      cast->expr = lhs;
+      cast->as_kw = c.bump();
+      WENDLE_TRY(cast->ty, parse_type_no_plus(c));
+      lhs = cast;
       continue;
     }
-    if (op->kind == OpKind::Range) return parse_range_rest(c, std::move(lhs), r);
+    if (op->kind == OpKind::Range) return parse_range_rest(c, lhs, r);
     if (op->kind == OpKind::Compare && after_compare) return c.error("comparison operators cannot be chained");
-    Op tokens = *eat_op(c, op->text);
+    auto* binary = make_expr<ExprBinary>(c);
+    binary->left = lhs;
+    binary->op = eat_op(c, op->text);
     int next_min = op->kind == OpKind::Assign ? op->prec : op->prec + 1;
-    WENDLE_TRY(P rhs, parse_assoc(c, next_min, r));
-    lhs = make_expr(ExprBinary{std::move(lhs), std::move(tokens), std::move(rhs)});
+    WENDLE_TRY(binary->right, parse_assoc(c, next_min, r));
+    lhs = binary;
     after_compare = op->kind == OpKind::Compare;
   }
   return lhs;
@@ -168,42 +175,38 @@ Result<P> parse_unary(Cursor& c, Restrictions r, Attributes attrs) {
   WENDLE_NESTING(c);
   if (c.is_punct('#')) {
     WENDLE_TRY(Attributes more, parse_outer_attrs(c));
-    for (auto& a : more) attrs.push_back(std::move(a));
+    attrs = c.arena().concat(attrs, more);
   }
-  const Tok* t = c.peek();
+  const TokenTree* t = c.peek();
   if (t && (t->is_punct('-') || t->is_punct('!') || t->is_punct('*'))) {
-    Tok op = c.bump();
-    WENDLE_TRY(P operand, parse_unary(c, r));
-    return make_expr(ExprUnary{std::move(op), std::move(operand)}, std::move(attrs));
+    auto* unary = make_expr<ExprUnary>(c, attrs);
+    unary->op = c.bump();
+    WENDLE_TRY(unary->expr, parse_unary(c, r));
+    return unary;
   }
   if (t && t->is_punct('&')) {
-    ExprReference ref;
-    ref.amp = c.bump();
+    auto* ref = make_expr<ExprReference>(c, attrs);
+    ref->amp = c.bump();
     // `&raw const x` / `&raw mut x`; `&raw` alone borrows a variable named `raw`.
     if (c.is_ident("raw") && (c.is_ident("const", 1) || c.is_ident("mut", 1))) {
-      ref.raw = c.bump();
-      ref.const_or_mut = c.bump();
+      ref->raw = c.bump();
+      ref->const_or_mut = c.bump();
     } else if (c.is_ident("mut")) {
-      ref.const_or_mut = c.bump();
+      ref->const_or_mut = c.bump();
     }
-    WENDLE_TRY(ref.expr, parse_unary(c, r));
-    return make_expr(std::move(ref), std::move(attrs));
+    WENDLE_TRY(ref->expr, parse_unary(c, r));
+    return ref;
   }
   WENDLE_TRY(P e, parse_primary(c, r));
-  WENDLE_TRY(P full, parse_postfix(c, std::move(e)));
-  if (!attrs.empty()) {
-    for (auto& a : full->attrs) attrs.push_back(std::move(a));
-    full->attrs = std::move(attrs);
-  }
+  WENDLE_TRY(P full, parse_postfix(c, e));
+  // The attributes read here come before the ones the primary read itself.
+  if (!attrs.empty()) full->attrs = c.arena().concat(attrs, full->attrs);
   return full;
 }
 
 }  // namespace expr_detail
 
 // expr: assoc, with assignment at the loosest level
-Result<Expr> parse_expr(Cursor& c) {
-  WENDLE_TRY(expr_detail::P e, expr_detail::parse_expr_res(c, {}));
-  return std::move(*e);
-}
+Result<Expr*> parse_expr(Cursor& c) { return expr_detail::parse_expr_res(c, {}); }
 
 }  // namespace wendle::syntax

@@ -1,6 +1,8 @@
 // Expressions: control flow (`if`, `match`, loops, labeled blocks) and the
 // block-like expressions that may begin a statement.
 
+#include <vector>
+
 #include "syntax/parse_expr_internal.h"
 #include "syntax/parse_util.h"
 
@@ -14,12 +16,10 @@ constexpr Restrictions kNoStruct{.no_struct = true};
 WENDLE_NOINLINE Result<Arm> parse_arm(Cursor& c) {
   Arm arm;
   WENDLE_TRY(arm.attrs, parse_outer_attrs(c));
-  WENDLE_TRY(Pat pat, parse_pat(c));
-  arm.pat = std::move(pat);
+  WENDLE_TRY(arm.pat, parse_pat(c));
   if (c.is_ident("if")) {
-    Tok if_kw = c.bump();
-    WENDLE_TRY(P guard, parse_expr_p(c));
-    arm.guard.emplace(std::move(if_kw), std::move(guard));
+    arm.if_kw = c.bump();
+    WENDLE_TRY(arm.guard, parse_expr_p(c));
   }
   WENDLE_TRY(arm.fat_arrow, expect_op(c, "=>"));
   WENDLE_TRY(arm.body, parse_expr_stmt(c, {}));
@@ -43,82 +43,90 @@ bool at_label(const Cursor& c) {
 // if: `if` expr_no_struct block (`else` (if | block))?
 Result<P> parse_if(Cursor& c) {
   WENDLE_NESTING(c);
-  ExprIf e;
-  e.if_kw = c.bump();
-  WENDLE_TRY(e.cond, parse_expr_res(c, kNoStruct));
+  auto* e = make_expr<ExprIf>(c);
+  e->if_kw = c.bump();
+  WENDLE_TRY(e->cond, parse_expr_res(c, kNoStruct));
   if (!at_block_or_group(c)) return c.error("expected curly braces");
-  WENDLE_TRY(e.then_branch, parse_block_or_group_p(c));
+  WENDLE_TRY(e->then_branch, parse_block_or_group_p(c));
   if (c.is_ident("else")) {
-    e.else_kw = c.bump();
+    e->else_kw = c.bump();
     if (c.is_ident("if")) {
-      WENDLE_TRY(e.else_branch, parse_if(c));
+      WENDLE_TRY(e->else_branch, parse_if(c));
     } else {
       if (!at_block_or_group(c)) return c.error("expected curly braces");
-      WENDLE_TRY(Box<Block> block, parse_block_or_group_p(c));
-      e.else_branch = make_expr(ExprBlock{std::nullopt, std::move(block)});
+      auto* block = make_expr<ExprBlock>(c);
+      WENDLE_TRY(block->block, parse_block_or_group_p(c));
+      e->else_branch = block;
     }
   }
-  return make_expr(std::move(e));
+  return e;
 }
 
 // match: `match` expr_no_struct `{` inner_attrs arm* `}`
 Result<P> parse_match(Cursor& c) {
-  ExprMatch m;
-  m.match_kw = c.bump();
-  WENDLE_TRY(m.expr, parse_expr_res(c, kNoStruct));
+  auto* m = make_expr<ExprMatch>(c);
+  m->match_kw = c.bump();
+  WENDLE_TRY(m->expr, parse_expr_res(c, kNoStruct));
   if (!c.is_group(Delimiter::Brace)) return c.error("expected curly braces");
   Cursor inner = c.enter();
-  m.brace = c.bump();
-  WENDLE_TRY(m.inner_attrs, parse_inner_attrs(inner));
+  m->brace = c.bump();
+  WENDLE_TRY(m->inner_attrs, parse_inner_attrs(inner));
+  std::vector<Arm> arms;
   while (!inner.eof()) {
     WENDLE_TRY(Arm arm, parse_arm(inner));
-    m.arms.push_back(std::move(arm));
+    arms.push_back(arm);
   }
-  return make_expr(std::move(m));
+  m->arms = c.arena().slice(arms);
+  return m;
 }
 
 // labeled: label? (`loop` block | `while` expr_no_struct block
 //          | `for` pat `in` expr_no_struct block | block)
 Result<P> parse_labeled(Cursor& c) {
-  std::optional<Label> label;
+  Label* label = nullptr;
   if (at_label(c)) {
-    WENDLE_TRY(Lifetime name, parse_lifetime(c));
-    label = Label{std::move(name), c.bump()};
+    label = c.make<Label>();
+    WENDLE_TRY(label->name, parse_lifetime(c));
+    label->colon = c.bump();
   }
   if (c.is_ident("loop")) {
-    ExprLoop e{std::move(label), c.bump(), {}};
-    WENDLE_TRY(e.body, parse_block_or_group_p(c));
-    return make_expr(std::move(e));
+    auto* e = make_expr<ExprLoop>(c);
+    e->label = label;
+    e->loop_kw = c.bump();
+    WENDLE_TRY(e->body, parse_block_or_group_p(c));
+    return e;
   }
   if (c.is_ident("while")) {
-    ExprWhile e{std::move(label), c.bump(), {}, {}};
-    WENDLE_TRY(e.cond, parse_expr_res(c, kNoStruct));
+    auto* e = make_expr<ExprWhile>(c);
+    e->label = label;
+    e->while_kw = c.bump();
+    WENDLE_TRY(e->cond, parse_expr_res(c, kNoStruct));
     if (!at_block_or_group(c)) return c.error("expected curly braces");
-    WENDLE_TRY(e.body, parse_block_or_group_p(c));
-    return make_expr(std::move(e));
+    WENDLE_TRY(e->body, parse_block_or_group_p(c));
+    return e;
   }
   if (c.is_ident("for")) {
-    ExprForLoop e;
-    e.label = std::move(label);
-    e.for_kw = c.bump();
-    WENDLE_TRY(Pat pat, parse_pat(c));
-    e.pat = std::move(pat);
-    WENDLE_TRY(e.in_kw, expect_keyword(c, "in"));
-    WENDLE_TRY(e.expr, parse_expr_res(c, kNoStruct));
+    auto* e = make_expr<ExprForLoop>(c);
+    e->label = label;
+    e->for_kw = c.bump();
+    WENDLE_TRY(e->pat, parse_pat(c));
+    WENDLE_TRY(e->in_kw, expect_keyword(c, "in"));
+    WENDLE_TRY(e->expr, parse_expr_res(c, kNoStruct));
     if (!at_block_or_group(c)) return c.error("expected curly braces");
-    WENDLE_TRY(e.body, parse_block_or_group_p(c));
-    return make_expr(std::move(e));
+    WENDLE_TRY(e->body, parse_block_or_group_p(c));
+    return e;
   }
   if (c.is_group(Delimiter::Brace)) {
-    ExprBlock e{std::move(label), {}};
-    WENDLE_TRY(e.block, parse_block_p(c));
-    return make_expr(std::move(e));
+    auto* e = make_expr<ExprBlock>(c);
+    e->label = label;
+    WENDLE_TRY(e->block, parse_block_p(c));
+    return e;
   }
   return c.error("expected `while`, `for`, `loop` or `{` after a label");
 }
 
 bool starts_block_like(const Cursor& c) {
-  const Tok* t = c.peek();
+  const TokenTree* t = c.peek();
   if (!t) return false;
   if (t->is_group(Delimiter::Brace)) return true;
   if (t->is_ident()) {
@@ -139,16 +147,14 @@ Result<P> parse_block_like(Cursor& c, Attributes attrs) {
                    : c.is_ident("unsafe") || c.is_ident("const") || c.is_group(Delimiter::Brace)
                        ? parse_primary(c, {})
                        : parse_labeled(c);
-  if (e.ok()) (*e)->attrs = std::move(attrs);
+  if (e.ok()) e.value()->attrs = attrs;
   return e;
 }
 
 bool is_block_like(const Expr& e) {
-  if (auto* g = std::get_if<ExprGroup>(&e.v)) return is_block_like(*g->expr);
-  return std::holds_alternative<ExprBlock>(e.v) || std::holds_alternative<ExprUnsafe>(e.v) ||
-         std::holds_alternative<ExprConst>(e.v) || std::holds_alternative<ExprIf>(e.v) ||
-         std::holds_alternative<ExprMatch>(e.v) || std::holds_alternative<ExprWhile>(e.v) ||
-         std::holds_alternative<ExprForLoop>(e.v) || std::holds_alternative<ExprLoop>(e.v);
+  if (auto* g = as<ExprGroup>(e)) return is_block_like(*g->expr);
+  return is<ExprBlock>(e) || is<ExprUnsafe>(e) || is<ExprConst>(e) || is<ExprIf>(e) || is<ExprMatch>(e) ||
+         is<ExprWhile>(e) || is<ExprForLoop>(e) || is<ExprLoop>(e);
 }
 
 }  // namespace wendle::syntax::expr_detail

@@ -72,7 +72,7 @@ Result<P> parse_match(Cursor& c);
 Result<P> parse_labeled(Cursor& c);
 // A label `'a:` (its lifetime possibly in invisible delimiters) starts here.
 bool at_label(const Cursor& c);
-// A block, on the heap.
+// A block, in the cursor's arena.
 Result<Block*> parse_block_p(Cursor& c);
 // A block, or a block in invisible delimiters (a macro's `$b:block`), which
 // may stand as the body of `if`, `else`, `while`, `for`, `loop`, of a
@@ -100,6 +100,8 @@ bool can_begin_expr(const Cursor& c);
 
 // Comma-separated expressions filling the whole of `inner`.
 Result<Punctuated<Expr*>> parse_comma_exprs(Cursor inner);
+// The same, appended to `out` (a list whose first elements are read).
+Status append_comma_exprs(Cursor& inner, PunctuatedBuilder<Expr*>& out);
 
 // `:` alone, not the start of `::`.
 bool at_single_colon(const Cursor& c);

@@ -14,49 +14,58 @@ bool all_digits(std::string_view s) {
   return true;
 }
 
+// `base.member`.
+ExprField* make_field(Cursor& c, P base, Tok dot, Tok member) {
+  auto* f = make_expr<ExprField>(c);
+  f->base = base;
+  f->dot = dot;
+  f->member = member;
+  return f;
+}
+
 // field_rest: `.` (ident | INTEGER | FLOAT) after `base`; a float `0.1` is
 // two tuple indices.
 WENDLE_NOINLINE Result<P> parse_dot_member(Cursor& c, P base, Tok dot) {
-  const Tok* t = c.peek();
+  const TokenTree* t = c.peek();
   if (t && t->is_literal()) {
     std::string_view text = t->text();
-    if (all_digits(text)) return make_expr(ExprField{std::move(base), std::move(dot), c.bump(), {}});
+    if (all_digits(text)) return make_field(c, base, dot, c.bump());
     size_t point = text.find('.');
     if (point != std::string::npos && all_digits(text.substr(0, point)) && all_digits(text.substr(point + 1))) {
-      Tok lit = c.bump();
+      const TokenTree& lit = c.bump();
       Span s = lit.span();
-      P inner = make_expr(ExprField{std::move(base), std::move(dot), Tok::literal(text.substr(0, point), s), {}});
-      return make_expr(ExprField{std::move(inner), Tok::punct('.', Spacing::Alone, s),
-                                 Tok::literal(text.substr(point + 1), s), std::move(lit)});
+      Arena& arena = c.arena();
+      P inner = make_field(c, base, dot, arena.token(TokenTree::literal(text.substr(0, point), s)));
+      ExprField* outer = make_field(c, inner, arena.token(TokenTree::punct('.', Spacing::Alone, s)),
+                                    arena.token(TokenTree::literal(text.substr(point + 1), s)));
+      outer->float_literal = lit;
+      return outer;
     }
     return c.error("unexpected token");
   }
   WENDLE_TRY(Tok name, expect_ident(c));
   if (c.is_op("::") || c.is_group(Delimiter::Parenthesis)) {
-    ExprMethodCall call;
-    call.receiver = std::move(base);
-    call.dot = std::move(dot);
-    call.method = std::move(name);
+    auto* call = make_expr<ExprMethodCall>(c);
+    call->receiver = base;
+    call->dot = dot;
+    call->method = name;
     if (c.is_op("::")) {
-      WENDLE_TRY(AngleArgs args, parse_angle_args(c, true));
-      call.turbofish = std::move(args);
+      WENDLE_TRY(call->turbofish, parse_angle_args(c, true));
     }
     if (!c.is_group(Delimiter::Parenthesis)) return c.error("expected `(`");
-    WENDLE_TRY(auto args, parse_comma_exprs(c.enter()));
-    call.paren = c.bump();
-    call.args = std::move(args);
-    return make_expr(std::move(call));
+    WENDLE_TRY(call->args, parse_comma_exprs(c.enter()));
+    call->paren = c.bump();
+    return call;
   }
-  return make_expr(ExprField{std::move(base), std::move(dot), std::move(name), {}});
+  return make_field(c, base, dot, name);
 }
 
 }  // namespace
 
-Result<Punctuated<Expr>> parse_comma_exprs(Cursor inner) {
-  Punctuated<Expr> out;
+Status append_comma_exprs(Cursor& inner, PunctuatedBuilder<Expr*>& out) {
   while (!inner.eof()) {
     WENDLE_TRY(P e, parse_expr_p(inner));
-    out.items.push_back(std::move(*e));
+    out.items.push_back(e);
     if (inner.eof()) {
       out.seps.emplace_back();
       break;
@@ -64,7 +73,13 @@ Result<Punctuated<Expr>> parse_comma_exprs(Cursor inner) {
     if (!inner.is_punct(',')) return inner.expected_punct(",");
     out.seps.push_back(inner.bump());
   }
-  return out;
+  return Ok{};
+}
+
+Result<Punctuated<Expr*>> parse_comma_exprs(Cursor inner) {
+  PunctuatedBuilder<Expr*> out;
+  WENDLE_RETURN_IF_ERROR(append_comma_exprs(inner, out));
+  return out.build(inner.arena());
 }
 
 // postfix: expr (`?` | `.` `await` | `.` member | `.` method turbofish? `(` args `)`
@@ -72,36 +87,49 @@ Result<Punctuated<Expr>> parse_comma_exprs(Cursor inner) {
 Result<P> parse_postfix(Cursor& c, P e, bool stmt_head) {
   ChainDepth depth(c);
   for (;;) {
-    const Tok* t = c.peek();
+    const TokenTree* t = c.peek();
     if (!t) break;
     if (t->is_punct('?')) {
       if (!depth.add()) return nesting_error(c);
-      e = make_expr(ExprTry{std::move(e), c.bump()});
+      auto* try_expr = make_expr<ExprTry>(c);
+      try_expr->expr = e;
+      try_expr->question = c.bump();
+      e = try_expr;
       continue;
     }
     if (t->is_punct('.') && !c.is_op("..")) {
       if (!depth.add()) return nesting_error(c);
       Tok dot = c.bump();
       if (c.is_ident("await")) {
-        e = make_expr(ExprAwait{std::move(e), std::move(dot), c.bump()});
+        auto* await = make_expr<ExprAwait>(c);
+        await->base = e;
+        await->dot = dot;
+        await->await_kw = c.bump();
+        e = await;
         continue;
       }
-      WENDLE_TRY(e, parse_dot_member(c, std::move(e), std::move(dot)));
+      WENDLE_TRY(e, parse_dot_member(c, e, dot));
       continue;
     }
     if (stmt_head && is_block_like(*e)) break;
     if (t->is_group(Delimiter::Parenthesis)) {
       if (!depth.add()) return nesting_error(c);
-      WENDLE_TRY(auto args, parse_comma_exprs(c.enter()));
-      e = make_expr(ExprCall{std::move(e), c.bump(), std::move(args)});
+      auto* call = make_expr<ExprCall>(c);
+      call->func = e;
+      WENDLE_TRY(call->args, parse_comma_exprs(c.enter()));
+      call->paren = c.bump();
+      e = call;
       continue;
     }
     if (t->is_group(Delimiter::Bracket)) {
       if (!depth.add()) return nesting_error(c);
+      auto* index = make_expr<ExprIndex>(c);
+      index->base = e;
       Cursor inner = c.enter();
-      WENDLE_TRY(P index, parse_expr_p(inner));
+      WENDLE_TRY(index->index, parse_expr_p(inner));
       if (!inner.eof()) return Error("unexpected token", inner.span());
-      e = make_expr(ExprIndex{std::move(e), c.bump(), std::move(index)});
+      index->bracket = c.bump();
+      e = index;
       continue;
     }
     break;
