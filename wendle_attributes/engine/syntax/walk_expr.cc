@@ -12,19 +12,19 @@
 namespace wendle::syntax {
 namespace {
 
-void visit_opt(VisitMut& v, Box<Expr>& e) {
+void visit_opt(VisitMut& v, Expr* e) {
   if (e) v.visit_expr(*e);
 }
 
-void visit_exprs(VisitMut& v, Punctuated<Expr>& list) {
-  for (Expr& e : list.items) v.visit_expr(e);
+void visit_exprs(VisitMut& v, Punctuated<Expr*>& list) {
+  for (Expr* e : list.items) v.visit_expr(*e);
 }
 
-void visit_label(VisitMut& v, std::optional<Label>& label) {
+void visit_label(VisitMut& v, Label* label) {
   if (label) v.visit_lifetime(label->name);
 }
 
-void walk_path_of(VisitMut& v, std::optional<QSelf>& qself, Path& path) {
+void walk_path_of(VisitMut& v, QSelf* qself, Path& path) {
   if (qself) walk_qself(v, *qself);
   v.visit_path(path);
 }
@@ -33,9 +33,9 @@ void walk_path_of(VisitMut& v, std::optional<QSelf>& qself, Path& path) {
 // shorthand `S { x }`, the implied path expression `x` is then set to the
 // (possibly rewritten) member, so that the two stay one name.
 void walk_field_value(VisitMut& v, FieldValue& f) {
-  if (f.member.is_ident()) v.visit_ident(f.member);
+  if (f.member->is_ident()) v.visit_ident(f.member);
   if (!f.colon) {
-    if (auto* p = std::get_if<ExprPath>(&f.expr->v); p && !p->qself && p->path.segments.size() == 1)
+    if (auto* p = as<ExprPath>(f.expr); p && !p->qself && p->path.segments.size() == 1)
       p->path.segments.items[0].ident = f.member;
     return;
   }
@@ -55,12 +55,12 @@ struct ExprWalker {
     v.visit_expr(*n.receiver);
     v.visit_ident(n.method);
     if (n.turbofish)
-      for (GenericArgument& g : n.turbofish->args.items) v.visit_generic_argument(g);
+      for (GenericArgument* g : n.turbofish->args.items) v.visit_generic_argument(*g);
     visit_exprs(v, n.args);
   }
   void operator()(ExprField& n) {
     v.visit_expr(*n.base);
-    if (n.member.is_ident()) v.visit_ident(n.member);
+    if (n.member->is_ident()) v.visit_ident(n.member);
   }
   void operator()(ExprIndex& n) {
     v.visit_expr(*n.base);
@@ -130,15 +130,19 @@ struct ExprWalker {
     v.visit_expr(*n.expr);
     for (Arm& arm : n.arms) {
       v.visit_pat(*arm.pat);
-      if (arm.guard) v.visit_expr(*arm.guard->second);
+      visit_opt(v, arm.guard);
       v.visit_expr(*arm.body);
     }
   }
   void operator()(ExprClosure& n) {
     if (n.lifetimes) {
-      for (GenericParam& p : n.lifetimes->params.items) {
-        if (p.kind == GenericParam::Kind::Lifetime) v.visit_lifetime(p.lifetime);
-        if (!p.bounds.empty()) v.visit_bounds(p.bounds);
+      for (GenericParam* p : n.lifetimes->params.items) {
+        if (auto* l = as<LifetimeParam>(p)) {
+          v.visit_lifetime(l->lifetime);
+          if (!l->bounds.empty()) v.visit_bounds(l->bounds);
+        } else if (auto* t = as<TypeParam>(p); t && !t->bounds.empty()) {
+          v.visit_bounds(t->bounds);
+        }
       }
     }
     for (ClosureParam& p : n.inputs.items) v.visit_pat(*p.pat);
@@ -160,33 +164,30 @@ struct ExprWalker {
   void operator()(ExprVerbatim&) {}
 };
 
+struct StmtWalker {
+  VisitMut& v;
+
+  void operator()(Local& n) {
+    v.visit_pat(*n.pat);
+    visit_opt(v, n.init);
+    if (n.diverge) v.visit_block(*n.diverge);
+  }
+  void operator()(StmtItem& n) {
+    if (auto* fn = as<ItemFn>(n.item)) v.visit_item_fn(*fn);
+  }
+  void operator()(StmtExpr& n) { v.visit_expr(*n.expr); }
+  void operator()(StmtMacro& n) { v.visit_macro(n.mac); }
+  void operator()(StmtEmpty&) {}
+};
+
 }  // namespace
 
-void walk_expr(VisitMut& v, Expr& n) { std::visit(ExprWalker{v}, n.v); }
+void walk_expr(VisitMut& v, Expr& n) { visit(n, ExprWalker{v}); }
 
 void walk_block(VisitMut& v, Block& n) {
-  for (Stmt& s : n.stmts) v.visit_stmt(s);
+  for (Stmt* s : n.stmts) v.visit_stmt(*s);
 }
 
-void walk_stmt(VisitMut& v, Stmt& n) {
-  switch (n.kind) {
-    case Stmt::Kind::Local:
-      v.visit_pat(*n.local->pat);
-      if (n.local->init) v.visit_expr(*n.local->init);
-      if (n.local->diverge) v.visit_block(*n.local->diverge);
-      return;
-    case Stmt::Kind::Item:
-      if (n.item->kind == Item::Kind::Fn && n.item->fn) v.visit_item_fn(*n.item->fn);
-      return;
-    case Stmt::Kind::Expr:
-      v.visit_expr(*n.expr);
-      return;
-    case Stmt::Kind::Macro:
-      v.visit_macro(n.mac->mac);
-      return;
-    case Stmt::Kind::Empty:
-      return;
-  }
-}
+void walk_stmt(VisitMut& v, Stmt& n) { visit(n, StmtWalker{v}); }
 
 }  // namespace wendle::syntax
