@@ -14,13 +14,13 @@ bool same_origins(const std::vector<TokenTree>& printed, const TokenStream& orig
 }
 
 void print(const Op& n, TokenStreamBuilder& out) {
-  for (const Tok& t : n.chars) out.push(t);
+  for (const TokenTree& t : n) out.push(t);
 }
 
 void print(const Attribute& n, TokenStreamBuilder& out) {
-  out.push(n.pound);
-  if (n.bang) out.push(*n.bang);
-  out.push(n.bracket);
+  out.push(*n.pound);
+  print(n.bang, out);
+  out.push(*n.bracket);
 }
 
 void print(const Attributes& n, TokenStreamBuilder& out) {
@@ -29,104 +29,111 @@ void print(const Attributes& n, TokenStreamBuilder& out) {
 
 void print(const Lifetime& n, TokenStreamBuilder& out) {
   if (n.group) {
-    print_group(*n.group, out, [&](TokenStreamBuilder& b) {
-      b.push(n.apostrophe);
-      b.push(n.ident);
+    print_group(n.group, out, [&](TokenStreamBuilder& b) {
+      b.push(*n.apostrophe);
+      b.push(*n.ident);
     });
     return;
   }
-  out.push(n.apostrophe);
-  out.push(n.ident);
+  out.push(*n.apostrophe);
+  out.push(*n.ident);
 }
 
 static void print_visibility_contents(const Visibility& n, TokenStreamBuilder& out) {
-  if (n.pub_kw) out.push(*n.pub_kw);
-  if (n.paren) out.push(*n.paren);
+  print(n.pub_kw, out);
+  print(n.paren, out);
 }
 
 void print(const Visibility& n, TokenStreamBuilder& out) {
   if (n.group)
-    print_group(*n.group, out, [&](TokenStreamBuilder& b) { print_visibility_contents(n, b); });
+    print_group(n.group, out, [&](TokenStreamBuilder& b) { print_visibility_contents(n, b); });
   else
     print_visibility_contents(n, out);
 }
 
 void print(const AngleArgs& n, TokenStreamBuilder& out) {
-  if (n.colon2) print(*n.colon2, out);
-  out.push(n.lt);
+  print(n.colon2, out);
+  out.push(*n.lt);
   print(n.args, out);
-  out.push(n.gt);
+  out.push(*n.gt);
 }
 
-void print(const GenericArgument& n, TokenStreamBuilder& out) {
-  using K = GenericArgument::Kind;
-  switch (n.kind) {
-    case K::Lifetime:
-      print(n.lifetime, out);
-      return;
-    case K::Type:
-      if (n.ty) print(*n.ty, out);
-      return;
-    case K::Const:
-      if (n.expr) print(*n.expr, out);
-      return;
-    case K::AssocType:
-    case K::AssocConst:
-    case K::Constraint:
-      out.push(n.ident);
-      if (n.assoc_args) print(*n.assoc_args, out);
-      if (n.eq_or_colon) out.push(*n.eq_or_colon);
-      if (n.kind == K::AssocType && n.ty) print(*n.ty, out);
-      if (n.kind == K::AssocConst && n.expr) print(*n.expr, out);
-      if (n.kind == K::Constraint) print(n.bounds, out);
-      return;
+namespace {
+
+struct GenericArgumentPrinter {
+  TokenStreamBuilder& out;
+
+  void operator()(const LifetimeArg& n) { print(n.lifetime, out); }
+  void operator()(const TypeArg& n) { print(n.ty, out); }
+  void operator()(const ConstArg& n) { print(n.expr, out); }
+  void operator()(const AssocType& n) {
+    out.push(*n.ident);
+    print(n.assoc_args, out);
+    print(n.eq, out);
+    print(n.ty, out);
   }
-}
+  void operator()(const AssocConst& n) {
+    out.push(*n.ident);
+    print(n.assoc_args, out);
+    print(n.eq, out);
+    print(n.expr, out);
+  }
+  void operator()(const Constraint& n) {
+    out.push(*n.ident);
+    print(n.assoc_args, out);
+    print(n.colon, out);
+    print(n.bounds, out);
+  }
+};
+
+}  // namespace
+
+void print(const GenericArgument& n, TokenStreamBuilder& out) { visit(n, GenericArgumentPrinter{out}); }
 
 static void print_segment(const PathSegment& s, TokenStreamBuilder& out) {
-  out.push(s.ident);
-  if (auto* a = std::get_if<AngleArgs>(&s.args)) {
+  out.push(*s.ident);
+  if (auto* a = as<AngleArgs>(s.args)) {
     print(*a, out);
-  } else if (auto* p = std::get_if<ParenArgs>(&s.args)) {
+  } else if (auto* p = as<ParenArgs>(s.args)) {
     print_group(p->paren, out, [&](TokenStreamBuilder& b) { print(p->inputs, b); });
     print(p->output, out);
   }
 }
 
 static void print_path_contents(const Path& n, TokenStreamBuilder& out) {
-  if (n.leading_colon) print(*n.leading_colon, out);
+  print(n.leading_colon, out);
   for (size_t i = 0; i < n.segments.items.size(); ++i) {
     print_segment(n.segments.items[i], out);
-    if (i < n.segments.seps.size() && n.segments.seps[i]) print(*n.segments.seps[i], out);
+    print(n.segments.sep(i), out);
   }
 }
 
 void print(const Path& n, TokenStreamBuilder& out) {
   if (n.group)
-    print_group(*n.group, out, [&](TokenStreamBuilder& b) { print_path_contents(n, b); });
+    print_group(n.group, out, [&](TokenStreamBuilder& b) { print_path_contents(n, b); });
   else
     print_path_contents(n, out);
 }
 
 void print(const QSelf& qself, const Path& path, TokenStreamBuilder& out) {
-  out.push(qself.lt);
-  if (qself.ty) print(*qself.ty, out);
-  if (qself.as_kw) out.push(*qself.as_kw);
-  if (qself.trait_path) print(*qself.trait_path, out);
-  out.push(qself.gt);
+  out.push(*qself.lt);
+  print(qself.ty, out);
+  print(qself.as_kw, out);
+  print(qself.trait_path, out);
+  out.push(*qself.gt);
   print(path, out);
 }
 
 void print(const Macro& n, TokenStreamBuilder& out) {
   print(n.path, out);
-  out.push(n.bang);
-  if (n.ident) out.push(*n.ident);
-  out.push(n.group);
+  out.push(*n.bang);
+  print(n.ident, out);
+  out.push(*n.group);
 }
 
 void print(const Abi& n, TokenStreamBuilder& out) {
-  out.push(n.extern_kw);
-  if (n.name) out.push(*n.name);
+  out.push(*n.extern_kw);
+  print(n.name, out);
 }
 
 }  // namespace wendle::syntax
