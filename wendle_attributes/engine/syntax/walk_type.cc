@@ -21,58 +21,59 @@ void VisitMut::visit_macro(Macro& n) { walk_macro(*this, n); }
 
 namespace {
 
-void visit_type_box(VisitMut& v, Box<Type>& t) {
+// A child that may be absent.
+void visit_child(VisitMut& v, Type* t) {
   if (t) v.visit_type(*t);
 }
-void visit_pat_box(VisitMut& v, Box<Pat>& p) {
+void visit_child(VisitMut& v, Pat* p) {
   if (p) v.visit_pat(*p);
 }
-void visit_expr_box(VisitMut& v, Box<Expr>& e) {
+void visit_child(VisitMut& v, Expr* e) {
   if (e) v.visit_expr(*e);
 }
 
 void walk_angle_args(VisitMut& v, AngleArgs& a) {
-  for (GenericArgument& g : a.args.items) v.visit_generic_argument(g);
+  for (GenericArgument* g : a.args.items) v.visit_generic_argument(*g);
 }
 
-void walk_generic_param(VisitMut& v, GenericParam& p) {
-  switch (p.kind) {
-    case GenericParam::Kind::Lifetime:
-      v.visit_lifetime(p.lifetime);
-      break;
-    case GenericParam::Kind::Type:
-      v.visit_ident(p.ident);
-      visit_type_box(v, p.default_ty);
-      break;
-    case GenericParam::Kind::Const:
-      v.visit_ident(p.ident);
-      visit_type_box(v, p.const_ty);
-      visit_expr_box(v, p.default_expr);
-      break;
-  }
-  if (!p.bounds.empty()) v.visit_bounds(p.bounds);
-}
-
-void walk_bound_lifetimes(VisitMut& v, BoundLifetimes& b) {
-  for (GenericParam& p : b.params.items) walk_generic_param(v, p);
-}
-
-void walk_generics(VisitMut& v, Generics& g) {
-  for (GenericParam& p : g.params.items) walk_generic_param(v, p);
-}
-
-void walk_where_clause(VisitMut& v, WhereClause& w) {
-  for (WherePredicate& p : w.predicates.items) {
-    if (p.lifetimes) walk_bound_lifetimes(v, *p.lifetimes);
-    if (auto* t = std::get_if<Box<Type>>(&p.bounded))
-      visit_type_box(v, *t);
-    else
-      v.visit_lifetime(std::get<Lifetime>(p.bounded));
+struct GenericParamWalker {
+  VisitMut& v;
+  void operator()(LifetimeParam& p) {
+    v.visit_lifetime(p.lifetime);
     if (!p.bounds.empty()) v.visit_bounds(p.bounds);
   }
+  void operator()(TypeParam& p) {
+    v.visit_ident(p.ident);
+    visit_child(v, p.default_ty);
+    if (!p.bounds.empty()) v.visit_bounds(p.bounds);
+  }
+  void operator()(ConstParam& p) {
+    v.visit_ident(p.ident);
+    visit_child(v, p.const_ty);
+    visit_child(v, p.default_expr);
+  }
+};
+
+void walk_generic_params(VisitMut& v, Punctuated<GenericParam*>& params) {
+  for (GenericParam* p : params.items) visit(*p, GenericParamWalker{v});
 }
 
-void walk_return_type(VisitMut& v, ReturnType& r) { visit_type_box(v, r.ty); }
+void walk_bound_lifetimes(VisitMut& v, BoundLifetimes& b) { walk_generic_params(v, b.params); }
+
+void walk_generics(VisitMut& v, Generics& g) { walk_generic_params(v, g.params); }
+
+void walk_where_clause(VisitMut& v, WhereClause& w) {
+  for (WherePredicate* p : w.predicates.items) {
+    if (p->lifetimes) walk_bound_lifetimes(v, *p->lifetimes);
+    if (auto* t = as<PredicateType>(p))
+      visit_child(v, t->bounded);
+    else if (auto* l = as<PredicateLifetime>(p))
+      v.visit_lifetime(l->bounded);
+    if (!p->bounds.empty()) v.visit_bounds(p->bounds);
+  }
+}
+
+void walk_return_type(VisitMut& v, ReturnType& r) { visit_child(v, r.ty); }
 
 struct TypeWalker {
   VisitMut& v;
@@ -82,24 +83,24 @@ struct TypeWalker {
   }
   void operator()(TypeReference& n) {
     if (n.lifetime) v.visit_lifetime(*n.lifetime);
-    visit_type_box(v, n.elem);
+    visit_child(v, n.elem);
   }
-  void operator()(TypePtr& n) { visit_type_box(v, n.elem); }
-  void operator()(TypeSlice& n) { visit_type_box(v, n.elem); }
+  void operator()(TypePtr& n) { visit_child(v, n.elem); }
+  void operator()(TypeSlice& n) { visit_child(v, n.elem); }
   void operator()(TypeArray& n) {
-    visit_type_box(v, n.elem);
-    visit_expr_box(v, n.len);
+    visit_child(v, n.elem);
+    visit_child(v, n.len);
   }
   void operator()(TypeTuple& n) {
-    for (Type& t : n.elems.items) v.visit_type(t);
+    for (Type* t : n.elems.items) v.visit_type(*t);
   }
-  void operator()(TypeParen& n) { visit_type_box(v, n.elem); }
-  void operator()(TypeGroup& n) { visit_type_box(v, n.elem); }
+  void operator()(TypeParen& n) { visit_child(v, n.elem); }
+  void operator()(TypeGroup& n) { visit_child(v, n.elem); }
   void operator()(TypeImplTrait& n) { v.visit_bounds(n.bounds); }
   void operator()(TypeTraitObject& n) { v.visit_bounds(n.bounds); }
   void operator()(TypeBareFn& n) {
     if (n.lifetimes) walk_bound_lifetimes(v, *n.lifetimes);
-    for (BareFnArg& a : n.inputs.items) visit_type_box(v, a.ty);
+    for (BareFnArg& a : n.inputs.items) visit_child(v, a.ty);
     walk_return_type(v, n.output);
   }
   void operator()(TypeNever&) {}
@@ -110,31 +111,31 @@ struct TypeWalker {
 
 // The identifier a shorthand field pattern binds (`x`, `ref mut x`, `box x`).
 Tok* shorthand_binding(Pat& p) {
-  if (auto* i = std::get_if<PatIdent>(&p.v)) return &i->ident;
-  if (auto* b = std::get_if<PatBox>(&p.v); b && b->pat) return shorthand_binding(*b->pat);
+  if (auto* i = as<PatIdent>(p)) return &i->ident;
+  if (auto* b = as<PatBox>(p); b && b->pat) return shorthand_binding(*b->pat);
   return nullptr;
 }
 
 struct PatWalker {
   VisitMut& v;
-  void elems(Punctuated<Pat>& ps) {
-    for (Pat& p : ps.items) v.visit_pat(p);
+  void elems(Punctuated<Pat*>& ps) {
+    for (Pat* p : ps.items) v.visit_pat(*p);
   }
-  void qpath(std::optional<QSelf>& qself, Path& path) {
+  void qpath(QSelf* qself, Path& path) {
     if (qself) walk_qself(v, *qself);
     v.visit_path(path);
   }
   void operator()(PatIdent& n) {
     v.visit_ident(n.ident);
-    visit_pat_box(v, n.subpat);
+    visit_child(v, n.subpat);
   }
-  void operator()(PatReference& n) { visit_pat_box(v, n.pat); }
+  void operator()(PatReference& n) { visit_child(v, n.pat); }
   void operator()(PatStruct& n) {
     qpath(n.qself, n.path);
     for (FieldPat& f : n.fields.items) {
       if (f.colon) {
-        if (f.member.is_ident()) v.visit_ident(f.member);
-        visit_pat_box(v, f.pat);
+        if (f.member->is_ident()) v.visit_ident(f.member);
+        visit_child(v, f.pat);
       } else if (f.pat) {
         // Shorthand: the field name is the binding, visited once through
         // the pattern; the member follows whatever the binding became.
@@ -148,90 +149,95 @@ struct PatWalker {
     qpath(n.qself, n.path);
     elems(n.elems);
   }
-  void operator()(PatParen& n) { visit_pat_box(v, n.pat); }
-  void operator()(PatGroup& n) { visit_pat_box(v, n.pat); }
+  void operator()(PatParen& n) { visit_child(v, n.pat); }
+  void operator()(PatGroup& n) { visit_child(v, n.pat); }
   void operator()(PatSlice& n) { elems(n.elems); }
   void operator()(PatWild&) {}
   void operator()(PatRest&) {}
   void operator()(PatOr& n) { elems(n.cases); }
-  void operator()(PatLit& n) { visit_expr_box(v, n.expr); }
+  void operator()(PatLit& n) { visit_child(v, n.expr); }
   void operator()(PatRange& n) {
-    visit_expr_box(v, n.start);
-    visit_expr_box(v, n.end);
+    visit_child(v, n.start);
+    visit_child(v, n.end);
   }
   void operator()(PatPath& n) { qpath(n.qself, n.path); }
   void operator()(PatConst& n) {
     if (n.block) v.visit_block(*n.block);
   }
   void operator()(PatMacro& n) { v.visit_macro(n.mac); }
-  void operator()(PatBox& n) { visit_pat_box(v, n.pat); }
+  void operator()(PatBox& n) { visit_child(v, n.pat); }
   void operator()(PatType& n) {
-    visit_pat_box(v, n.pat);
-    visit_type_box(v, n.ty);
+    visit_child(v, n.pat);
+    visit_child(v, n.ty);
   }
   void operator()(PatVerbatim&) {}
 };
 
+struct GenericArgumentWalker {
+  VisitMut& v;
+  void operator()(LifetimeArg& n) { v.visit_lifetime(n.lifetime); }
+  void operator()(TypeArg& n) { visit_child(v, n.ty); }
+  void operator()(ConstArg& n) { visit_child(v, n.expr); }
+  // An associated item constraint: its name and own arguments, then what it
+  // binds.
+  void assoc(Tok& ident, AngleArgs* args) {
+    v.visit_ident(ident);
+    if (args) walk_angle_args(v, *args);
+  }
+  void operator()(AssocType& n) {
+    assoc(n.ident, n.assoc_args);
+    visit_child(v, n.ty);
+  }
+  void operator()(AssocConst& n) {
+    assoc(n.ident, n.assoc_args);
+    visit_child(v, n.expr);
+  }
+  void operator()(Constraint& n) {
+    assoc(n.ident, n.assoc_args);
+    if (!n.bounds.empty()) v.visit_bounds(n.bounds);
+  }
+};
+
+struct BoundWalker {
+  VisitMut& v;
+  void operator()(TraitBound& n) {
+    if (n.lifetimes) walk_bound_lifetimes(v, *n.lifetimes);
+    v.visit_path(n.path);
+  }
+  void operator()(LifetimeBound& n) { v.visit_lifetime(n.lifetime); }
+  void operator()(PreciseCapture&) {}
+  void operator()(GroupBound& n) { visit_child(v, n.ty); }
+};
+
 }  // namespace
 
-void walk_type(VisitMut& v, Type& n) { std::visit(TypeWalker{v}, n.v); }
+void walk_type(VisitMut& v, Type& n) { visit(n, TypeWalker{v}); }
 
-void walk_pat(VisitMut& v, Pat& n) { std::visit(PatWalker{v}, n.v); }
+void walk_pat(VisitMut& v, Pat& n) { visit(n, PatWalker{v}); }
 
 void walk_path(VisitMut& v, Path& n) {
   for (PathSegment& s : n.segments.items) {
     v.visit_ident(s.ident);
-    if (auto* a = std::get_if<AngleArgs>(&s.args)) {
+    if (auto* a = as<AngleArgs>(s.args)) {
       walk_angle_args(v, *a);
-    } else if (auto* p = std::get_if<ParenArgs>(&s.args)) {
-      for (Type& t : p->inputs.items) v.visit_type(t);
+    } else if (auto* p = as<ParenArgs>(s.args)) {
+      for (Type* t : p->inputs.items) v.visit_type(*t);
       walk_return_type(v, p->output);
     }
   }
 }
 
 void walk_qself(VisitMut& v, QSelf& n) {
-  visit_type_box(v, n.ty);
+  visit_child(v, n.ty);
   if (n.trait_path) v.visit_path(*n.trait_path);
 }
 
 void walk_lifetime(VisitMut& v, Lifetime& n) { v.visit_ident(n.ident); }
 
-void walk_generic_argument(VisitMut& v, GenericArgument& n) {
-  using K = GenericArgument::Kind;
-  switch (n.kind) {
-    case K::Lifetime:
-      v.visit_lifetime(n.lifetime);
-      return;
-    case K::Type:
-      visit_type_box(v, n.ty);
-      return;
-    case K::Const:
-      visit_expr_box(v, n.expr);
-      return;
-    case K::AssocType:
-    case K::AssocConst:
-    case K::Constraint:
-      v.visit_ident(n.ident);
-      if (n.assoc_args) walk_angle_args(v, *n.assoc_args);
-      visit_type_box(v, n.ty);
-      visit_expr_box(v, n.expr);
-      if (!n.bounds.empty()) v.visit_bounds(n.bounds);
-      return;
-  }
-}
+void walk_generic_argument(VisitMut& v, GenericArgument& n) { visit(n, GenericArgumentWalker{v}); }
 
 void walk_bounds(VisitMut& v, Bounds& n) {
-  for (TypeParamBound& b : n.items) {
-    if (auto* t = std::get_if<TraitBound>(&b.v)) {
-      if (t->lifetimes) walk_bound_lifetimes(v, *t->lifetimes);
-      v.visit_path(t->path);
-    } else if (auto* l = std::get_if<Lifetime>(&b.v)) {
-      v.visit_lifetime(*l);
-    } else if (auto* ty = std::get_if<Box<Type>>(&b.v)) {
-      visit_type_box(v, *ty);
-    }
-  }
+  for (TypeParamBound* b : n.items) visit(*b, BoundWalker{v});
 }
 
 void walk_macro(VisitMut& v, Macro& n) { v.visit_path(n.path); }
@@ -244,9 +250,9 @@ void walk_signature(VisitMut& v, Signature& n) {
       if (a.lifetime) v.visit_lifetime(*a.lifetime);
       v.visit_ident(a.self_kw);
     } else {
-      visit_pat_box(v, a.pat);
+      visit_child(v, a.pat);
     }
-    visit_type_box(v, a.ty);
+    visit_child(v, a.ty);
   }
   walk_return_type(v, n.output);
   if (n.where_clause) walk_where_clause(v, *n.where_clause);
