@@ -270,19 +270,26 @@ WENDLE_NOINLINE static Result<PathSegment> parse_path_segment(Cursor& c, PathSty
 // when the caller has read it. A `::` that is not followed by a segment
 // (`a::{b, c}`, `a::*`) is left to the caller.
 static Status parse_segments(Cursor& c, PathStyle style, Path& p, const PathSegment* first) {
+  PathSegment seg;
+  if (first) {
+    seg = *first;
+  } else {
+    WENDLE_TRY(seg, parse_path_segment(c, style));
+  }
+  // The `::` before another segment; the last segment has no separator entry.
+  auto more = [&c] { return c.is_op("::") && c.is_ident(2); };
+  if (!more()) {
+    // Most paths are one segment: it goes to the arena without a builder.
+    p.segments.items = c.arena().slice(&seg, 1);
+    return Ok{};
+  }
   PunctuatedBuilder<PathSegment, Op> segments;
-  while (true) {
-    if (first) {
-      segments.items.push_back(*first);
-      first = nullptr;
-    } else {
-      WENDLE_TRY(PathSegment seg, parse_path_segment(c, style));
-      segments.items.push_back(seg);
-    }
-    if (!c.is_op("::") || !c.is_ident(2)) break;  // no entry for the last segment's missing separator
-    if (segments.seps.size() + 1 < segments.items.size()) segments.seps.resize(segments.items.size() - 1);
+  segments.items.push_back(seg);
+  while (more()) {
     WENDLE_TRY(Op sep, expect_op(c, "::"));
     segments.seps.push_back(sep);
+    WENDLE_TRY(seg, parse_path_segment(c, style));
+    segments.items.push_back(seg);
   }
   p.segments = segments.build(c.arena());
   return Ok{};
