@@ -204,6 +204,13 @@ Result<P> parse_unary(Cursor& c, Restrictions r, Attributes attrs) {
   return full;
 }
 
+int binary_precedence(const Op& op) {
+  std::string text = op.text();
+  for (const BinOp& b : kBinOps)
+    if (b.text == text) return b.prec;
+  return text == "|" ? kPrecBitOr : 0;
+}
+
 }  // namespace expr_detail
 
 // expr: assoc, with assignment at the loosest level

@@ -109,6 +109,9 @@ bool at_single_colon(const Cursor& c);
 // write it; a typed pattern becomes a `PatType`.
 Result<Pat*> parse_pat_type_tail(Cursor& c, Pat* pat);
 
+// The precedence level of the operator of an `ExprBinary`; 0 for none.
+int binary_precedence(const Op& op);
+
 // "nesting too deep" at the cursor, as the nesting guard reports it.
 Error nesting_error(const Cursor& c);
 
