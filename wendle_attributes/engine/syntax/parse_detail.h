@@ -4,15 +4,9 @@
 #pragma once
 
 #include "syntax/cursor.h"
+#include "syntax/parse.h"
 #include "syntax/tree.h"
 
-// Keeps a helper out of its recursive caller, so that the caller's stack
-// frame, paid once per nesting level, holds only what it uses itself.
-#if defined(__GNUC__)
-#define WENDLE_NOINLINE [[gnu::noinline]]
-#else
-#define WENDLE_NOINLINE
-#endif
 
 namespace wendle::syntax {
 

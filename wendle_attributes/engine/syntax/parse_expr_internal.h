@@ -14,15 +14,6 @@
 
 #include "syntax/parse.h"
 
-// Keeps a parse function out of its callers. The grammar's alternatives are
-// each called from one place, and a compiler that inlines them all gives the
-// dispatching function one frame as large as all of them together; on the
-// recursion path that multiplies into the stack every nesting level costs.
-#if defined(__GNUC__) || defined(__clang__)
-#define WENDLE_NOINLINE [[gnu::noinline]]
-#else
-#define WENDLE_NOINLINE
-#endif
 
 namespace wendle::syntax::expr_detail {
 
