@@ -12,7 +12,7 @@ struct Arena::Chunk {
 };
 
 namespace {
-constexpr size_t kFirstChunk = 8 * 1024;
+constexpr size_t kFirstChunk = 1024;
 constexpr size_t kMaxChunk = 1024 * 1024;
 }  // namespace
 
