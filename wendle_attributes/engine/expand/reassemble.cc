@@ -66,7 +66,9 @@ TokenStream wrap_body(const item::MaybeItemFn& fn) {
     }
     anchor = span_of(to_tokens(*out.ty));
   } else {
-    ret_ty = TokenStream({TokenTree::group(Delimiter::Parenthesis, TokenStream(), Span::call_site())});
+    TokenStreamBuilder unit;
+    unit.push(TokenTree::group(Delimiter::Parenthesis, TokenStream(), Span::call_site()));
+    ret_ty = std::move(unit).build();
     anchor = fn.signature.ident->span();
   }
   static const Template kFakeReturn(

@@ -10,8 +10,12 @@ namespace wendle::expand {
 using namespace syntax;
 
 TokenStream gen_span_name(const attr::InstrumentArgs& args, std::string_view fn_name) {
-  if (args.name) return TokenStream({*args.name->token});
-  return TokenStream({string_literal(fn_name, Span::call_site())});
+  TokenStreamBuilder out;
+  if (args.name)
+    args.name->emit(out);
+  else
+    out.push(string_literal(fn_name, Span::call_site()));
+  return std::move(out).build();
 }
 
 TokenStream gen_follows_from(const attr::InstrumentArgs& args) {
