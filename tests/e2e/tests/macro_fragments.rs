@@ -118,3 +118,22 @@ fn expression_fragments_give_the_parent_and_causes_they_hold() {
     assert_eq!(events.len(), 1);
     assert_eq!(events[0].level, Level::DEBUG);
 }
+
+// Expression fragments used as operands: each keeps its own grouping, as it
+// does in the function body the same macro writes.
+macro_rules! operands {
+    ($f:ident, $e:expr, $n:expr) => {
+        #[instrument(fields(product = $e * 3, negated = -$e, method = $n.abs(), cast = $e as u8 * 2, whole = $e))]
+        fn $f() -> (i32, i32, i32, u8) {
+            ($e * 3, -$e, $n.abs(), $e as u8 * 2)
+        }
+    };
+}
+
+operands!(operand_fragments, 1 + 1, -4i32);
+
+#[test]
+fn expression_fragments_keep_their_grouping_as_operands() {
+    let cap = collector::capture(|| assert_eq!(operand_fragments(), (6, -2, 4, 4)));
+    assert_eq!(cap.span("operand_fragments").fields_text(), "product=6 negated=-2 method=4 cast=4 whole=2");
+}

@@ -573,7 +573,6 @@ macro_rules! scaled {
 scaled!(1 + 1);
 
 #[test]
-#[ignore = "rustc drops the invisible group around a token tree that a proc macro re-emits from its input, so a field value `$e * 3` with `$e` = `1 + 1` reads 1 + 1 * 3"]
 fn expression_fragments_keep_their_grouping_in_field_values() {
     let cap = collector::capture(|| assert_eq!(scaled(), 6));
     assert_eq!(cap.span("scaled").fields, [("scaled", OwnedValue::I64(6))]);

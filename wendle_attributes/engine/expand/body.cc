@@ -43,7 +43,7 @@ TokenStream gen_block(Arena& arena, const Body& body, const Punctuated<FnArg>& p
   TokenStream span_name = gen_span_name(args, fn_name);
   attr::Level ret_default = args.span_level();
   TokenStream level = ret_default.to_tokens();
-  TokenStream follows_from = gen_follows_from(args);
+  TokenStream follows_from = gen_follows_from(arena, args);
   TokenStream span = gen_span(arena, params, self_type, args, ret_default, span_name);
   TokenStream target = args.target_tokens();
 

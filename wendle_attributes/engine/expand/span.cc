@@ -4,6 +4,7 @@
 #include "expand/rename.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
+#include "syntax/regroup.h"
 
 namespace wendle::expand {
 
@@ -18,8 +19,9 @@ TokenStream gen_span_name(const attr::InstrumentArgs& args, std::string_view fn_
   return std::move(out).build();
 }
 
-TokenStream gen_follows_from(const attr::InstrumentArgs& args) {
+TokenStream gen_follows_from(Arena& arena, attr::InstrumentArgs& args) {
   if (!args.follows_from) return {};
+  parenthesize_grouped_operands(arena, *args.follows_from);
   static const Template kFollowsFrom("for cause in #expr { __wendle_attr_span.follows_from(cause); }");
   return kFollowsFrom.expand(Span::call_site(), {{"expr", to_tokens(*args.follows_from)}});
 }
@@ -75,13 +77,17 @@ TokenStream gen_span(Arena& arena, const Punctuated<FnArg>& params, const TypePa
     IdentAndTypesRenamer renamer;
     for (const ParamField& f : fields) renamer.ident_replacements.emplace_back(f.field_name, f.binding);
     if (self_type) renamer.type_replacements.emplace_back("Self", self_type);
-    for (attr::Fields::Entry& entry : args.fields->entries)
-      if (entry.field.value) renamer.visit_expr(*entry.field.value);
+    for (attr::Fields::Entry& entry : args.fields->entries) {
+      if (!entry.field.value) continue;
+      renamer.visit_expr(*entry.field.value);
+      parenthesize_grouped_operands(arena, *entry.field.value);
+    }
     args.fields->emit(custom);
   }
 
   TokenStream parent_clause;
   if (args.parent) {
+    parenthesize_grouped_operands(arena, *args.parent);
     static const Template kParent("parent: #expr,");
     parent_clause = kParent.expand(Span::call_site(), {{"expr", to_tokens(*args.parent)}});
   }

@@ -14,12 +14,16 @@ namespace wendle::expand {
 syntax::TokenStream gen_span_name(const attr::InstrumentArgs& args, std::string_view fn_name);
 
 // `for cause in «expr» { __wendle_attr_span.follows_from(cause); }`, or nothing.
-syntax::TokenStream gen_follows_from(const attr::InstrumentArgs& args);
+// Invisible groups inside «expr» that the host would drop become
+// parentheses where the grouping decides the meaning (new nodes in `arena`).
+syntax::TokenStream gen_follows_from(syntax::Arena& arena, attr::InstrumentArgs& args);
 
 // `::wendle::span!(target: ..., level, name, fields...)`, or the
 // `compile_error!` for a skipped name that is no parameter. Rewrites the
 // values of `args.fields` in place (parameter names they use become the
-// bindings, `Self` the self type); new tokens are kept in `arena`.
+// bindings, `Self` the self type) and, like `args.parent`, makes invisible
+// groups inside them parentheses where the grouping decides the meaning;
+// new nodes and tokens are kept in `arena`.
 syntax::TokenStream gen_span(syntax::Arena& arena, const syntax::Punctuated<syntax::FnArg>& params,
                              const syntax::TypePath* self_type, attr::InstrumentArgs& args, const attr::Level& level,
                              const syntax::TokenStream& span_name);
