@@ -27,7 +27,7 @@
 
 use crate::field::{Field, Value};
 use crate::level::{Level, LevelFilter};
-use crate::span::Id;
+use crate::metadata::Id;
 use crate::subscriber::{self, Event, NewSpan, Subscriber};
 use core::fmt;
 use std::collections::HashMap;

@@ -18,7 +18,8 @@
 
 use crate::field::{Field, Value};
 use crate::level::{Level, LevelFilter};
-use crate::span::{self, Id};
+use crate::metadata::Id;
+use crate::span;
 use crate::subscriber::{self, Event, NewSpan, SetGlobalError, Subscriber};
 use std::collections::HashMap;
 use std::fmt::Write as _;

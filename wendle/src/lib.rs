@@ -45,11 +45,11 @@
 #![warn(missing_docs)]
 #![deny(unsafe_op_in_unsafe_fn)]
 
-mod dispatch;
 mod instrument;
 mod level;
 mod macro_support;
 mod macros;
+mod metadata;
 
 pub mod collector;
 pub mod field;
@@ -60,7 +60,8 @@ pub mod testing;
 
 pub use instrument::{Instrument, Instrumented};
 pub use level::{Level, LevelFilter, ParseLevelError};
-pub use span::{Entered, EnteredSpan, Id, Metadata, Span};
+pub use metadata::{Id, Metadata};
+pub use span::{Entered, EnteredSpan, Span};
 
 /// Instruments a function: every call creates and enters a span named after the function,
 /// with its parameters as fields, for as long as the body runs; an `async fn` (or a function

@@ -5,11 +5,12 @@
 //! either as one string of comma-separated names (what `stringify!` makes of a flat field list)
 //! or as a list, with the values beside them in the same order.
 
-use crate::dispatch;
+use crate::subscriber::dispatch;
 use crate::field::{AsValue, Field};
 use std::mem::MaybeUninit;
 use crate::level::Level;
-use crate::span::{self, AsSpanId, Metadata, Parent, Span};
+use crate::metadata::Metadata;
+use crate::span::{self, AsSpanId, Parent, Span};
 use crate::subscriber::Event;
 
 /// A disabled span.

@@ -6,88 +6,14 @@
 //! pops it. New spans without an explicit parent take the innermost current span of their
 //! subscriber as parent, and events are recorded in the innermost current span.
 
-use crate::dispatch::{self, Dispatch};
 use crate::field::{AsValue, Field};
-use crate::level::Level;
+pub use crate::metadata::{Id, Metadata};
+use crate::subscriber::dispatch::{self, Dispatch};
 use crate::subscriber::NewSpan;
 use core::fmt;
 use std::cell::RefCell;
 use std::marker::PhantomData;
-use std::num::NonZeroU64;
-use std::sync::atomic::{AtomicU64, Ordering};
 use std::sync::Arc;
-
-/// A span's identity, unique within the process.
-///
-/// ```
-/// use wendle::{collector, span, Level};
-///
-/// collector::capture(|| {
-///     let a = span!(target: "app", Level::INFO, "a");
-///     let b = span!(target: "app", Level::INFO, "b");
-///     assert_ne!(a.id(), b.id());
-///     assert!(a.id().unwrap().into_u64() > 0);
-/// });
-/// ```
-#[derive(Clone, Copy, PartialEq, Eq, PartialOrd, Ord, Hash)]
-pub struct Id(NonZeroU64);
-
-impl Id {
-    fn next() -> Id {
-        static NEXT: AtomicU64 = AtomicU64::new(1);
-        let n = NEXT.fetch_add(1, Ordering::Relaxed);
-        Id(NonZeroU64::new(n).expect("span id counter wrapped"))
-    }
-
-    /// The id as a number (never 0).
-    pub fn into_u64(self) -> u64 {
-        self.0.get()
-    }
-}
-
-impl fmt::Debug for Id {
-    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        write!(f, "Id({})", self.0)
-    }
-}
-
-/// What a span or an event is: name, target and level.
-///
-/// ```
-/// use wendle::{Level, Metadata};
-///
-/// let m = Metadata::new("connect", "net::tcp", Level::DEBUG);
-/// assert_eq!((m.name(), m.target(), m.level()), ("connect", "net::tcp", Level::DEBUG));
-/// ```
-#[derive(Clone, Copy, Debug, PartialEq, Eq)]
-pub struct Metadata {
-    name: &'static str,
-    target: &'static str,
-    level: Level,
-}
-
-impl Metadata {
-    /// Metadata with the given name, target and level.
-    #[inline]
-    pub const fn new(name: &'static str, target: &'static str, level: Level) -> Self {
-        Metadata { name, target, level }
-    }
-
-    /// The span's name; `"event"` for an event.
-    pub fn name(&self) -> &'static str {
-        self.name
-    }
-
-    /// The target: by default the module path of the code that made the span or event.
-    pub fn target(&self) -> &'static str {
-        self.target
-    }
-
-    /// The level.
-    pub fn level(&self) -> Level {
-        self.level
-    }
-}
 
 /// Something that names a span, or no span: a [`Span`] (no span when disabled), an [`Id`], an
 /// `Option` of either, and references to any of these.
@@ -231,7 +157,7 @@ impl Span {
         let Some(dispatch) = dispatch::current() else {
             return Span::none();
         };
-        if !dispatch.max_level.allows(metadata.level) || !dispatch.subscriber.enabled(metadata) {
+        if !dispatch.max_level.allows(metadata.level()) || !dispatch.subscriber.enabled(metadata) {
             return Span::none();
         }
         let parent = match parent {
@@ -382,9 +308,9 @@ impl fmt::Debug for Span {
             Some(s) => f
                 .debug_struct("Span")
                 .field("id", &s.id)
-                .field("name", &s.metadata.name)
-                .field("target", &s.metadata.target)
-                .field("level", &s.metadata.level)
+                .field("name", &s.metadata.name())
+                .field("target", &s.metadata.target())
+                .field("level", &s.metadata.level())
                 .finish(),
             None => f.write_str("Span(disabled)"),
         }

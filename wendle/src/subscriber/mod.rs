@@ -9,13 +9,15 @@
 //! A span reports to the subscriber that was current on the thread that created it, for its whole
 //! life, even when it is entered on another thread.
 
-use crate::dispatch::{self, Dispatch};
 use crate::field::Field;
 use crate::level::LevelFilter;
-use crate::span::{Id, Metadata};
+use crate::metadata::{Id, Metadata};
+use dispatch::Dispatch;
 use core::fmt;
 use std::marker::PhantomData;
 use std::sync::Arc;
+
+pub(crate) mod dispatch;
 
 /// Receives spans and events.
 ///

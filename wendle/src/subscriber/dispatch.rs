@@ -8,7 +8,7 @@
 //! never stricter than an installed subscriber's filter.
 
 use crate::level::{Level, LevelFilter};
-use crate::subscriber::Subscriber;
+use super::Subscriber;
 use std::cell::RefCell;
 use std::sync::atomic::{AtomicU8, AtomicUsize, Ordering};
 use std::sync::{Arc, Mutex, OnceLock};
