@@ -12,7 +12,8 @@
 use std::hint::black_box;
 use std::sync::{Arc, Barrier};
 use std::time::Instant;
-use wendle::fmt::FmtSubscriber;
+use wendle::filter::Filter;
+use wendle::fmt::{FmtSubscriber, Timestamps};
 use wendle::{event, span, subscriber, Level, LevelFilter};
 
 const ITERS: u64 = 200_000;
@@ -24,6 +25,16 @@ fn unit(i: u64) {
     let s = span!(target: "bench::enabled", Level::INFO, "unit", a = i, b = "two");
     let _g = s.enter();
     event!(target: "bench::enabled", Level::INFO, step = i);
+}
+
+/// About as long as `unit`, touching nothing shared.
+#[inline(never)]
+fn alone(i: u64) {
+    let mut x = i;
+    for _ in 0..700 {
+        x = black_box(x.wrapping_mul(0x9e37_79b9_7f4a_7c15).rotate_left(7));
+    }
+    black_box(x);
 }
 
 fn single(name: &str) -> f64 {
@@ -39,8 +50,8 @@ fn single(name: &str) -> f64 {
     best
 }
 
-/// Units per second with `threads` threads on the global subscriber.
-fn throughput(threads: usize) -> f64 {
+/// Units per second with `threads` threads running `work` on the global subscriber.
+fn throughput(threads: usize, work: fn(u64)) -> f64 {
     let mut best = 0.0f64;
     for _ in 0..ROUNDS {
         let barrier = Arc::new(Barrier::new(threads + 1));
@@ -50,7 +61,7 @@ fn throughput(threads: usize) -> f64 {
                 std::thread::spawn(move || {
                     barrier.wait();
                     for i in 0..PER_THREAD {
-                        unit(black_box(i));
+                        work(black_box(i));
                     }
                 })
             })
@@ -73,16 +84,27 @@ fn main() {
         return;
     }
     println!("enabled span (new + enter + exit + close, 2 fields, 1 event), null writer:");
+    let sink = || FmtSubscriber::new().with_shared_writer(std::io::sink());
+    subscriber::with_default(sink(), || single("fmt, shared sink, busy/idle times (the default)"));
+    subscriber::with_default(sink().with_span_times(false), || single("fmt, shared sink, no span times"));
     subscriber::with_default(FmtSubscriber::new().with_writer(std::io::sink()), || {
-        single("fmt, with_writer(sink)");
+        single("fmt, with_writer(sink) (behind the formatter's lock)")
+    });
+    subscriber::with_default(sink().with_timestamps(Timestamps::Utc).with_thread_names(true), || {
+        single("fmt, shared sink, UTC timestamps and thread names")
     });
 
-    let global = FmtSubscriber::new().with_max_level(LevelFilter::INFO).with_writer(std::io::sink());
+    let global = sink().with_filter(Filter::new(LevelFilter::INFO).with_target("bench::other", LevelFilter::TRACE));
     subscriber::set_global(global).expect("first global subscriber");
-    println!("throughput, global fmt subscriber, with_writer(sink):");
-    let one = throughput(1);
+    println!("throughput, global fmt subscriber, shared sink:");
+    let one = throughput(1, unit);
     for threads in [1, 4, 16] {
-        let rate = if threads == 1 { one } else { throughput(threads) };
+        let rate = if threads == 1 { one } else { throughput(threads, unit) };
         println!("  {threads:>2} threads: {:>8.2} M spans/s  ({:.2}x one thread)", rate / 1e6, rate / one);
     }
+    // What the machine gives at the moment to threads that share nothing, for scale: other
+    // work on it takes cores away from both figures alike.
+    let one = throughput(1, alone);
+    let sixteen = throughput(16, alone);
+    println!("  reference, a loop sharing nothing: 16 threads give {:.2}x one thread", sixteen / one);
 }

@@ -50,9 +50,12 @@ mod level;
 mod macro_support;
 mod macros;
 mod metadata;
+mod store;
+mod time;
 
 pub mod collector;
 pub mod field;
+pub mod filter;
 pub mod fmt;
 pub mod span;
 pub mod subscriber;
@@ -220,9 +223,9 @@ pub use wendle_attributes::instrument;
 // What the macros expand to; not part of the public interface.
 #[doc(hidden)]
 pub use macro_support::{
-    enabled as __enabled, event as __event, event_list as __event_list, log_enabled as __log_enabled,
+    enabled as __enabled, enabled_at as __enabled_at, event as __event, event_list as __event_list, log_enabled as __log_enabled,
     parent as __parent, span as __span, span_list as __span_list, CURRENT as __CURRENT, NONE as __NONE,
-    ROOT as __ROOT,
+    ROOT as __ROOT, Callsite as __Callsite,
 };
 #[doc(hidden)]
 pub use field::{debug as __debug, display as __display};

@@ -5,6 +5,7 @@
 //! either as one string of comma-separated names (what `stringify!` makes of a flat field list)
 //! or as a list, with the values beside them in the same order.
 
+pub use crate::subscriber::dispatch::Callsite;
 use crate::subscriber::dispatch;
 use crate::field::{AsValue, Field};
 use std::mem::MaybeUninit;
@@ -24,6 +25,13 @@ pub const ROOT: Parent = Parent::Explicit(None);
 #[inline(always)]
 pub fn enabled(level: Level) -> bool {
     dispatch::level_enabled(level)
+}
+
+/// The condition of `span!` and `event!`: the level and the callsite's target pass the calling
+/// thread's subscriber's filters.
+#[inline(always)]
+pub fn enabled_at(callsite: &'static Callsite, level: Level, target: &'static str) -> bool {
+    dispatch::callsite_enabled(callsite, level, target)
 }
 
 /// The condition of `if_log_enabled!`: there is no secondary sink.
@@ -126,7 +134,7 @@ pub fn event_list(level: Level, target: &'static str, parent: Parent, names: &[&
 
 fn dispatch_event(metadata: &Metadata, parent: Parent, fields: &[Field<'_>]) {
     let Some(dispatch) = dispatch::current() else { return };
-    if !dispatch.max_level.allows(metadata.level()) || !dispatch.subscriber.enabled(metadata) {
+    if !dispatch.allows(metadata.target(), metadata.level()) || !dispatch.subscriber.enabled(metadata) {
         return;
     }
     let parent = match parent {

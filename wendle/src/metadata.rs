@@ -5,8 +5,13 @@
 
 use crate::level::Level;
 use core::fmt;
+use std::cell::Cell;
 use std::num::NonZeroU64;
 use std::sync::atomic::{AtomicU64, Ordering};
+
+/// How many low bits of an id number a span within its thread's block of ids: ids whose
+/// numbers agree above these bits were made on one thread.
+pub(crate) const ID_BLOCK_BITS: u32 = 10;
 
 /// A span's identity, unique within the process.
 ///
@@ -24,9 +29,26 @@ use std::sync::atomic::{AtomicU64, Ordering};
 pub struct Id(NonZeroU64);
 
 impl Id {
+    /// A fresh id. Each thread takes ids from a block of `1 << ID_BLOCK_BITS` that it reserved
+    /// for itself, so threads making spans at once do not share a counter.
     pub(crate) fn next() -> Id {
-        static NEXT: AtomicU64 = AtomicU64::new(1);
-        let n = NEXT.fetch_add(1, Ordering::Relaxed);
+        const BLOCK: u64 = 1 << ID_BLOCK_BITS;
+        static NEXT_BLOCK: AtomicU64 = AtomicU64::new(BLOCK);
+        thread_local! {
+            static RANGE: Cell<(u64, u64)> = const { Cell::new((0, 0)) };
+        }
+        let n = RANGE
+            .try_with(|range| {
+                let (mut next, mut end) = range.get();
+                if next == end {
+                    next = NEXT_BLOCK.fetch_add(BLOCK, Ordering::Relaxed);
+                    end = next + BLOCK;
+                }
+                range.set((next + 1, end));
+                next
+            })
+            // A thread being torn down takes a whole block for one id.
+            .unwrap_or_else(|_| NEXT_BLOCK.fetch_add(BLOCK, Ordering::Relaxed));
         Id(NonZeroU64::new(n).expect("span id counter wrapped"))
     }
 

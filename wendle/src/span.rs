@@ -9,11 +9,12 @@
 use crate::field::{AsValue, Field};
 pub use crate::metadata::{Id, Metadata};
 use crate::subscriber::dispatch::{self, Dispatch};
-use crate::subscriber::NewSpan;
+use crate::subscriber::{NewSpan, Timings};
 use core::fmt;
 use std::cell::RefCell;
 use std::marker::PhantomData;
-use std::sync::Arc;
+use std::sync::{Arc, Mutex, MutexGuard};
+use std::time::Instant;
 
 /// Something that names a span, or no span: a [`Span`] (no span when disabled), an [`Id`], an
 /// `Option` of either, and references to any of these.
@@ -90,11 +91,37 @@ struct SpanShared {
     id: Id,
     metadata: Metadata,
     dispatch: Dispatch,
+    /// Present when the subscriber wants [`Timings`]. A lock per span, taken on enter and exit.
+    clock: Option<Mutex<Clock>>,
+}
+
+/// Busy and idle time so far, and since when the span is in its present state.
+struct Clock {
+    /// How many guards have the span entered, on every thread together.
+    entered: usize,
+    since: Instant,
+    timings: Timings,
+}
+
+impl SpanShared {
+    fn clock(&self) -> Option<MutexGuard<'_, Clock>> {
+        self.clock.as_ref().map(|c| c.lock().unwrap_or_else(|poisoned| poisoned.into_inner()))
+    }
 }
 
 impl Drop for SpanShared {
     fn drop(&mut self) {
-        self.dispatch.subscriber.close(self.id);
+        match self.clock() {
+            Some(mut clock) => {
+                let now = Instant::now();
+                let since = std::mem::replace(&mut clock.since, now);
+                clock.timings.idle += now.saturating_duration_since(since);
+                let timings = clock.timings;
+                drop(clock);
+                self.dispatch.subscriber.timed_close(self.id, timings);
+            }
+            None => self.dispatch.subscriber.close(self.id),
+        }
     }
 }
 
@@ -157,7 +184,7 @@ impl Span {
         let Some(dispatch) = dispatch::current() else {
             return Span::none();
         };
-        if !dispatch.max_level.allows(metadata.level()) || !dispatch.subscriber.enabled(metadata) {
+        if !dispatch.allows(metadata.target(), metadata.level()) || !dispatch.subscriber.enabled(metadata) {
             return Span::none();
         }
         let parent = match parent {
@@ -166,7 +193,10 @@ impl Span {
         };
         let id = Id::next();
         dispatch.subscriber.new_span(&NewSpan { id, metadata, parent, fields });
-        Span { inner: Some(Arc::new(SpanShared { id, metadata: *metadata, dispatch })) }
+        let clock = dispatch
+            .timings
+            .then(|| Mutex::new(Clock { entered: 0, since: Instant::now(), timings: Timings::default() }));
+        Span { inner: Some(Arc::new(SpanShared { id, metadata: *metadata, dispatch, clock })) }
     }
 
     /// Whether the span is disabled: no subscriber took it.
@@ -382,6 +412,14 @@ thread_local! {
 }
 
 fn enter(shared: &Arc<SpanShared>) {
+    if let Some(mut clock) = shared.clock() {
+        clock.entered += 1;
+        if clock.entered == 1 {
+            let now = Instant::now();
+            let since = std::mem::replace(&mut clock.since, now);
+            clock.timings.idle += now.saturating_duration_since(since);
+        }
+    }
     shared.dispatch.subscriber.enter(shared.id);
     let _ = STACK.try_with(|stack| stack.borrow_mut().push(shared.clone()));
 }
@@ -398,6 +436,14 @@ fn exit(shared: &Arc<SpanShared>) {
         .ok()
         .flatten();
     shared.dispatch.subscriber.exit(shared.id);
+    if let Some(mut clock) = shared.clock() {
+        clock.entered = clock.entered.saturating_sub(1);
+        if clock.entered == 0 {
+            let now = Instant::now();
+            let since = std::mem::replace(&mut clock.since, now);
+            clock.timings.busy += now.saturating_duration_since(since);
+        }
+    }
     // Dropping the stack's handle may close the span, which calls the subscriber; do it after
     // the stack is released.
     drop(removed);
