@@ -37,8 +37,7 @@ TokenStream expected_block(std::string_view note, Span span) {
         #[deprecated(since = "not actually deprecated", note = )") +
                                std::string(note) + R"()]
         const WENDLE_INSTRUMENT_WARNING: () = ();
-        #[allow(clippy::let_unit_value)]
-        let _ = WENDLE_INSTRUMENT_WARNING;
+        let () = WENDLE_INSTRUMENT_WARNING;
       })",
                            map);
   EXPECT_TRUE(lexed.ok());
