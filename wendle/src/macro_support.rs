@@ -47,6 +47,15 @@ pub fn parent<P: AsSpanId + ?Sized>(parent: &P) -> Parent {
     Parent::Explicit(parent.span_id())
 }
 
+/// Runs `f` once and gives its value: how an instrumented function with `err` or `ret` runs
+/// its body. A closure passed here is inferred as `FnOnce`, so a body may return a borrow taken
+/// through a captured `&mut` parameter, which a closure called in place (inferred as `FnMut`)
+/// could not.
+#[inline(always)]
+pub fn call_once<R>(f: impl FnOnce() -> R) -> R {
+    f()
+}
+
 /// Fields this many or fewer are gathered on the stack.
 const INLINE_FIELDS: usize = 16;
 

@@ -85,13 +85,18 @@ TokenStream gen_block(const Body& body, const Punctuated<FnArg>& params, bool is
   static const Template kS0(
       "#[allow(clippy::suspicious_else_formatting)] { #prelude "
       "#[warn(clippy::suspicious_else_formatting)] #body }");
+  // With events the body runs as a closure, so that its `return` and `?` give the value the events
+  // see. The closure is called through a function that takes `FnOnce`: rustc then infers it as
+  // `FnOnce`, and a body may return a borrow taken through a captured `&mut` parameter, as the
+  // function itself could.
   static const Template kS1(
-      "#prelude #[allow(clippy::redundant_closure_call)] let x = (move || #body)(); #ret; x");
+      "#prelude #[allow(clippy::redundant_closure_call)] let x = ::wendle::__call_once(move || #body); #ret; "
+      "x");
   static const Template kS2(
-      "#prelude #[allow(clippy::redundant_closure_call)] match (move || #body)() { "
+      "#prelude #[allow(clippy::redundant_closure_call)] match ::wendle::__call_once(move || #body) { "
       "#[allow(clippy::unit_arg)] Ok(x) => Ok(x), Err(e) => { #err; Err(e) } }");
   static const Template kS3(
-      "#prelude #[allow(clippy::redundant_closure_call)] match (move || #body)() { "
+      "#prelude #[allow(clippy::redundant_closure_call)] match ::wendle::__call_once(move || #body) { "
       "#[allow(clippy::unit_arg)] Ok(x) => { #ret; Ok(x) }, Err(e) => { #err; Err(e) } }");
   const Template& s = args.err_event ? (args.ret_event ? kS3 : kS2) : (args.ret_event ? kS1 : kS0);
   return s.expand(body.span,
