@@ -71,6 +71,7 @@ fn process(warehouse: &Warehouse, order: Order) -> Result<u64, OrderError> {
 
 #[instrument(target = "demo::shipping", ret)]
 async fn ship(order_id: u32, express: bool) -> &'static str {
+    thread::sleep(Duration::from_millis(1));
     wendle::testing::yield_now().await;
     if express {
         "tomorrow"
