@@ -246,15 +246,17 @@ const SHARDS: usize = 64;
 /// Per-span state by id, split over independently locked shards so that threads working on
 /// different spans rarely wait for each other. Consecutive ids land in different shards.
 pub(crate) struct SpanTable<T> {
-    shards: Box<[Mutex<HashMap<u64, T, BuildHasherDefault<IdHasher>>>]>,
+    shards: Box<[Mutex<Shard<T>>]>,
 }
+
+type Shard<T> = HashMap<u64, T, BuildHasherDefault<IdHasher>>;
 
 impl<T: Clone> SpanTable<T> {
     pub(crate) fn new() -> SpanTable<T> {
         SpanTable { shards: (0..SHARDS).map(|_| Mutex::new(HashMap::default())).collect() }
     }
 
-    fn shard(&self, id: Id) -> MutexGuard<'_, HashMap<u64, T, BuildHasherDefault<IdHasher>>> {
+    fn shard(&self, id: Id) -> MutexGuard<'_, Shard<T>> {
         lock(&self.shards[id.into_u64() as usize % SHARDS])
     }
 

@@ -131,10 +131,10 @@ struct Flaky {
 impl Write for Flaky {
     fn write(&mut self, bytes: &[u8]) -> io::Result<usize> {
         let n = self.calls.fetch_add(1, Ordering::Relaxed) + 1;
-        if n % 3 == 0 {
+        if n.is_multiple_of(3) {
             panic!("writer panics on write {n}");
         }
-        if n % 2 == 0 {
+        if n.is_multiple_of(2) {
             return Err(io::ErrorKind::BrokenPipe.into());
         }
         self.good.write(bytes)

@@ -145,9 +145,10 @@ fn a_trace_that_cannot_be_written_is_an_error_or_a_count_never_a_panic() {
 
 const CHILD: &str = "WENDLE_TRACE_PANICKING_CHILD";
 
-/// Not a test by itself: the process that the next test starts, with a global writer (never
-/// dropped, so the closing bracket is never written) and a panic inside two spans.
+/// The program that the next test runs in a process of its own: a global writer (never dropped,
+/// so the closing bracket is never written) and a panic inside two spans.
 #[test]
+#[ignore = "run by `a_program_that_panics_leaves_a_file_the_viewers_open`"]
 fn panicking_child() {
     let Some(path) = std::env::var_os(CHILD) else { return };
     subscriber::set_global(TraceWriter::create(path).unwrap()).unwrap();
@@ -166,7 +167,7 @@ fn panicking_child() {
 fn a_program_that_panics_leaves_a_file_the_viewers_open() {
     let path = temp_path("panicked.trace.json");
     let out = Command::new(std::env::current_exe().unwrap())
-        .args(["--exact", "panicking_child"])
+        .args(["--ignored", "--exact", "panicking_child"])
         .env(CHILD, &path)
         .output()
         .unwrap();
