@@ -40,6 +40,7 @@
 //! - [`field`]: the values fields record, [`field::debug`], [`field::display`], [`field::Empty`];
 //! - [`subscriber`]: the [`Subscriber`](subscriber::Subscriber) trait and how to install one;
 //! - [`fmt`]: the default subscriber; [`collector`]: the recording one;
+//! - [`json`]: JSON lines for log pipelines; [`trace`]: a trace file that trace viewers draw;
 //! - [`testing`]: a small executor for `async` tests.
 
 #![warn(missing_docs)]
@@ -50,6 +51,7 @@ mod level;
 mod macro_support;
 mod macros;
 mod metadata;
+mod output;
 mod store;
 mod time;
 
@@ -57,9 +59,11 @@ pub mod collector;
 pub mod field;
 pub mod filter;
 pub mod fmt;
+pub mod json;
 pub mod span;
 pub mod subscriber;
 pub mod testing;
+pub mod trace;
 
 pub use instrument::{Instrument, Instrumented};
 pub use level::{Level, LevelFilter, ParseLevelError};
