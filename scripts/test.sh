@@ -26,6 +26,8 @@ cargo test --workspace --quiet
 if cargo clippy --version >/dev/null 2>&1; then
   echo "== clippy on the runtime and the generated code"
   cargo clippy --workspace --all-targets --quiet -- -D warnings
+  echo "== clippy as users run it (default, pedantic) over every argument and the end-to-end crate"
+  bash tests/clippy/run.sh
 fi
 
 if [ -f tests/async_trait_e2e/run.sh ]; then

@@ -1,10 +1,18 @@
 //! A small order-processing program whose functions are instrumented: run it
 //! to see their spans (with the parameters as fields) and the events of `err`
-//! and `ret` through the default formatter.
+//! and `ret` through the default formatter, or with `--trace FILE` to write
+//! them as a trace file that Perfetto, Chrome's trace viewer and speedscope
+//! draw. Orders are handled on worker threads, and a delivery is an `async`
+//! task that moves to another thread at each `await`.
 
 use std::fmt;
+use std::future::Future;
+use std::task::{Context, Poll, Waker};
+use std::thread;
+use std::time::Duration;
 
 use wendle::instrument;
+use wendle::trace::{FlushGuard, TraceWriter};
 
 #[derive(Debug, Clone)]
 struct Order {
@@ -32,6 +40,7 @@ struct Warehouse {
 impl Warehouse {
     #[instrument(skip(self), fields(warehouse = self.name), ret)]
     fn stock(&self, item: &str) -> u32 {
+        thread::sleep(Duration::from_millis(2));
         item.len() as u32
     }
 
@@ -46,6 +55,7 @@ impl Warehouse {
 
 #[instrument(name = "price", ret(Display))]
 fn price(count: u32, unit_cents: u64) -> u64 {
+    thread::sleep(Duration::from_millis(1));
     count as u64 * unit_cents
 }
 
@@ -61,6 +71,7 @@ fn process(warehouse: &Warehouse, order: Order) -> Result<u64, OrderError> {
 
 #[instrument(target = "demo::shipping", ret)]
 async fn ship(order_id: u32, express: bool) -> &'static str {
+    thread::sleep(Duration::from_millis(1));
     wendle::testing::yield_now().await;
     if express {
         "tomorrow"
@@ -76,16 +87,91 @@ async fn fulfil(order: Order) -> Result<&'static str, OrderError> {
     Ok(ship(order.id, order.items.len() > 2).await)
 }
 
-fn main() {
+#[instrument(level = "debug")]
+fn drive(leg: u32) {
+    thread::sleep(Duration::from_millis(3));
+}
+
+#[instrument(ret)]
+async fn deliver(order_id: u32, legs: u32) -> u32 {
+    for leg in 0..legs {
+        drive(leg);
+        wendle::testing::yield_now().await;
+    }
+    legs
+}
+
+/// Runs `future` to its end, each poll on a new thread: a task that moves between threads, as
+/// it would on a multi-threaded executor.
+fn run_on_couriers<F: Future + Send>(future: F) -> F::Output
+where
+    F::Output: Send,
+{
+    let mut future = Box::pin(future);
+    let mut hop = 0;
+    loop {
+        hop += 1;
+        let polled = thread::scope(|scope| {
+            let courier = thread::Builder::new().name(format!("courier-{hop}"));
+            let poll = || future.as_mut().poll(&mut Context::from_waker(Waker::noop()));
+            courier.spawn_scoped(scope, poll).expect("a thread").join().expect("a poll")
+        });
+        if let Poll::Ready(output) = polled {
+            return output;
+        }
+    }
+}
+
+/// With `--trace FILE`, a trace writer for the whole program (the returned guard flushes it at
+/// the end); otherwise, or when the file cannot be created, the default formatter on stderr.
+fn install_subscriber() -> Option<FlushGuard> {
+    let args: Vec<String> = std::env::args().skip(1).collect();
+    let path = match args.as_slice() {
+        [] => None,
+        [flag, path] if flag == "--trace" => Some(path),
+        _ => {
+            eprintln!("usage: demo [--trace FILE]");
+            std::process::exit(2);
+        }
+    };
+    if let Some(path) = path {
+        match TraceWriter::create(path) {
+            Ok(trace) => {
+                let flush = trace.flush_guard();
+                wendle::subscriber::set_global(trace).expect("the first subscriber");
+                eprintln!("writing the trace to {path}");
+                return Some(flush);
+            }
+            Err(e) => eprintln!("cannot create the trace file {path}: {e}; printing the spans instead"),
+        }
+    }
     wendle::fmt::init();
+    None
+}
+
+fn main() {
+    let flush = install_subscriber();
     let orders = [
         Order { id: 1, items: vec!["tea", "cups", "saucers"] },
         Order { id: 2, items: vec![] },
+        Order { id: 3, items: vec!["kettle", "spoons"] },
     ];
-    for order in orders {
-        match wendle::testing::block_on(fulfil(order)) {
-            Ok(when) => println!("shipped, arrives {when}"),
-            Err(e) => println!("refused: {e}"),
+    // Each order on a worker thread of its own. The workers run at the same time when tracing;
+    // for the formatter one after another, so that its indented tree stays readable.
+    let concurrent = flush.is_some();
+    thread::scope(|scope| {
+        for order in orders {
+            let worker = thread::Builder::new().name(format!("worker-{}", order.id));
+            let work = move || match wendle::testing::block_on(fulfil(order)) {
+                Ok(when) => println!("shipped, arrives {when}"),
+                Err(e) => println!("refused: {e}"),
+            };
+            let handle = worker.spawn_scoped(scope, work).expect("a thread");
+            if !concurrent {
+                handle.join().expect("a worker");
+            }
         }
-    }
+    });
+    let legs = run_on_couriers(deliver(1, 3));
+    println!("delivered in {legs} legs");
 }

@@ -23,3 +23,17 @@ pub fn field_value_error() {}
 pub fn parameter_named_like_the_span(__wendle_attr_span: u8) -> u8 {
     __wendle_attr_span
 }
+
+pub struct Buffer {
+    bytes: Vec<u8>,
+}
+
+pub struct OpaqueError;
+
+impl Buffer {
+    // A borrow through `&mut self` leaves the body; the error type is what fails `err(Debug)`.
+    #[instrument(skip_all, err(Debug))]
+    pub fn contents(&mut self) -> Result<&[u8], OpaqueError> {
+        Ok(&self.bytes)
+    }
+}

@@ -33,10 +33,11 @@ TokenStream respan(const TokenStream& s, Span span) {
 TokenStream expected_block(std::string_view note, Span span) {
   syntax::SourceMap map;
   auto lexed = syntax::lex(std::string(R"(#[warn(deprecated)] {
+        #[allow(clippy::deprecated_semver)]
         #[deprecated(since = "not actually deprecated", note = )") +
                                std::string(note) + R"()]
         const WENDLE_INSTRUMENT_WARNING: () = ();
-        let _ = WENDLE_INSTRUMENT_WARNING;
+        let () = WENDLE_INSTRUMENT_WARNING;
       })",
                            map);
   EXPECT_TRUE(lexed.ok());
@@ -106,7 +107,7 @@ TEST(Warnings, EscapesTheNoteAndUsesTheWholeErrorSpan) {
     EXPECT_TRUE(syntax::same_tokens(first, expected_block("\"" + note + "\"", r.expected))) << syntax::to_string(first);
     EXPECT_TRUE(syntax::same_tokens(second, expected_block("\"found unrecognized input, second\"", Span::input(9))));
     // The note literal's value is the message unchanged.
-    const TokenStream& attr = blocks[2].stream()[1].stream();  // deprecated(...)
+    const TokenStream& attr = blocks[2].stream()[3].stream();  // deprecated(...)
     const TokenStream& meta = attr[1].stream();
     const TokenTree& literal = meta[meta.size() - 1];
     EXPECT_EQ(syntax::string_value(literal.text()), "found unrecognized input, " + r.message);

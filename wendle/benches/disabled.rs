@@ -75,7 +75,7 @@ fn instrumented_ret(a: u32, b: u32) -> u32 {
         __wendle_attr_guard = __wendle_attr_span.enter();
     }
     #[allow(clippy::redundant_closure_call)]
-    let x = (move || {
+    let x = ::wendle::__call_once(move || {
         #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::unreachable)]
         if false {
             let __wendle_attr_fake_return: u32 = loop {};
@@ -84,7 +84,7 @@ fn instrumented_ret(a: u32, b: u32) -> u32 {
         {
             a.wrapping_add(b)
         }
-    })();
+    });
     ::wendle::event!(target: module_path!(), ::wendle::Level::DEBUG, return = ?x);
     x
 }
@@ -152,10 +152,25 @@ fn main() {
         println!("run with `cargo bench -p wendle` to measure");
         return;
     }
+    if std::env::args().any(|a| a == "--target-filter") {
+        // `warn,bench::elsewhere=trace`: DEBUG passes the level hint, and each callsite's
+        // cached decision for its own target turns the span off.
+        let filter = wendle::filter::Filter::new(LevelFilter::WARN).with_target("bench::elsewhere", LevelFilter::TRACE);
+        let sink = wendle::fmt::FmtSubscriber::new().with_filter(filter).with_writer(std::io::sink());
+        wendle::subscriber::set_global(sink).expect("first global subscriber");
+        disabled_cases("global subscriber `warn,bench::elsewhere=trace`, spans at DEBUG (off for their target):");
+        return;
+    }
     disabled_cases("no subscriber:");
     let sink = wendle::fmt::FmtSubscriber::new().with_max_level(LevelFilter::WARN).with_writer(std::io::sink());
     wendle::subscriber::set_global(sink).expect("first global subscriber");
     disabled_cases("global subscriber at WARN, spans at DEBUG (filtered out):");
+    // The per-target case needs a global subscriber of its own: another process.
+    let child = std::process::Command::new(std::env::current_exe().expect("own path"))
+        .args(["--bench", "--target-filter"])
+        .status()
+        .expect("bench runs itself");
+    assert!(child.success());
     wendle::subscriber::with_default(Noop, || {
         println!("subscriber that takes every span (for comparison):");
         let base = measure("  empty call: plain(a, b)", |i| plain(i, 1));

@@ -26,13 +26,15 @@
 //! ```
 
 use crate::field::{Field, Value};
+use crate::filter::Filter;
 use crate::level::{Level, LevelFilter};
-use crate::span::Id;
-use crate::subscriber::{self, Event, NewSpan, Subscriber};
+use crate::metadata::Id;
+use crate::subscriber::{self, Event, NewSpan, Subscriber, Timings};
 use core::fmt;
 use std::collections::HashMap;
 use std::fmt::Write as _;
 use std::sync::{Arc, Mutex, MutexGuard};
+use std::time::Duration;
 
 /// A recorded value, owned: typed values as they were, `Debug` and `Display` values as the text
 /// they formatted to.
@@ -158,6 +160,10 @@ pub struct SpanRecord {
     pub exits: usize,
     /// Whether its last handle was dropped.
     pub closed: bool,
+    /// How long it was entered, known once it closed.
+    pub busy: Duration,
+    /// How long it existed without being entered, known once it closed: an `async fn`'s waiting.
+    pub idle: Duration,
     seq: usize,
 }
 
@@ -290,7 +296,7 @@ impl State {
 #[derive(Clone)]
 pub struct Collector {
     state: Arc<Mutex<State>>,
-    max_level: LevelFilter,
+    filter: Filter,
 }
 
 impl Default for Collector {
@@ -302,12 +308,29 @@ impl Default for Collector {
 impl Collector {
     /// A collector that records every level.
     pub fn new() -> Self {
-        Collector { state: Arc::default(), max_level: LevelFilter::TRACE }
+        Collector { state: Arc::default(), filter: Filter::new(LevelFilter::TRACE) }
     }
 
     /// The same collector, recording only what passes `filter`.
-    pub fn with_max_level(mut self, filter: LevelFilter) -> Self {
-        self.max_level = filter;
+    pub fn with_max_level(self, filter: LevelFilter) -> Self {
+        self.with_filter(Filter::new(filter))
+    }
+
+    /// The same collector, recording only what passes `filter`, by target.
+    ///
+    /// ```
+    /// use wendle::collector::Collector;
+    /// use wendle::{span, subscriber, Level};
+    ///
+    /// let collector = Collector::new().with_filter("warn,app::db=trace".parse().unwrap());
+    /// subscriber::with_default(collector.clone(), || {
+    ///     let _a = span!(target: "app::db::pool", Level::TRACE, "kept");
+    ///     let _b = span!(target: "app::http", Level::INFO, "dropped");
+    /// });
+    /// assert_eq!(collector.snapshot().spans().len(), 1);
+    /// ```
+    pub fn with_filter(mut self, filter: Filter) -> Self {
+        self.filter = filter;
         self
     }
 
@@ -336,7 +359,7 @@ impl Collector {
 
 impl fmt::Debug for Collector {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        f.debug_struct("Collector").field("max_level", &self.max_level).finish_non_exhaustive()
+        f.debug_struct("Collector").field("filter", &self.filter).finish_non_exhaustive()
     }
 }
 
@@ -350,10 +373,21 @@ fn owned_fields(fields: &[Field<'_>], keep_empty: bool) -> Fields {
 
 impl Subscriber for Collector {
     fn max_level(&self) -> LevelFilter {
-        self.max_level
+        self.filter.max_level()
+    }
+
+    fn max_level_for(&self, target: &str) -> LevelFilter {
+        self.filter.level_for(target)
+    }
+
+    fn wants_timings(&self) -> bool {
+        true
     }
 
     fn new_span(&self, span: &NewSpan<'_>) {
+        // Values are formatted before the lock is taken: one whose formatting panics leaves the
+        // state as it was.
+        let fields = owned_fields(span.fields, true);
         let mut state = self.lock();
         let seq = state.log.len();
         let record = SpanRecord {
@@ -361,12 +395,14 @@ impl Subscriber for Collector {
             name: span.metadata.name(),
             target: span.metadata.target(),
             level: span.metadata.level(),
-            fields: owned_fields(span.fields, true),
+            fields,
             parent: span.parent,
             follows_from: Vec::new(),
             enters: 0,
             exits: 0,
             closed: false,
+            busy: Duration::ZERO,
+            idle: Duration::ZERO,
             seq,
         };
         let at = state.spans.len();
@@ -376,13 +412,13 @@ impl Subscriber for Collector {
     }
 
     fn record(&self, id: Id, fields: &[Field<'_>]) {
+        let fields = owned_fields(fields, true);
         let mut state = self.lock();
         if let Some(span) = state.span_mut(id) {
-            for field in fields {
-                let value = OwnedValue::from(field.value());
-                match span.fields.iter_mut().find(|(n, _)| *n == field.name()) {
+            for (name, value) in fields {
+                match span.fields.iter_mut().find(|(n, _)| *n == name) {
                     Some((_, old)) => *old = value,
-                    None => span.fields.push((field.name(), value)),
+                    None => span.fields.push((name, value)),
                 }
             }
         }
@@ -414,21 +450,28 @@ impl Subscriber for Collector {
     }
 
     fn close(&self, id: Id) {
+        self.timed_close(id, Timings::default());
+    }
+
+    fn timed_close(&self, id: Id, timings: Timings) {
         let mut state = self.lock();
         if let Some(span) = state.span_mut(id) {
             span.closed = true;
+            span.busy = timings.busy;
+            span.idle = timings.idle;
         }
         state.log.push(Activity::Close(id));
     }
 
     fn event(&self, event: &Event<'_>) {
+        let fields = owned_fields(event.fields, false);
         let mut state = self.lock();
         let seq = state.log.len();
         let index = state.events.len();
         state.events.push(EventRecord {
             target: event.metadata.target(),
             level: event.metadata.level(),
-            fields: owned_fields(event.fields, false),
+            fields,
             span: event.parent,
             seq,
         });

@@ -13,22 +13,39 @@
 //!  INFO <- handle_request  app::server
 //! ```
 //!
+//! A closing line also tells how long the span was entered and how long it waited
+//! (`busy=1.20ms idle=35.0µs`), unless [`FmtSubscriber::with_span_times`] turns that off. Builder
+//! options add a timestamp ([`Timestamps`]), the thread's name or id, and leave out targets.
+//!
 //! Levels are coloured, names bold and targets dim when the output is a terminal and the
 //! `NO_COLOR` environment variable is not set.
+//!
+//! Each line is formatted on its own first, in a buffer of the calling thread, and then written
+//! with one `write_all`, so lines from different threads never interleave. What the formatter
+//! keeps per span lives in a store split by span id, so threads do not wait on each other. A
+//! writer that fails, or panics, loses that line: the formatter counts it
+//! ([`FmtSubscriber::dropped_lines`]) and goes on.
 
 use crate::field::{Field, Value};
+use crate::filter::Filter;
 use crate::level::{Level, LevelFilter};
-use crate::span::{self, Id};
-use crate::subscriber::{self, Event, NewSpan, SetGlobalError, Subscriber};
-use std::collections::HashMap;
+use crate::metadata::Id;
+use crate::span;
+use crate::store::SpanStore;
+use crate::subscriber::{self, Event, NewSpan, SetGlobalError, Subscriber, Timings};
+use crate::time;
+use std::cell::RefCell;
 use std::fmt::Write as _;
 use std::io::{self, IsTerminal, Write};
-use std::sync::{Mutex, MutexGuard};
-use std::time::{Duration, Instant};
+use std::panic::{catch_unwind, AssertUnwindSafe};
+use std::sync::atomic::{AtomicU64, Ordering};
+use std::sync::{Arc, Mutex};
+use std::time::{Instant, SystemTime};
 
-/// Installs a [`FmtSubscriber`] on stderr as the global subscriber, with the level filter read
-/// from the `WENDLE_LEVEL` environment variable (`trace`, `debug`, `info`, `warn`, `error`,
-/// `off`), `INFO` when it is unset or unreadable.
+/// Installs a [`FmtSubscriber`] on stderr as the global subscriber, filtered by the directives
+/// of the `WENDLE_LEVEL` environment variable (see [`filter`](crate::filter): `debug`,
+/// `warn,my_app::db=trace`, ...), `info` when it is unset. Each directive that does not read is
+/// reported on stderr once; the others apply.
 ///
 /// # Panics
 ///
@@ -49,8 +66,85 @@ pub fn init() {
 /// assert!(wendle::fmt::try_init().is_err());
 /// ```
 pub fn try_init() -> Result<(), SetGlobalError> {
-    let level = std::env::var("WENDLE_LEVEL").ok().and_then(|v| v.parse().ok()).unwrap_or(LevelFilter::INFO);
-    subscriber::set_global(FmtSubscriber::new().with_max_level(level))
+    let (filter, errors) = Filter::parse(&std::env::var("WENDLE_LEVEL").unwrap_or_default());
+    subscriber::set_global(FmtSubscriber::new().with_filter(filter))?;
+    for error in errors {
+        eprintln!("wendle: WENDLE_LEVEL: ignoring {error}");
+    }
+    Ok(())
+}
+
+/// What starts each line.
+///
+/// ```
+/// use wendle::fmt::{FmtSubscriber, Timestamps};
+/// let fmt = FmtSubscriber::new().with_timestamps(Timestamps::Utc);
+/// # drop(fmt);
+/// ```
+#[derive(Clone, Copy, Debug, Default, PartialEq, Eq)]
+pub enum Timestamps {
+    /// No timestamp (the default).
+    #[default]
+    None,
+    /// The wall-clock time in UTC, RFC 3339 to the microsecond: `2024-05-01T09:30:00.123456Z`.
+    Utc,
+    /// Seconds since the formatter was made, to the microsecond: `   1.234567s`.
+    Elapsed,
+}
+
+/// A count of the lines a formatter could not write, shared with it: read it any time, also
+/// after the formatter was installed.
+///
+/// ```
+/// use std::io;
+/// use wendle::fmt::FmtSubscriber;
+/// use wendle::{event, subscriber, Level};
+///
+/// struct Broken;
+/// impl io::Write for Broken {
+///     fn write(&mut self, _: &[u8]) -> io::Result<usize> { Err(io::ErrorKind::BrokenPipe.into()) }
+///     fn flush(&mut self) -> io::Result<()> { Ok(()) }
+/// }
+///
+/// let fmt = FmtSubscriber::new().with_writer(Broken);
+/// let dropped = fmt.dropped_lines();
+/// subscriber::with_default(fmt, || event!(target: "app", Level::WARN, lost = true));
+/// assert_eq!(dropped.get(), 1);
+/// ```
+#[derive(Clone, Debug, Default)]
+pub struct DroppedLines(Arc<AtomicU64>);
+
+impl DroppedLines {
+    /// How many lines were lost so far.
+    pub fn get(&self) -> u64 {
+        self.0.load(Ordering::Relaxed)
+    }
+}
+
+/// Where lines go: one call per whole line.
+trait LineWriter: Send + Sync {
+    fn write_line(&self, line: &[u8]) -> io::Result<()>;
+}
+
+/// A writer used through `&mut`: one line at a time, under its lock.
+struct Locked<W>(Mutex<W>);
+
+impl<W: Write + Send> LineWriter for Locked<W> {
+    fn write_line(&self, line: &[u8]) -> io::Result<()> {
+        self.0.lock().unwrap_or_else(|poisoned| poisoned.into_inner()).write_all(line)
+    }
+}
+
+/// A writer that threads share through `&W` and whose `write_all` keeps a line whole.
+struct Shared<W>(W);
+
+impl<W: Send + Sync> LineWriter for Shared<W>
+where
+    for<'a> &'a W: Write,
+{
+    fn write_line(&self, line: &[u8]) -> io::Result<()> {
+        (&self.0).write_all(line)
+    }
 }
 
 struct SpanInfo {
@@ -60,8 +154,8 @@ struct SpanInfo {
     fields: String,
     /// Fields recorded after the span was first entered, shown when it closes.
     late_fields: String,
-    /// Set when the span is first entered: the nesting depth it was entered at and when.
-    entered: Option<(usize, Instant)>,
+    /// Set when the span is first entered: the nesting depth it was entered at.
+    depth: Option<usize>,
 }
 
 /// Writes spans and events as indented lines.
@@ -80,7 +174,10 @@ struct SpanInfo {
 /// }
 ///
 /// let buffer = Buffer::default();
-/// let fmt = FmtSubscriber::new().with_max_level(LevelFilter::DEBUG).with_writer(buffer.clone());
+/// let fmt = FmtSubscriber::new()
+///     .with_max_level(LevelFilter::DEBUG)
+///     .with_writer(buffer.clone())
+///     .with_span_times(false);
 /// subscriber::with_default(fmt, || {
 ///     let s = span!(target: "app", Level::INFO, "add", a = 1u32, b = 2u32);
 ///     let _g = s.enter();
@@ -90,11 +187,17 @@ struct SpanInfo {
 /// assert_eq!(text, " INFO -> add a=1 b=2  app\nDEBUG    return=3  app\n INFO <- add  app\n");
 /// ```
 pub struct FmtSubscriber {
-    max_level: LevelFilter,
+    filter: Filter,
     ansi: bool,
     span_times: bool,
-    out: Mutex<Box<dyn Write + Send>>,
-    spans: Mutex<HashMap<Id, SpanInfo>>,
+    timestamps: Timestamps,
+    thread_names: bool,
+    thread_ids: bool,
+    targets: bool,
+    start: Instant,
+    out: Box<dyn LineWriter>,
+    dropped: DroppedLines,
+    spans: SpanStore<SpanInfo>,
 }
 
 impl Default for FmtSubscriber {
@@ -106,35 +209,77 @@ impl Default for FmtSubscriber {
 impl std::fmt::Debug for FmtSubscriber {
     fn fmt(&self, f: &mut std::fmt::Formatter<'_>) -> std::fmt::Result {
         f.debug_struct("FmtSubscriber")
-            .field("max_level", &self.max_level)
+            .field("filter", &self.filter)
             .field("ansi", &self.ansi)
             .field("span_times", &self.span_times)
+            .field("timestamps", &self.timestamps)
+            .field("thread_names", &self.thread_names)
+            .field("thread_ids", &self.thread_ids)
+            .field("targets", &self.targets)
             .finish_non_exhaustive()
     }
 }
 
 impl FmtSubscriber {
-    /// Writes to stderr, at `INFO` and more severe, in colour when stderr is a terminal.
+    /// Writes to stderr, at `INFO` and more severe, with span times, in colour when stderr is a
+    /// terminal and `NO_COLOR` is not set.
     pub fn new() -> Self {
         let ansi = io::stderr().is_terminal() && std::env::var_os("NO_COLOR").is_none_or(|v| v.is_empty());
         FmtSubscriber {
-            max_level: LevelFilter::INFO,
+            filter: Filter::default(),
             ansi,
-            span_times: false,
-            out: Mutex::new(Box::new(io::stderr())),
-            spans: Mutex::new(HashMap::new()),
+            span_times: true,
+            timestamps: Timestamps::None,
+            thread_names: false,
+            thread_ids: false,
+            targets: true,
+            start: Instant::now(),
+            out: Box::new(Shared(io::stderr())),
+            dropped: DroppedLines::default(),
+            spans: SpanStore::default(),
         }
     }
 
-    /// Sets the level filter.
-    pub fn with_max_level(mut self, filter: LevelFilter) -> Self {
-        self.max_level = filter;
+    /// Sets one level for every target.
+    pub fn with_max_level(self, filter: LevelFilter) -> Self {
+        self.with_filter(Filter::new(filter))
+    }
+
+    /// Sets the levels by target.
+    ///
+    /// ```
+    /// use wendle::fmt::FmtSubscriber;
+    /// let fmt = FmtSubscriber::new().with_filter("warn,my_app=debug".parse().unwrap());
+    /// # drop(fmt);
+    /// ```
+    pub fn with_filter(mut self, filter: Filter) -> Self {
+        self.filter = filter;
         self
     }
 
-    /// Writes to `writer` instead of stderr, without colours.
+    /// Writes to `writer` instead of stderr, without colours. The writer is used by one thread
+    /// at a time, a line per `write_all`.
     pub fn with_writer<W: Write + Send + 'static>(mut self, writer: W) -> Self {
-        self.out = Mutex::new(Box::new(writer));
+        self.out = Box::new(Locked(Mutex::new(writer)));
+        self.ansi = false;
+        self
+    }
+
+    /// Writes to `writer`, shared by every thread through `&W` with no lock of the formatter's:
+    /// for writers whose `write_all` on a shared handle keeps a line whole, such as
+    /// `io::stderr()` (the default), `io::stdout()` and `io::sink()`. No colours.
+    ///
+    /// ```
+    /// use wendle::fmt::FmtSubscriber;
+    /// let fmt = FmtSubscriber::new().with_shared_writer(std::io::stdout());
+    /// # drop(fmt);
+    /// ```
+    pub fn with_shared_writer<W>(mut self, writer: W) -> Self
+    where
+        W: Send + Sync + 'static,
+        for<'a> &'a W: Write,
+    {
+        self.out = Box::new(Shared(writer));
         self.ansi = false;
         self
     }
@@ -145,14 +290,40 @@ impl FmtSubscriber {
         self
     }
 
-    /// Adds to each closing line the time since the span was first entered.
+    /// Whether closing lines tell the span's busy and idle time (on by default).
     pub fn with_span_times(mut self, on: bool) -> Self {
         self.span_times = on;
         self
     }
 
-    fn spans(&self) -> MutexGuard<'_, HashMap<Id, SpanInfo>> {
-        self.spans.lock().unwrap_or_else(|p| p.into_inner())
+    /// What timestamp starts each line.
+    pub fn with_timestamps(mut self, timestamps: Timestamps) -> Self {
+        self.timestamps = timestamps;
+        self
+    }
+
+    /// Whether each line tells the name of the thread that wrote it (`<unnamed>` for a thread
+    /// without one).
+    pub fn with_thread_names(mut self, on: bool) -> Self {
+        self.thread_names = on;
+        self
+    }
+
+    /// Whether each line tells the id of the thread that wrote it.
+    pub fn with_thread_ids(mut self, on: bool) -> Self {
+        self.thread_ids = on;
+        self
+    }
+
+    /// Whether each line ends with the target (on by default).
+    pub fn with_targets(mut self, on: bool) -> Self {
+        self.targets = on;
+        self
+    }
+
+    /// The count of lines lost to a writer that failed.
+    pub fn dropped_lines(&self) -> DroppedLines {
+        self.dropped.clone()
     }
 
     fn paint(&self, out: &mut String, code: &str, text: &str) {
@@ -163,7 +334,18 @@ impl FmtSubscriber {
         }
     }
 
-    fn level_prefix(&self, out: &mut String, level: Level) {
+    /// Timestamp, level, thread, indentation: what comes before a line's text.
+    fn start_line(&self, out: &mut String, level: Level, depth: usize) {
+        match self.timestamps {
+            Timestamps::None => {}
+            Timestamps::Utc => {
+                time::write_rfc3339(out, SystemTime::now());
+                out.push(' ');
+            }
+            Timestamps::Elapsed => {
+                let _ = write!(out, "{:>11.6}s ", self.start.elapsed().as_secs_f64());
+            }
+        }
         let code = match level {
             Level::TRACE => "35",
             Level::DEBUG => "34",
@@ -171,22 +353,88 @@ impl FmtSubscriber {
             Level::WARN => "33",
             _ => "31",
         };
-        self.paint(out, code, &format!("{:>5}", level.as_str()));
+        let mut name = [0u8; 5];
+        let name = format_level(&mut name, level);
+        self.paint(out, code, name);
         out.push(' ');
+        if self.thread_names || self.thread_ids {
+            let thread = std::thread::current();
+            if self.thread_names {
+                out.push_str(thread.name().unwrap_or("<unnamed>"));
+                out.push(' ');
+            }
+            if self.thread_ids {
+                let _ = write!(out, "{:?} ", thread.id());
+            }
+        }
+        for _ in 0..depth {
+            out.push_str("   ");
+        }
     }
 
-    fn finish_line(&self, mut line: String, target: &str) {
-        line.push_str("  ");
-        self.paint(&mut line, "2", target);
-        line.push('\n');
-        let mut out = self.out.lock().unwrap_or_else(|p| p.into_inner());
-        let _ = out.write_all(line.as_bytes());
+    /// Formats one line in the calling thread's buffer and writes it.
+    fn line(&self, level: Level, depth: usize, target: &str, text: impl FnOnce(&mut String)) {
+        with_buffer(|line| {
+            self.start_line(line, level, depth);
+            text(line);
+            if self.targets {
+                line.push_str("  ");
+                self.paint(line, "2", target);
+            }
+            line.push('\n');
+            self.write(line.as_bytes());
+        });
+    }
+
+    fn write(&self, line: &[u8]) {
+        // A writer that panics loses its line like one that fails; the span callback goes on.
+        let written = catch_unwind(AssertUnwindSafe(|| self.out.write_line(line)));
+        if !matches!(written, Ok(Ok(()))) {
+            self.dropped.0.fetch_add(1, Ordering::Relaxed);
+        }
+    }
+
+    fn closing_line(&self, id: Id, timings: Option<Timings>) {
+        let Some(info) = self.spans.remove(id) else { return };
+        let Some(depth) = info.depth else { return };
+        self.line(info.level, depth, info.target, |line| {
+            line.push_str("<- ");
+            self.paint(line, "1", info.name);
+            line.push_str(&info.late_fields);
+            if let Some(t) = timings.filter(|_| self.span_times) {
+                line.push_str(" busy=");
+                time::write_duration(line, t.busy);
+                line.push_str(" idle=");
+                time::write_duration(line, t.idle);
+            }
+        });
     }
 }
 
-fn indent(out: &mut String, depth: usize) {
-    for _ in 0..depth {
-        out.push_str("   ");
+/// The level's name right-aligned in five characters, without going through `format!`.
+fn format_level(buf: &mut [u8; 5], level: Level) -> &str {
+    let name = level.as_str().as_bytes();
+    buf.fill(b' ');
+    buf[5 - name.len()..].copy_from_slice(name);
+    std::str::from_utf8(buf).unwrap_or("")
+}
+
+thread_local! {
+    static LINE: RefCell<String> = const { RefCell::new(String::new()) };
+}
+
+/// Runs `f` with the calling thread's line buffer, emptied; with a fresh one when that is in use
+/// (a value whose formatting logs) or gone (the thread is ending).
+fn with_buffer(f: impl FnOnce(&mut String)) {
+    let mut f = Some(f);
+    let _ = LINE.try_with(|cell| {
+        if let Ok(mut line) = cell.try_borrow_mut() {
+            line.clear();
+            (f.take().expect("called once"))(&mut line);
+        }
+    });
+    if let Some(f) = f {
+        f(&mut String::new());
     }
 }
 
@@ -201,20 +449,17 @@ fn write_fields(out: &mut String, fields: &[Field<'_>]) {
     }
 }
 
-fn format_duration(d: Duration) -> String {
-    let us = d.as_micros();
-    if us < 1_000 {
-        format!("{us}µs")
-    } else if us < 1_000_000 {
-        format!("{:.2}ms", d.as_secs_f64() * 1e3)
-    } else {
-        format!("{:.2}s", d.as_secs_f64())
-    }
-}
-
 impl Subscriber for FmtSubscriber {
     fn max_level(&self) -> LevelFilter {
-        self.max_level
+        self.filter.max_level()
+    }
+
+    fn max_level_for(&self, target: &str) -> LevelFilter {
+        self.filter.level_for(target)
+    }
+
+    fn wants_timings(&self) -> bool {
+        self.span_times
     }
 
     fn new_span(&self, span: &NewSpan<'_>) {
@@ -226,74 +471,78 @@ impl Subscriber for FmtSubscriber {
             level: span.metadata.level(),
             fields,
             late_fields: String::new(),
-            entered: None,
+            depth: None,
         };
-        self.spans().insert(span.id, info);
+        self.spans.insert(span.id, info);
     }
 
     fn record(&self, id: Id, fields: &[Field<'_>]) {
-        if let Some(info) = self.spans().get_mut(&id) {
-            let out = if info.entered.is_some() { &mut info.late_fields } else { &mut info.fields };
-            write_fields(out, fields);
-        }
+        // Formatted before the store is touched: a value whose formatting panics leaves it as it was.
+        let mut text = String::new();
+        write_fields(&mut text, fields);
+        self.spans.with(id, |info| {
+            let out = if info.depth.is_some() { &mut info.late_fields } else { &mut info.fields };
+            out.push_str(&text);
+        });
     }
 
     fn enter(&self, id: Id) {
         let depth = span::depth();
-        let mut line = String::new();
-        let target = {
-            let mut spans = self.spans();
-            let Some(info) = spans.get_mut(&id) else { return };
-            if info.entered.is_some() {
-                return;
+        with_buffer(|line| {
+            let first = self.spans.with(id, |info| {
+                if info.depth.is_some() {
+                    return None;
+                }
+                info.depth = Some(depth);
+                self.start_line(line, info.level, depth);
+                line.push_str("-> ");
+                self.paint(line, "1", info.name);
+                line.push_str(&info.fields);
+                Some(info.target)
+            });
+            if let Some(Some(target)) = first {
+                if self.targets {
+                    line.push_str("  ");
+                    self.paint(line, "2", target);
+                }
+                line.push('\n');
+                self.write(line.as_bytes());
             }
-            info.entered = Some((depth, Instant::now()));
-            self.level_prefix(&mut line, info.level);
-            indent(&mut line, depth);
-            line.push_str("-> ");
-            self.paint(&mut line, "1", info.name);
-            line.push_str(&info.fields);
-            info.target
-        };
-        self.finish_line(line, target);
+        });
     }
 
     fn close(&self, id: Id) {
-        let Some(info) = self.spans().remove(&id) else { return };
-        let Some((depth, since)) = info.entered else { return };
-        let mut line = String::new();
-        self.level_prefix(&mut line, info.level);
-        indent(&mut line, depth);
-        line.push_str("<- ");
-        self.paint(&mut line, "1", info.name);
-        line.push_str(&info.late_fields);
-        if self.span_times {
-            let _ = write!(line, " {}", format_duration(since.elapsed()));
-        }
-        self.finish_line(line, info.target);
+        self.closing_line(id, None);
+    }
+
+    fn timed_close(&self, id: Id, timings: Timings) {
+        self.closing_line(id, Some(timings));
     }
 
     fn event(&self, event: &Event<'_>) {
-        let mut line = String::new();
-        self.level_prefix(&mut line, event.metadata.level());
-        indent(&mut line, span::depth());
-        let mut rest = String::new();
         let mut message = None;
-        for field in event.fields.iter().filter(|f| !f.value().is_empty()) {
-            if field.name() == "message" && message.is_none() {
-                message = Some(field.value());
-            } else {
-                let _ = write!(rest, " {}=", field.name());
-                write_value(&mut rest, field.value());
+        self.line(event.metadata.level(), span::depth(), event.metadata.target(), |line| {
+            let start = line.len();
+            for field in event.fields.iter().filter(|f| !f.value().is_empty()) {
+                if field.name() == "message" && message.is_none() {
+                    message = Some(field.value());
+                } else {
+                    let _ = write!(line, " {}=", field.name());
+                    write_value(line, field.value());
+                }
             }
-        }
-        match message {
-            Some(m) => {
-                write_value(&mut line, m);
-                line.push_str(&rest);
+            match message {
+                Some(m) => {
+                    let rest = line.split_off(start);
+                    write_value(line, m);
+                    line.push_str(&rest);
+                }
+                None => {
+                    if line[start..].starts_with(' ') {
+                        line.remove(start);
+                    }
+                }
             }
-            None => line.push_str(rest.trim_start()),
-        }
-        self.finish_line(line, event.metadata.target());
+        });
     }
 }

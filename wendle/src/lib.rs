@@ -40,27 +40,35 @@
 //! - [`field`]: the values fields record, [`field::debug`], [`field::display`], [`field::Empty`];
 //! - [`subscriber`]: the [`Subscriber`](subscriber::Subscriber) trait and how to install one;
 //! - [`fmt`]: the default subscriber; [`collector`]: the recording one;
+//! - [`json`]: JSON lines for log pipelines; [`trace`]: a trace file that trace viewers draw;
 //! - [`testing`]: a small executor for `async` tests.
 
 #![warn(missing_docs)]
 #![deny(unsafe_op_in_unsafe_fn)]
 
-mod dispatch;
 mod instrument;
 mod level;
 mod macro_support;
 mod macros;
+mod metadata;
+mod output;
+mod store;
+mod time;
 
 pub mod collector;
 pub mod field;
+pub mod filter;
 pub mod fmt;
+pub mod json;
 pub mod span;
 pub mod subscriber;
 pub mod testing;
+pub mod trace;
 
 pub use instrument::{Instrument, Instrumented};
 pub use level::{Level, LevelFilter, ParseLevelError};
-pub use span::{Entered, EnteredSpan, Id, Metadata, Span};
+pub use metadata::{Id, Metadata};
+pub use span::{Entered, EnteredSpan, Span};
 
 /// Instruments a function: every call creates and enters a span named after the function,
 /// with its parameters as fields, for as long as the body runs; an `async fn` (or a function
@@ -219,9 +227,10 @@ pub use wendle_attributes::instrument;
 // What the macros expand to; not part of the public interface.
 #[doc(hidden)]
 pub use macro_support::{
-    enabled as __enabled, event as __event, event_list as __event_list, log_enabled as __log_enabled,
+    call_once as __call_once, enabled as __enabled, enabled_at as __enabled_at, event as __event,
+    event_list as __event_list, log_enabled as __log_enabled,
     parent as __parent, span as __span, span_list as __span_list, CURRENT as __CURRENT, NONE as __NONE,
-    ROOT as __ROOT,
+    ROOT as __ROOT, Callsite as __Callsite,
 };
 #[doc(hidden)]
 pub use field::{debug as __debug, display as __display};

@@ -5,11 +5,13 @@
 //! either as one string of comma-separated names (what `stringify!` makes of a flat field list)
 //! or as a list, with the values beside them in the same order.
 
-use crate::dispatch;
+pub use crate::subscriber::dispatch::Callsite;
+use crate::subscriber::dispatch;
 use crate::field::{AsValue, Field};
 use std::mem::MaybeUninit;
 use crate::level::Level;
-use crate::span::{self, AsSpanId, Metadata, Parent, Span};
+use crate::metadata::Metadata;
+use crate::span::{self, AsSpanId, Parent, Span};
 use crate::subscriber::Event;
 
 /// A disabled span.
@@ -25,6 +27,13 @@ pub fn enabled(level: Level) -> bool {
     dispatch::level_enabled(level)
 }
 
+/// The condition of `span!` and `event!`: the level and the callsite's target pass the calling
+/// thread's subscriber's filters.
+#[inline(always)]
+pub fn enabled_at(callsite: &'static Callsite, level: Level, target: &'static str) -> bool {
+    dispatch::callsite_enabled(callsite, level, target)
+}
+
 /// The condition of `if_log_enabled!`: there is no secondary sink.
 #[inline(always)]
 pub const fn log_enabled(level: Level) -> bool {
@@ -36,6 +45,15 @@ pub const fn log_enabled(level: Level) -> bool {
 #[inline]
 pub fn parent<P: AsSpanId + ?Sized>(parent: &P) -> Parent {
     Parent::Explicit(parent.span_id())
+}
+
+/// Runs `f` once and gives its value: how an instrumented function with `err` or `ret` runs
+/// its body. A closure passed here is inferred as `FnOnce`, so a body may return a borrow taken
+/// through a captured `&mut` parameter, which a closure called in place (inferred as `FnMut`)
+/// could not.
+#[inline(always)]
+pub fn call_once<R>(f: impl FnOnce() -> R) -> R {
+    f()
 }
 
 /// Fields this many or fewer are gathered on the stack.
@@ -125,7 +143,7 @@ pub fn event_list(level: Level, target: &'static str, parent: Parent, names: &[&
 
 fn dispatch_event(metadata: &Metadata, parent: Parent, fields: &[Field<'_>]) {
     let Some(dispatch) = dispatch::current() else { return };
-    if !dispatch.max_level.allows(metadata.level()) || !dispatch.subscriber.enabled(metadata) {
+    if !dispatch.allows(metadata.target(), metadata.level()) || !dispatch.subscriber.enabled(metadata) {
         return;
     }
     let parent = match parent {

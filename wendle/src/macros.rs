@@ -66,54 +66,54 @@
 #[macro_export]
 macro_rules! span {
     (target: $target:expr, $level:expr, $name:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
-        match $level {
-            __wendle_level => if $crate::__enabled(__wendle_level) {
-                $crate::__span(__wendle_level, $target, $name, $crate::__CURRENT, stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*])
+        match ($level, $target) {
+            (__wendle_level, __wendle_target) => if $crate::__enabled_at({ static CALLSITE: $crate::__Callsite = $crate::__Callsite::new(); &CALLSITE }, __wendle_level, __wendle_target) {
+                $crate::__span(__wendle_level, __wendle_target, $name, $crate::__CURRENT, stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*])
             } else {
                 $crate::__NONE
             },
         }
     };
     (target: $target:expr, parent: None, $level:expr, $name:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
-        match $level {
-            __wendle_level => if $crate::__enabled(__wendle_level) {
-                $crate::__span(__wendle_level, $target, $name, $crate::__ROOT, stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*])
+        match ($level, $target) {
+            (__wendle_level, __wendle_target) => if $crate::__enabled_at({ static CALLSITE: $crate::__Callsite = $crate::__Callsite::new(); &CALLSITE }, __wendle_level, __wendle_target) {
+                $crate::__span(__wendle_level, __wendle_target, $name, $crate::__ROOT, stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*])
             } else {
                 $crate::__NONE
             },
         }
     };
     (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
-        match $level {
-            __wendle_level => if $crate::__enabled(__wendle_level) {
-                $crate::__span(__wendle_level, $target, $name, $crate::__parent(&$parent), stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*])
+        match ($level, $target) {
+            (__wendle_level, __wendle_target) => if $crate::__enabled_at({ static CALLSITE: $crate::__Callsite = $crate::__Callsite::new(); &CALLSITE }, __wendle_level, __wendle_target) {
+                $crate::__span(__wendle_level, __wendle_target, $name, $crate::__parent(&$parent), stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*])
             } else {
                 $crate::__NONE
             },
         }
     };
     (target: $target:expr, $level:expr, $name:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
-        match $level {
-            __wendle_level => if $crate::__enabled(__wendle_level) {
-                $crate::__span(__wendle_level, $target, $name, $crate::__CURRENT, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*])
+        match ($level, $target) {
+            (__wendle_level, __wendle_target) => if $crate::__enabled_at({ static CALLSITE: $crate::__Callsite = $crate::__Callsite::new(); &CALLSITE }, __wendle_level, __wendle_target) {
+                $crate::__span(__wendle_level, __wendle_target, $name, $crate::__CURRENT, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*])
             } else {
                 $crate::__NONE
             },
         }
     };
     (target: $target:expr, parent: None, $level:expr, $name:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
-        match $level {
-            __wendle_level => if $crate::__enabled(__wendle_level) {
-                $crate::__span(__wendle_level, $target, $name, $crate::__ROOT, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*])
+        match ($level, $target) {
+            (__wendle_level, __wendle_target) => if $crate::__enabled_at({ static CALLSITE: $crate::__Callsite = $crate::__Callsite::new(); &CALLSITE }, __wendle_level, __wendle_target) {
+                $crate::__span(__wendle_level, __wendle_target, $name, $crate::__ROOT, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*])
             } else {
                 $crate::__NONE
             },
         }
     };
     (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
-        match $level {
-            __wendle_level => if $crate::__enabled(__wendle_level) {
-                $crate::__span(__wendle_level, $target, $name, $crate::__parent(&$parent), stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*])
+        match ($level, $target) {
+            (__wendle_level, __wendle_target) => if $crate::__enabled_at({ static CALLSITE: $crate::__Callsite = $crate::__Callsite::new(); &CALLSITE }, __wendle_level, __wendle_target) {
+                $crate::__span(__wendle_level, __wendle_target, $name, $crate::__parent(&$parent), stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*])
             } else {
                 $crate::__NONE
             },
@@ -158,18 +158,18 @@ macro_rules! __wendle_fields {
         $crate::__wendle_fields!($kind $ctx [$($o)* ($key; $($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))] $($($r)*)?)
     };
     (span ($level:expr, $target:expr, $name:expr, $parent:expr) [$(($k:expr; $v:expr))*]) => {
-        match $level {
-            __wendle_level => if $crate::__enabled(__wendle_level) {
-                $crate::__span_list(__wendle_level, $target, $name, $parent, &[$($k),*], &[$(&$v),*])
+        match ($level, $target) {
+            (__wendle_level, __wendle_target) => if $crate::__enabled_at({ static CALLSITE: $crate::__Callsite = $crate::__Callsite::new(); &CALLSITE }, __wendle_level, __wendle_target) {
+                $crate::__span_list(__wendle_level, __wendle_target, $name, $parent, &[$($k),*], &[$(&$v),*])
             } else {
                 $crate::__NONE
             },
         }
     };
     (event ($level:expr, $target:expr, $parent:expr) [$(($k:expr; $v:expr))*]) => {
-        match $level {
-            __wendle_level => if $crate::__enabled(__wendle_level) {
-                $crate::__event_list(__wendle_level, $target, $parent, &[$($k),*], &[$(&$v),*])
+        match ($level, $target) {
+            (__wendle_level, __wendle_target) => if $crate::__enabled_at({ static CALLSITE: $crate::__Callsite = $crate::__Callsite::new(); &CALLSITE }, __wendle_level, __wendle_target) {
+                $crate::__event_list(__wendle_level, __wendle_target, $parent, &[$($k),*], &[$(&$v),*])
             },
         }
     };
@@ -204,16 +204,16 @@ macro_rules! __wendle_fields {
 #[macro_export]
 macro_rules! event {
     (target: $target:expr, $level:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
-        match $level {
-            __wendle_level => if $crate::__enabled(__wendle_level) {
-                $crate::__event(__wendle_level, $target, $crate::__CURRENT, stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*])
+        match ($level, $target) {
+            (__wendle_level, __wendle_target) => if $crate::__enabled_at({ static CALLSITE: $crate::__Callsite = $crate::__Callsite::new(); &CALLSITE }, __wendle_level, __wendle_target) {
+                $crate::__event(__wendle_level, __wendle_target, $crate::__CURRENT, stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*])
             },
         }
     };
     (target: $target:expr, $level:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
-        match $level {
-            __wendle_level => if $crate::__enabled(__wendle_level) {
-                $crate::__event(__wendle_level, $target, $crate::__CURRENT, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*])
+        match ($level, $target) {
+            (__wendle_level, __wendle_target) => if $crate::__enabled_at({ static CALLSITE: $crate::__Callsite = $crate::__Callsite::new(); &CALLSITE }, __wendle_level, __wendle_target) {
+                $crate::__event(__wendle_level, __wendle_target, $crate::__CURRENT, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*])
             },
         }
     };

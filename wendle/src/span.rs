@@ -6,88 +6,15 @@
 //! pops it. New spans without an explicit parent take the innermost current span of their
 //! subscriber as parent, and events are recorded in the innermost current span.
 
-use crate::dispatch::{self, Dispatch};
 use crate::field::{AsValue, Field};
-use crate::level::Level;
-use crate::subscriber::NewSpan;
+pub use crate::metadata::{Id, Metadata};
+use crate::subscriber::dispatch::{self, Dispatch};
+use crate::subscriber::{NewSpan, Timings};
 use core::fmt;
 use std::cell::RefCell;
 use std::marker::PhantomData;
-use std::num::NonZeroU64;
-use std::sync::atomic::{AtomicU64, Ordering};
-use std::sync::Arc;
-
-/// A span's identity, unique within the process.
-///
-/// ```
-/// use wendle::{collector, span, Level};
-///
-/// collector::capture(|| {
-///     let a = span!(target: "app", Level::INFO, "a");
-///     let b = span!(target: "app", Level::INFO, "b");
-///     assert_ne!(a.id(), b.id());
-///     assert!(a.id().unwrap().into_u64() > 0);
-/// });
-/// ```
-#[derive(Clone, Copy, PartialEq, Eq, PartialOrd, Ord, Hash)]
-pub struct Id(NonZeroU64);
-
-impl Id {
-    fn next() -> Id {
-        static NEXT: AtomicU64 = AtomicU64::new(1);
-        let n = NEXT.fetch_add(1, Ordering::Relaxed);
-        Id(NonZeroU64::new(n).expect("span id counter wrapped"))
-    }
-
-    /// The id as a number (never 0).
-    pub fn into_u64(self) -> u64 {
-        self.0.get()
-    }
-}
-
-impl fmt::Debug for Id {
-    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        write!(f, "Id({})", self.0)
-    }
-}
-
-/// What a span or an event is: name, target and level.
-///
-/// ```
-/// use wendle::{Level, Metadata};
-///
-/// let m = Metadata::new("connect", "net::tcp", Level::DEBUG);
-/// assert_eq!((m.name(), m.target(), m.level()), ("connect", "net::tcp", Level::DEBUG));
-/// ```
-#[derive(Clone, Copy, Debug, PartialEq, Eq)]
-pub struct Metadata {
-    name: &'static str,
-    target: &'static str,
-    level: Level,
-}
-
-impl Metadata {
-    /// Metadata with the given name, target and level.
-    #[inline]
-    pub const fn new(name: &'static str, target: &'static str, level: Level) -> Self {
-        Metadata { name, target, level }
-    }
-
-    /// The span's name; `"event"` for an event.
-    pub fn name(&self) -> &'static str {
-        self.name
-    }
-
-    /// The target: by default the module path of the code that made the span or event.
-    pub fn target(&self) -> &'static str {
-        self.target
-    }
-
-    /// The level.
-    pub fn level(&self) -> Level {
-        self.level
-    }
-}
+use std::sync::{Arc, Mutex, MutexGuard};
+use std::time::Instant;
 
 /// Something that names a span, or no span: a [`Span`] (no span when disabled), an [`Id`], an
 /// `Option` of either, and references to any of these.
@@ -164,11 +91,37 @@ struct SpanShared {
     id: Id,
     metadata: Metadata,
     dispatch: Dispatch,
+    /// Present when the subscriber wants [`Timings`]. A lock per span, taken on enter and exit.
+    clock: Option<Mutex<Clock>>,
+}
+
+/// Busy and idle time so far, and since when the span is in its present state.
+struct Clock {
+    /// How many guards have the span entered, on every thread together.
+    entered: usize,
+    since: Instant,
+    timings: Timings,
+}
+
+impl SpanShared {
+    fn clock(&self) -> Option<MutexGuard<'_, Clock>> {
+        self.clock.as_ref().map(|c| c.lock().unwrap_or_else(|poisoned| poisoned.into_inner()))
+    }
 }
 
 impl Drop for SpanShared {
     fn drop(&mut self) {
-        self.dispatch.subscriber.close(self.id);
+        match self.clock() {
+            Some(mut clock) => {
+                let now = Instant::now();
+                let since = std::mem::replace(&mut clock.since, now);
+                clock.timings.idle += now.saturating_duration_since(since);
+                let timings = clock.timings;
+                drop(clock);
+                self.dispatch.subscriber.timed_close(self.id, timings);
+            }
+            None => self.dispatch.subscriber.close(self.id),
+        }
     }
 }
 
@@ -231,7 +184,7 @@ impl Span {
         let Some(dispatch) = dispatch::current() else {
             return Span::none();
         };
-        if !dispatch.max_level.allows(metadata.level) || !dispatch.subscriber.enabled(metadata) {
+        if !dispatch.allows(metadata.target(), metadata.level()) || !dispatch.subscriber.enabled(metadata) {
             return Span::none();
         }
         let parent = match parent {
@@ -240,7 +193,10 @@ impl Span {
         };
         let id = Id::next();
         dispatch.subscriber.new_span(&NewSpan { id, metadata, parent, fields });
-        Span { inner: Some(Arc::new(SpanShared { id, metadata: *metadata, dispatch })) }
+        let clock = dispatch
+            .timings
+            .then(|| Mutex::new(Clock { entered: 0, since: Instant::now(), timings: Timings::default() }));
+        Span { inner: Some(Arc::new(SpanShared { id, metadata: *metadata, dispatch, clock })) }
     }
 
     /// Whether the span is disabled: no subscriber took it.
@@ -382,9 +338,9 @@ impl fmt::Debug for Span {
             Some(s) => f
                 .debug_struct("Span")
                 .field("id", &s.id)
-                .field("name", &s.metadata.name)
-                .field("target", &s.metadata.target)
-                .field("level", &s.metadata.level)
+                .field("name", &s.metadata.name())
+                .field("target", &s.metadata.target())
+                .field("level", &s.metadata.level())
                 .finish(),
             None => f.write_str("Span(disabled)"),
         }
@@ -456,6 +412,14 @@ thread_local! {
 }
 
 fn enter(shared: &Arc<SpanShared>) {
+    if let Some(mut clock) = shared.clock() {
+        clock.entered += 1;
+        if clock.entered == 1 {
+            let now = Instant::now();
+            let since = std::mem::replace(&mut clock.since, now);
+            clock.timings.idle += now.saturating_duration_since(since);
+        }
+    }
     shared.dispatch.subscriber.enter(shared.id);
     let _ = STACK.try_with(|stack| stack.borrow_mut().push(shared.clone()));
 }
@@ -472,6 +436,14 @@ fn exit(shared: &Arc<SpanShared>) {
         .ok()
         .flatten();
     shared.dispatch.subscriber.exit(shared.id);
+    if let Some(mut clock) = shared.clock() {
+        clock.entered = clock.entered.saturating_sub(1);
+        if clock.entered == 0 {
+            let now = Instant::now();
+            let since = std::mem::replace(&mut clock.since, now);
+            clock.timings.busy += now.saturating_duration_since(since);
+        }
+    }
     // Dropping the stack's handle may close the span, which calls the subscriber; do it after
     // the stack is released.
     drop(removed);

@@ -216,7 +216,7 @@ impl Buffer {
 #[test]
 fn formatter_writes_an_indented_tree() {
     let buffer = Buffer::default();
-    let fmt = FmtSubscriber::new().with_max_level(LevelFilter::DEBUG).with_writer(buffer.clone());
+    let fmt = FmtSubscriber::new().with_max_level(LevelFilter::DEBUG).with_writer(buffer.clone()).with_span_times(false);
     subscriber::with_default(fmt, || {
         let outer = span!(target: "app", Level::INFO, "handle", id = 7u8, user = wendle::field::Empty);
         outer.record("user", "ann");

@@ -83,7 +83,7 @@ impl Account {
             __wendle_attr_guard = __wendle_attr_span.enter();
         }
         #[allow(clippy::redundant_closure_call)]
-        let x = (move || {
+        let x = ::wendle::__call_once(move || {
             #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::unreachable)]
             if false {
                 let __wendle_attr_fake_return: i64 = loop {};
@@ -93,7 +93,7 @@ impl Account {
                 self.balance += amount;
                 self.balance
             }
-        })();
+        });
         ::wendle::event!(target: "bank", VERBOSE, return = %x);
         x
     }
@@ -109,7 +109,7 @@ fn parse(text: &str) -> Result<u8, ParseIntError> {
         __wendle_attr_guard = __wendle_attr_span.enter();
     }
     #[allow(clippy::redundant_closure_call)]
-    match (move || {
+    match ::wendle::__call_once(move || {
         #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::unreachable)]
         if false {
             let __wendle_attr_fake_return: Result<u8, ParseIntError> = loop {};
@@ -119,7 +119,7 @@ fn parse(text: &str) -> Result<u8, ParseIntError> {
             let n: u8 = text.trim().parse()?;
             Ok(n)
         }
-    })() {
+    }) {
         #[allow(clippy::unit_arg)]
         Ok(x) => Ok(x),
         Err(e) => {
@@ -141,11 +141,12 @@ fn reserve(parent: &Span, causes: &[Span], n: u64) -> Result<(), Refusal> {
     let __wendle_attr_guard;
     if ::wendle::level_enabled!(::wendle::Level::DEBUG) || ::wendle::if_log_enabled!(::wendle::Level::DEBUG, { true } else { false }) {
         __wendle_attr_span = ::wendle::span!(target: module_path!(), parent: parent, ::wendle::Level::DEBUG, "reserve", parent = ::wendle::field::debug(&parent), causes = ::wendle::field::debug(&causes), n = n,);
+        #[allow(for_loops_over_fallibles)]
         for cause in causes { __wendle_attr_span.follows_from(cause); }
         __wendle_attr_guard = __wendle_attr_span.enter();
     }
     #[allow(clippy::redundant_closure_call)]
-    match (move || {
+    match ::wendle::__call_once(move || {
         #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::unreachable)]
         if false {
             let __wendle_attr_fake_return: Result<(), Refusal> = loop {};
@@ -157,7 +158,7 @@ fn reserve(parent: &Span, causes: &[Span], n: u64) -> Result<(), Refusal> {
             }
             Ok(())
         }
-    })() {
+    }) {
         #[allow(clippy::unit_arg)]
         Ok(x) => {
             ::wendle::event!(target: module_path!(), ::wendle::Level::DEBUG, return = ?x);

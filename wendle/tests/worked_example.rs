@@ -17,14 +17,14 @@ fn add(a: u32, b: u32) -> u32 {
         __wendle_attr_guard = __wendle_attr_span.enter();
     }
     #[allow(clippy::redundant_closure_call)]
-    let x = (move || {
+    let x = ::wendle::__call_once(move || {
         #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::unreachable)]
         if false {
             let __wendle_attr_fake_return: u32 = loop {};
             return __wendle_attr_fake_return;
         }
         { a + b }
-    })();
+    });
     ::wendle::event!(target: module_path!(), ::wendle::Level::DEBUG, return = ?x);
     x
 }

@@ -196,9 +196,8 @@ fn parent_forms() {
 #[instrument(follows_from = [a.id(), b.id()])]
 fn after_array(a: &Span, b: &Span) {}
 
-// `for cause in «an Option»` is what `follows_from` writes; rustc lints on it.
+// An `Option` of causes, looped over without a lint.
 #[instrument(follows_from = cause)]
-#[allow(for_loops_over_fallibles)]
 fn after_option(cause: Option<&Span>) {}
 
 #[instrument(follows_from = causes.clone(), skip(causes))]

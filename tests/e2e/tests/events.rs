@@ -310,7 +310,6 @@ fn params_x_and_e(x: u32, e: u32) -> Result<u32, u32> {
 }
 
 #[instrument(follows_from = cause, ret)]
-#[allow(for_loops_over_fallibles)]
 fn param_cause(cause: Option<wendle::Id>, x: u8) -> u8 {
     x
 }

@@ -7,9 +7,8 @@ use wendle::collector::{self, OwnedValue};
 use wendle::Level;
 
 // The warnings are on purpose. The generated code sets `deprecated` to warn itself, which an
-// `allow(deprecated)` around it cannot undo; only allowing the `warnings` group can. Clippy
-// also rejects the `since` text of the generated `#[deprecated]`.
-#[allow(warnings, clippy::deprecated_semver)]
+// `allow(deprecated)` around it cannot undo; only allowing the `warnings` group can.
+#[allow(warnings)]
 mod given {
     use wendle::instrument;
 

@@ -3,6 +3,11 @@
 // the deprecation lint reports a warning, with the error's message as its
 // note, at the unrecognised tokens. Every token of a block carries the
 // error's span; the blocks stand together in one call-site brace group.
+// Clippy would reject the `since` text (a deny-by-default lint), which is
+// allowed on the constant; the use binds the unit pattern `()`, which no
+// lint flags (`let _` would draw `let_unit_value` and, under pedantic,
+// `ignored_unit_patterns`). The deprecation warning stays the only
+// diagnostic.
 #include "attr/args.h"
 #include "syntax/quote.h"
 
@@ -12,9 +17,10 @@ TokenTree InstrumentArgs::warnings() const {
   static const syntax::Template kWarning(R"(
     #[warn(deprecated)]
     {
+        #[allow(clippy::deprecated_semver)]
         #[deprecated(since = "not actually deprecated", note = #note)]
         const WENDLE_INSTRUMENT_WARNING: () = ();
-        let _ = WENDLE_INSTRUMENT_WARNING;
+        let () = WENDLE_INSTRUMENT_WARNING;
     }
   )");
   TokenStreamBuilder blocks;

@@ -91,13 +91,18 @@ TokenStream gen_block(Arena& arena, const Body& body, const Punctuated<FnArg>& p
   static const Template kBlock(
       "#[allow(clippy::suspicious_else_formatting)] { #prelude "
       "#[warn(clippy::suspicious_else_formatting)] #body }");
+  // With events the body runs as a closure, so that its `return` and `?` give the value the events
+  // see. The closure is called through a function that takes `FnOnce`: rustc then infers it as
+  // `FnOnce`, and a body may return a borrow taken through a captured `&mut` parameter, as the
+  // function itself could.
   static const Template kClosureRecordingReturn(
-      "#prelude #[allow(clippy::redundant_closure_call)] let x = (move || #body)(); #ret; x");
+      "#prelude #[allow(clippy::redundant_closure_call)] let x = ::wendle::__call_once(move || #body); #ret; "
+      "x");
   static const Template kClosureRecordingError(
-      "#prelude #[allow(clippy::redundant_closure_call)] match (move || #body)() { "
+      "#prelude #[allow(clippy::redundant_closure_call)] match ::wendle::__call_once(move || #body) { "
       "#[allow(clippy::unit_arg)] Ok(x) => Ok(x), Err(e) => { #err; Err(e) } }");
   static const Template kClosureRecordingBoth(
-      "#prelude #[allow(clippy::redundant_closure_call)] match (move || #body)() { "
+      "#prelude #[allow(clippy::redundant_closure_call)] match ::wendle::__call_once(move || #body) { "
       "#[allow(clippy::unit_arg)] Ok(x) => { #ret; Ok(x) }, Err(e) => { #err; Err(e) } }");
   const Template& s = args.err_event ? (args.ret_event ? kClosureRecordingBoth : kClosureRecordingError)
                                      : (args.ret_event ? kClosureRecordingReturn : kBlock);

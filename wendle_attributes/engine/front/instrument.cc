@@ -33,8 +33,10 @@ Result<TokenStream> instrument_precise(Arena& arena, attr::InstrumentArgs& args,
   WENDLE_TRY(ItemFn* fn, parse_all(c, parse_item_fn));
   std::string name = std::string(fn->sig.ident->text());
   if (fn->sig.const_kw) {
+    // Braces make the invocation complete on its own wherever the function stood: as an item, an
+    // associated item or a statement, rustc then reports this error and no other.
     static const Template kConstFn(
-        "compile_error!(\"the `#[instrument]` attribute may not be used with `const fn`s\")");
+        "compile_error! { \"the `#[instrument]` attribute may not be used with `const fn`s\" }");
     return kConstFn.expand(Span::call_site());
   }
   if (expand::AsyncInfo info = expand::AsyncInfo::from_fn(*fn)) return info.gen_async(arena, args, name);

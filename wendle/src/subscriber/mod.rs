@@ -9,13 +9,16 @@
 //! A span reports to the subscriber that was current on the thread that created it, for its whole
 //! life, even when it is entered on another thread.
 
-use crate::dispatch::{self, Dispatch};
 use crate::field::Field;
 use crate::level::LevelFilter;
-use crate::span::{Id, Metadata};
+use crate::metadata::{Id, Metadata};
 use core::fmt;
+use dispatch::Installed;
 use std::marker::PhantomData;
 use std::sync::Arc;
+use std::time::Duration;
+
+pub(crate) mod dispatch;
 
 /// Receives spans and events.
 ///
@@ -90,6 +93,51 @@ pub trait Subscriber: Send + Sync + 'static {
         let _ = id;
     }
 
+    /// The least severe level wanted for spans and events of `target`. Asked at most once per
+    /// callsite of the global subscriber (the answer is cached), so it should depend on the
+    /// target alone; it narrows [`max_level`](Subscriber::max_level), never widens it.
+    /// [`Filter`](crate::filter::Filter) answers it for `target=level` directives.
+    fn max_level_for(&self, target: &str) -> LevelFilter {
+        let _ = target;
+        self.max_level()
+    }
+
+    /// Whether spans should measure how long they were entered and how long they waited, for
+    /// [`timed_close`](Subscriber::timed_close). Read once, when the subscriber is installed.
+    fn wants_timings(&self) -> bool {
+        false
+    }
+
+    /// The span `id` closed, with its [`Timings`]; called instead of
+    /// [`close`](Subscriber::close) when [`wants_timings`](Subscriber::wants_timings) is true.
+    /// By default it calls `close`.
+    ///
+    /// ```
+    /// use std::sync::{Arc, Mutex};
+    /// use std::time::Duration;
+    /// use wendle::subscriber::{self, Event, NewSpan, Subscriber, Timings};
+    /// use wendle::{span, Id, Level, LevelFilter};
+    ///
+    /// struct Busy(Arc<Mutex<Vec<Duration>>>);
+    /// impl Subscriber for Busy {
+    ///     fn max_level(&self) -> LevelFilter { LevelFilter::TRACE }
+    ///     fn new_span(&self, _: &NewSpan<'_>) {}
+    ///     fn event(&self, _: &Event<'_>) {}
+    ///     fn wants_timings(&self) -> bool { true }
+    ///     fn timed_close(&self, _: Id, timings: Timings) { self.0.lock().unwrap().push(timings.busy); }
+    /// }
+    ///
+    /// let seen = Arc::new(Mutex::new(Vec::new()));
+    /// subscriber::with_default(Busy(seen.clone()), || {
+    ///     span!(target: "app", Level::INFO, "nap").in_scope(|| std::thread::sleep(Duration::from_millis(2)));
+    /// });
+    /// assert!(seen.lock().unwrap()[0] >= Duration::from_millis(2));
+    /// ```
+    fn timed_close(&self, id: Id, timings: Timings) {
+        let _ = timings;
+        self.close(id)
+    }
+
     /// An event happened.
     fn event(&self, event: &Event<'_>);
 }
@@ -121,6 +169,89 @@ pub struct Event<'a> {
     pub fields: &'a [Field<'a>],
 }
 
+/// How a closed span spent its life: entered (`busy`) or existing but not entered on any thread
+/// (`idle`). An `async fn` that waits shows its waiting as idle. While a span is entered on
+/// several threads at once, that time counts once, as busy.
+///
+/// ```
+/// use std::time::Duration;
+/// use wendle::subscriber::Timings;
+///
+/// let t = Timings { busy: Duration::from_micros(3), idle: Duration::from_micros(5) };
+/// assert_eq!(t.total(), Duration::from_micros(8));
+/// ```
+#[derive(Clone, Copy, Debug, Default, PartialEq, Eq)]
+pub struct Timings {
+    /// Time spent entered.
+    pub busy: Duration,
+    /// Time spent between creation and close while not entered.
+    pub idle: Duration,
+}
+
+impl Timings {
+    /// `busy + idle`: from creation to close.
+    pub fn total(&self) -> Duration {
+        self.busy + self.idle
+    }
+}
+
+/// A shared subscriber is a subscriber: one value installed on several threads with
+/// [`with_default`], or kept by the caller to read back what it gathered.
+///
+/// ```
+/// use std::sync::Arc;
+/// use wendle::collector::Collector;
+/// use wendle::{span, subscriber, Level};
+///
+/// let shared = Arc::new(Collector::new());
+/// let threads: Vec<_> = (0..2)
+///     .map(|_| {
+///         let shared = shared.clone();
+///         std::thread::spawn(move || subscriber::with_default(shared, || span!(target: "t", Level::INFO, "s")))
+///     })
+///     .collect();
+/// threads.into_iter().for_each(|t| drop(t.join().unwrap()));
+/// assert_eq!(shared.snapshot().spans().len(), 2);
+/// ```
+impl<S: Subscriber + ?Sized> Subscriber for Arc<S> {
+    fn max_level(&self) -> LevelFilter {
+        (**self).max_level()
+    }
+    fn enabled(&self, metadata: &Metadata) -> bool {
+        (**self).enabled(metadata)
+    }
+    fn new_span(&self, span: &NewSpan<'_>) {
+        (**self).new_span(span)
+    }
+    fn record(&self, id: Id, fields: &[Field<'_>]) {
+        (**self).record(id, fields)
+    }
+    fn follows_from(&self, id: Id, cause: Id) {
+        (**self).follows_from(id, cause)
+    }
+    fn enter(&self, id: Id) {
+        (**self).enter(id)
+    }
+    fn exit(&self, id: Id) {
+        (**self).exit(id)
+    }
+    fn close(&self, id: Id) {
+        (**self).close(id)
+    }
+    fn max_level_for(&self, target: &str) -> LevelFilter {
+        (**self).max_level_for(target)
+    }
+    fn wants_timings(&self) -> bool {
+        (**self).wants_timings()
+    }
+    fn timed_close(&self, id: Id, timings: Timings) {
+        (**self).timed_close(id, timings)
+    }
+    fn event(&self, event: &Event<'_>) {
+        (**self).event(event)
+    }
+}
+
 /// The error of [`set_global`]: a global subscriber was installed before.
 #[derive(Debug, Clone, PartialEq, Eq)]
 pub struct SetGlobalError(());
@@ -150,7 +281,7 @@ impl std::error::Error for SetGlobalError {}
 /// assert_eq!(collector.snapshot().span("on another thread").level, Level::INFO);
 /// ```
 pub fn set_global<S: Subscriber>(subscriber: S) -> Result<(), SetGlobalError> {
-    dispatch::set_global(Dispatch::new(Arc::new(subscriber))).map_err(|()| SetGlobalError(()))
+    dispatch::set_global(Installed::new(Box::new(subscriber))).map_err(|()| SetGlobalError(()))
 }
 
 /// Runs `f` with `subscriber` as the calling thread's subscriber, in front of the global one,
@@ -184,7 +315,7 @@ pub fn with_default<S: Subscriber, R>(subscriber: S, f: impl FnOnce() -> R) -> R
 /// ```
 #[must_use = "the subscriber is removed when the guard is dropped"]
 pub fn set_default<S: Subscriber>(subscriber: S) -> DefaultGuard {
-    let previous = dispatch::push_scoped(Dispatch::new(Arc::new(subscriber)));
+    let previous = dispatch::push_scoped(Installed::new(Box::new(subscriber)));
     DefaultGuard { previous: Some(previous), _not_send: PhantomData }
 }
 
@@ -208,7 +339,7 @@ pub fn has_subscriber() -> bool {
 /// assert!(!wendle::subscriber::has_subscriber());
 /// ```
 pub struct DefaultGuard {
-    previous: Option<Option<Dispatch>>,
+    previous: Option<Option<Arc<Installed>>>,
     _not_send: PhantomData<*mut ()>,
 }
 

@@ -1,0 +1,110 @@
+//! What an enabled span costs, and how it scales with threads. Run with `cargo bench -p wendle`.
+//!
+//! The unit of work is one span with two fields, created, entered, left and closed, with one
+//! event inside it: what an instrumented call with a `ret` event does. Output goes to a null
+//! writer, so the figures are the runtime's and the formatter's own cost.
+//!
+//! - single thread: ns per unit, best of `ROUNDS` rounds of `ITERS` units;
+//! - throughput: 1, 4 and 16 threads each run `PER_THREAD` units at once behind a barrier, on the
+//!   global subscriber; the figure is units per second over the wall time, best of `ROUNDS`, and
+//!   the ratio to one thread.
+
+use std::hint::black_box;
+use std::sync::{Arc, Barrier};
+use std::time::Instant;
+use wendle::filter::Filter;
+use wendle::fmt::{FmtSubscriber, Timestamps};
+use wendle::{event, span, subscriber, Level, LevelFilter};
+
+const ITERS: u64 = 200_000;
+const PER_THREAD: u64 = 50_000;
+const ROUNDS: usize = 7;
+
+#[inline(never)]
+fn unit(i: u64) {
+    let s = span!(target: "bench::enabled", Level::INFO, "unit", a = i, b = "two");
+    let _g = s.enter();
+    event!(target: "bench::enabled", Level::INFO, step = i);
+}
+
+/// About as long as `unit`, touching nothing shared.
+#[inline(never)]
+fn alone(i: u64) {
+    let mut x = i;
+    for _ in 0..700 {
+        x = black_box(x.wrapping_mul(0x9e37_79b9_7f4a_7c15).rotate_left(7));
+    }
+    black_box(x);
+}
+
+fn single(name: &str) -> f64 {
+    let mut best = f64::INFINITY;
+    for _ in 0..ROUNDS {
+        let start = Instant::now();
+        for i in 0..ITERS {
+            unit(black_box(i));
+        }
+        best = best.min(start.elapsed().as_nanos() as f64 / ITERS as f64);
+    }
+    println!("  {name:<56} {best:>8.1} ns/span");
+    best
+}
+
+/// Units per second with `threads` threads running `work` on the global subscriber.
+fn throughput(threads: usize, work: fn(u64)) -> f64 {
+    let mut best = 0.0f64;
+    for _ in 0..ROUNDS {
+        let barrier = Arc::new(Barrier::new(threads + 1));
+        let handles: Vec<_> = (0..threads)
+            .map(|_| {
+                let barrier = barrier.clone();
+                std::thread::spawn(move || {
+                    barrier.wait();
+                    for i in 0..PER_THREAD {
+                        work(black_box(i));
+                    }
+                })
+            })
+            .collect();
+        barrier.wait();
+        let start = Instant::now();
+        for h in handles {
+            h.join().unwrap();
+        }
+        let rate = (threads as u64 * PER_THREAD) as f64 / start.elapsed().as_secs_f64();
+        best = best.max(rate);
+    }
+    best
+}
+
+fn main() {
+    // `cargo test --benches` runs this with `--bench` absent; keep that run short.
+    if !std::env::args().any(|a| a == "--bench") {
+        println!("run with `cargo bench -p wendle` to measure");
+        return;
+    }
+    println!("enabled span (new + enter + exit + close, 2 fields, 1 event), null writer:");
+    let sink = || FmtSubscriber::new().with_shared_writer(std::io::sink());
+    subscriber::with_default(sink(), || single("fmt, shared sink, busy/idle times (the default)"));
+    subscriber::with_default(sink().with_span_times(false), || single("fmt, shared sink, no span times"));
+    subscriber::with_default(FmtSubscriber::new().with_writer(std::io::sink()), || {
+        single("fmt, with_writer(sink) (behind the formatter's lock)")
+    });
+    subscriber::with_default(sink().with_timestamps(Timestamps::Utc).with_thread_names(true), || {
+        single("fmt, shared sink, UTC timestamps and thread names")
+    });
+
+    let global = sink().with_filter(Filter::new(LevelFilter::INFO).with_target("bench::other", LevelFilter::TRACE));
+    subscriber::set_global(global).expect("first global subscriber");
+    println!("throughput, global fmt subscriber, shared sink:");
+    let one = throughput(1, unit);
+    for threads in [1, 4, 16] {
+        let rate = if threads == 1 { one } else { throughput(threads, unit) };
+        println!("  {threads:>2} threads: {:>8.2} M spans/s  ({:.2}x one thread)", rate / 1e6, rate / one);
+    }
+    // What the machine gives at the moment to threads that share nothing, for scale: other
+    // work on it takes cores away from both figures alike.
+    let one = throughput(1, alone);
+    let sixteen = throughput(16, alone);
+    println!("  reference, a loop sharing nothing: 16 threads give {:.2}x one thread", sixteen / one);
+}

@@ -1,0 +1,350 @@
+//! What the JSON-lines formatter and the trace writer share: JSON text for strings and field
+//! values, the fields of a span as JSON, a line sink that never panics and counts what it could
+//! not write, a sharded table of span state, and a small number per thread.
+//!
+//! Every line is built in a `String` of its own before the sink's lock is taken, so the lock is
+//! held only for one `write_all` and lines of different threads never interleave. User code
+//! (`Debug` and `Display` of field values) runs only while a line is built, never under a lock.
+
+use crate::field::{Field, Value};
+use crate::span::Id;
+use std::collections::HashMap;
+use std::fmt::{self, Write as _};
+use std::hash::{BuildHasherDefault, Hasher};
+use std::io::{self, Write};
+use std::panic::{self, AssertUnwindSafe};
+use std::sync::atomic::{AtomicU64, Ordering};
+use std::sync::{Mutex, MutexGuard, PoisonError};
+
+/// Locks `mutex`, taking over the state of a thread that panicked while holding it.
+pub(crate) fn lock<T: ?Sized>(mutex: &Mutex<T>) -> MutexGuard<'_, T> {
+    mutex.lock().unwrap_or_else(PoisonError::into_inner)
+}
+
+/// Appends `s` with the escapes JSON requires: `"`, `\` and U+0000 to U+001F.
+pub(crate) fn push_escaped(out: &mut String, s: &str) {
+    let mut start = 0;
+    for (i, b) in s.bytes().enumerate() {
+        let short = match b {
+            b'"' => "\\\"",
+            b'\\' => "\\\\",
+            b'\n' => "\\n",
+            b'\r' => "\\r",
+            b'\t' => "\\t",
+            0x08 => "\\b",
+            0x0c => "\\f",
+            0..=0x1f => "",
+            _ => continue,
+        };
+        // `b` is ASCII, so `i` is on a character boundary.
+        out.push_str(&s[start..i]);
+        if short.is_empty() {
+            let _ = write!(out, "\\u{:04x}", b);
+        } else {
+            out.push_str(short);
+        }
+        start = i + 1;
+    }
+    out.push_str(&s[start..]);
+}
+
+/// Appends `s` as a JSON string, quotes included.
+pub(crate) fn push_str(out: &mut String, s: &str) {
+    out.push('"');
+    push_escaped(out, s);
+    out.push('"');
+}
+
+/// Escapes what is written through it, so `Debug` and `Display` output goes straight into a
+/// JSON string without an intermediate copy.
+struct Escaping<'a>(&'a mut String);
+
+impl fmt::Write for Escaping<'_> {
+    fn write_str(&mut self, s: &str) -> fmt::Result {
+        push_escaped(self.0, s);
+        Ok(())
+    }
+}
+
+/// Appends a float: its shortest exact form (a JSON number), or `"NaN"`, `"inf"`, `"-inf"` as
+/// strings, since JSON has no number for them.
+fn push_float(out: &mut String, finite: bool, value: impl fmt::Debug) {
+    if finite {
+        let _ = write!(out, "{value:?}");
+    } else {
+        out.push('"');
+        let _ = write!(out, "{value:?}");
+        out.push('"');
+    }
+}
+
+/// Appends `value` as JSON: numbers and booleans as themselves, everything else as a string,
+/// `Empty` as `null`.
+pub(crate) fn push_value(out: &mut String, value: Value<'_>) {
+    match value {
+        Value::Bool(v) => out.push_str(if v { "true" } else { "false" }),
+        Value::I64(v) => {
+            let _ = write!(out, "{v}");
+        }
+        Value::U64(v) => {
+            let _ = write!(out, "{v}");
+        }
+        Value::I128(v) => {
+            let _ = write!(out, "{v}");
+        }
+        Value::U128(v) => {
+            let _ = write!(out, "{v}");
+        }
+        Value::F32(v) => push_float(out, v.is_finite(), v),
+        Value::F64(v) => push_float(out, v.is_finite(), v),
+        Value::Char(v) => push_str(out, v.encode_utf8(&mut [0; 4])),
+        Value::Str(v) => push_str(out, v),
+        Value::Debug(v) => {
+            out.push('"');
+            let _ = write!(Escaping(out), "{v:?}");
+            out.push('"');
+        }
+        Value::Display(v) => {
+            out.push('"');
+            let _ = write!(Escaping(out), "{v}");
+            out.push('"');
+        }
+        Value::Empty => out.push_str("null"),
+    }
+}
+
+/// Appends `"name":value` for each field that has a value, each preceded by a comma unless it
+/// is the first member of the object (`*first`).
+pub(crate) fn push_members(out: &mut String, fields: &[Field<'_>], first: &mut bool) {
+    for field in fields.iter().filter(|f| !f.value().is_empty()) {
+        if !std::mem::take(first) {
+            out.push(',');
+        }
+        push_str(out, field.name());
+        out.push(':');
+        push_value(out, field.value());
+    }
+}
+
+/// The fields of a span as JSON values, in the order they were first given a value. Recording
+/// a field again replaces its value, so an object written from the set has each name once.
+#[derive(Default)]
+pub(crate) struct FieldSet {
+    /// The JSON of every value, one after the other.
+    text: String,
+    /// Each field's name and the range of its value in `text`.
+    fields: Vec<(&'static str, usize, usize)>,
+}
+
+impl FieldSet {
+    pub(crate) fn new(fields: &[Field<'_>]) -> FieldSet {
+        let mut set = FieldSet::default();
+        set.record(fields);
+        set
+    }
+
+    pub(crate) fn record(&mut self, fields: &[Field<'_>]) {
+        for field in fields.iter().filter(|f| !f.value().is_empty()) {
+            let start = self.text.len();
+            push_value(&mut self.text, field.value());
+            let entry = (field.name(), start, self.text.len());
+            match self.fields.iter_mut().find(|(name, ..)| *name == field.name()) {
+                Some(old) => *old = entry,
+                None => self.fields.push(entry),
+            }
+        }
+    }
+
+    /// Takes the values of `other`, rendered before, as [`record`](FieldSet::record) would.
+    pub(crate) fn merge(&mut self, other: &FieldSet) {
+        for &(name, start, end) in &other.fields {
+            let at = self.text.len();
+            self.text.push_str(&other.text[start..end]);
+            let entry = (name, at, self.text.len());
+            match self.fields.iter_mut().find(|(old, ..)| *old == name) {
+                Some(old) => *old = entry,
+                None => self.fields.push(entry),
+            }
+        }
+    }
+
+    /// Appends the members `"name":value,...` (no braces), with the comma rule of
+    /// [`push_members`].
+    pub(crate) fn push_members(&self, out: &mut String, first: &mut bool) {
+        for &(name, start, end) in &self.fields {
+            if !std::mem::take(first) {
+                out.push(',');
+            }
+            push_str(out, name);
+            out.push(':');
+            out.push_str(&self.text[start..end]);
+        }
+    }
+
+    /// Appends the set as a JSON object.
+    pub(crate) fn push_object(&self, out: &mut String) {
+        out.push('{');
+        self.push_members(out, &mut true);
+        out.push('}');
+    }
+}
+
+/// Where finished lines go: a writer behind a lock, and the count of lines it did not take.
+pub(crate) struct LineSink {
+    out: Mutex<Box<dyn Write + Send>>,
+    dropped: AtomicU64,
+}
+
+impl LineSink {
+    pub(crate) fn new(out: Box<dyn Write + Send>) -> LineSink {
+        LineSink { out: Mutex::new(out), dropped: AtomicU64::new(0) }
+    }
+
+    /// Writes one line whole. A writer that fails or panics loses the line, which is counted;
+    /// nothing reaches the caller, which is inside a span or event callback.
+    pub(crate) fn write(&self, line: &[u8]) {
+        let mut out = lock(&self.out);
+        let written = panic::catch_unwind(AssertUnwindSafe(|| out.write_all(line)));
+        if !matches!(written, Ok(Ok(()))) {
+            self.dropped.fetch_add(1, Ordering::Relaxed);
+        }
+    }
+
+    pub(crate) fn flush(&self) -> io::Result<()> {
+        let mut out = lock(&self.out);
+        panic::catch_unwind(AssertUnwindSafe(|| out.flush()))
+            .unwrap_or_else(|_| Err(io::Error::other("the writer panicked while flushing")))
+    }
+
+    pub(crate) fn dropped(&self) -> u64 {
+        self.dropped.load(Ordering::Relaxed)
+    }
+}
+
+/// Span ids are handed out in sequence, so the id itself spreads them over the buckets well.
+#[derive(Default)]
+struct IdHasher(u64);
+
+impl Hasher for IdHasher {
+    fn finish(&self) -> u64 {
+        self.0.wrapping_mul(0x9e37_79b9_7f4a_7c15)
+    }
+
+    fn write(&mut self, bytes: &[u8]) {
+        for &b in bytes {
+            self.0 = (self.0 << 8) | u64::from(b);
+        }
+    }
+
+    fn write_u64(&mut self, n: u64) {
+        self.0 = n;
+    }
+}
+
+const SHARDS: usize = 64;
+
+/// Per-span state by id, split over independently locked shards so that threads working on
+/// different spans rarely wait for each other. Consecutive ids land in different shards.
+pub(crate) struct SpanTable<T> {
+    shards: Box<[Mutex<Shard<T>>]>,
+}
+
+type Shard<T> = HashMap<u64, T, BuildHasherDefault<IdHasher>>;
+
+impl<T: Clone> SpanTable<T> {
+    pub(crate) fn new() -> SpanTable<T> {
+        SpanTable { shards: (0..SHARDS).map(|_| Mutex::new(HashMap::default())).collect() }
+    }
+
+    fn shard(&self, id: Id) -> MutexGuard<'_, Shard<T>> {
+        lock(&self.shards[id.into_u64() as usize % SHARDS])
+    }
+
+    pub(crate) fn insert(&self, id: Id, value: T) {
+        self.shard(id).insert(id.into_u64(), value);
+    }
+
+    pub(crate) fn get(&self, id: Id) -> Option<T> {
+        self.shard(id).get(&id.into_u64()).cloned()
+    }
+
+    pub(crate) fn remove(&self, id: Id) -> Option<T> {
+        self.shard(id).remove(&id.into_u64())
+    }
+}
+
+/// A number for the calling thread, unique in the process and never 0 (0 when asked during
+/// the thread's teardown).
+pub(crate) fn thread_number() -> u64 {
+    static NEXT: AtomicU64 = AtomicU64::new(1);
+    thread_local! {
+        static NUMBER: u64 = NEXT.fetch_add(1, Ordering::Relaxed);
+    }
+    NUMBER.try_with(|n| *n).unwrap_or(0)
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+
+    #[test]
+    fn strings_escape_quotes_backslashes_and_every_control_character() {
+        let cases = [
+            ("plain", r#""plain""#),
+            ("a\"b\\c", r#""a\"b\\c""#),
+            ("\n\r\t\u{8}\u{c}", r#""\n\r\t\b\f""#),
+            ("\0\u{1}\u{1f}\u{7f}", "\"\\u0000\\u0001\\u001f\u{7f}\""),
+            ("é ∑ 🦀 /", "\"é ∑ 🦀 /\""),
+        ];
+        for (input, want) in cases {
+            let mut out = String::new();
+            push_str(&mut out, input);
+            assert_eq!(out, want, "{input:?}");
+        }
+    }
+
+    #[test]
+    fn values_take_their_natural_json_type() {
+        struct Quote;
+        impl fmt::Display for Quote {
+            fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+                f.write_str("say \"hi\"\n")
+            }
+        }
+        let big = u128::MAX;
+        let cases: [(Value<'_>, &str); 14] = [
+            (Value::Bool(true), "true"),
+            (Value::I64(-3), "-3"),
+            (Value::U64(u64::MAX), "18446744073709551615"),
+            (Value::U128(&big), "340282366920938463463374607431768211455"),
+            (Value::F64(0.1), "0.1"),
+            (Value::F64(1e300), "1e300"),
+            (Value::F32(0.1), "0.1"),
+            (Value::F64(f64::NAN), r#""NaN""#),
+            (Value::F64(f64::NEG_INFINITY), r#""-inf""#),
+            (Value::F32(f32::INFINITY), r#""inf""#),
+            (Value::Char('"'), r#""\"""#),
+            (Value::Debug(&"q\""), r#""\"q\\\"\"""#),
+            (Value::Display(&Quote), r#""say \"hi\"\n""#),
+            (Value::Empty, "null"),
+        ];
+        for (value, want) in cases {
+            let mut out = String::new();
+            push_value(&mut out, value);
+            assert_eq!(out, want, "{value:?}");
+        }
+    }
+
+    #[test]
+    fn a_field_recorded_again_keeps_its_place_and_its_last_value() {
+        let mut set = FieldSet::new(&[
+            Field::new("a", Value::U64(1)),
+            Field::new("later", Value::Empty),
+            Field::new("b", Value::Str("x")),
+        ]);
+        set.record(&[Field::new("a", Value::U64(2)), Field::new("later", Value::Bool(false))]);
+        let mut out = String::new();
+        set.push_object(&mut out);
+        assert_eq!(out, r#"{"a":2,"b":"x","later":false}"#);
+    }
+}

@@ -1,0 +1,231 @@
+//! Which subscriber is current, and the checks that keep the disabled path cheap.
+//!
+//! `HINT` holds the rank of the least severe level that any installed subscriber (the global one
+//! or any thread's scoped one) might want, for any target. A level below it is disabled after one
+//! relaxed load, with no thread-local access. The hint is recomputed under `REGISTRY`'s lock
+//! whenever a subscriber is installed or removed, so it is never stricter than an installed
+//! subscriber's filter.
+//!
+//! Levels at or above the hint take the slow path: the calling thread's subscriber, and its
+//! filter for the callsite's target. For the global subscriber that answer is cached in the
+//! callsite (see [`Callsite`]), so a span that a per-target filter turns off costs a few loads;
+//! a scoped subscriber (tests, mostly) is asked on every call.
+//!
+//! The global subscriber is reached through a `&'static`, so creating a span never touches a
+//! reference count that every thread shares.
+
+use super::Subscriber;
+use crate::level::{Level, LevelFilter};
+use std::cell::RefCell;
+use std::ops::Deref;
+use std::sync::atomic::{AtomicU64, AtomicU8, AtomicUsize, Ordering};
+use std::sync::{Arc, Mutex, OnceLock};
+
+/// A subscriber with what was read from it once, when it was installed.
+pub(crate) struct Installed {
+    pub(crate) subscriber: Box<dyn Subscriber>,
+    pub(crate) max_level: LevelFilter,
+    /// Whether spans measure their busy and idle time for it.
+    pub(crate) timings: bool,
+}
+
+impl Installed {
+    pub(crate) fn new(subscriber: Box<dyn Subscriber>) -> Installed {
+        let max_level = subscriber.max_level();
+        let timings = subscriber.wants_timings();
+        Installed { subscriber, max_level, timings }
+    }
+
+    /// Whether a span or event of `level` and `target` passes the subscriber's level filters.
+    #[inline]
+    pub(crate) fn allows(&self, target: &str, level: Level) -> bool {
+        self.max_level.allows(level) && self.subscriber.max_level_for(target).allows(level)
+    }
+}
+
+/// A handle to an installed subscriber: the global one by reference, a scoped one shared.
+#[derive(Clone)]
+pub(crate) enum Dispatch {
+    Global(&'static Installed),
+    Scoped(Arc<Installed>),
+}
+
+impl Dispatch {
+    pub(crate) fn same(&self, other: &Dispatch) -> bool {
+        std::ptr::eq::<Installed>(&**self, &**other)
+    }
+}
+
+impl Deref for Dispatch {
+    type Target = Installed;
+
+    #[inline]
+    fn deref(&self) -> &Installed {
+        match self {
+            Dispatch::Global(d) => d,
+            Dispatch::Scoped(d) => d,
+        }
+    }
+}
+
+static HINT: AtomicU8 = AtomicU8::new(LevelFilter::OFF.rank());
+static SCOPED_ACTIVE: AtomicUsize = AtomicUsize::new(0);
+static GLOBAL: OnceLock<Installed> = OnceLock::new();
+
+/// The filters of every installed subscriber, from which `HINT` is computed.
+struct Registry {
+    global: LevelFilter,
+    /// How many scoped subscribers are installed, per filter rank.
+    scoped: [usize; 6],
+}
+
+static REGISTRY: Mutex<Registry> = Mutex::new(Registry { global: LevelFilter::OFF, scoped: [0; 6] });
+
+impl Registry {
+    fn publish_hint(&self) {
+        let scoped_min = self.scoped.iter().position(|&n| n > 0).unwrap_or(5) as u8;
+        HINT.store(self.global.rank().min(scoped_min), Ordering::Relaxed);
+    }
+}
+
+fn registry() -> std::sync::MutexGuard<'static, Registry> {
+    REGISTRY.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
+}
+
+thread_local! {
+    static SCOPED: RefCell<Option<Arc<Installed>>> = const { RefCell::new(None) };
+}
+
+/// Whether a span or event of `level` may be wanted by the calling thread's subscriber, for
+/// some target.
+#[inline(always)]
+pub(crate) fn level_enabled(level: Level) -> bool {
+    level.rank() >= HINT.load(Ordering::Relaxed) && level_enabled_slow(level)
+}
+
+#[inline(never)]
+fn level_enabled_slow(level: Level) -> bool {
+    if SCOPED_ACTIVE.load(Ordering::Relaxed) > 0 {
+        let scoped = SCOPED.try_with(|s| s.borrow().as_ref().map(|d| d.max_level.allows(level))).ok().flatten();
+        if let Some(enabled) = scoped {
+            return enabled;
+        }
+    }
+    GLOBAL.get().is_some_and(|d| d.max_level.allows(level))
+}
+
+/// What one `span!` or `event!` in the source remembers of the global subscriber's filter: the
+/// levels it lets through for the target this callsite names.
+///
+/// `key` is the address of that target, set once; `state` holds `VALID`, the target's length
+/// and one bit per level. A callsite whose target expression gives different strings caches
+/// the first one only and asks the filter for the others.
+#[doc(hidden)]
+pub struct Callsite {
+    key: AtomicUsize,
+    state: AtomicU64,
+}
+
+const VALID: u64 = 1 << 7;
+
+impl Callsite {
+    #[allow(clippy::new_without_default)]
+    pub const fn new() -> Self {
+        Callsite { key: AtomicUsize::new(0), state: AtomicU64::new(0) }
+    }
+
+    #[inline]
+    fn levels(&self, global: &Installed, target: &'static str) -> u64 {
+        let key = target.as_ptr() as usize;
+        if self.key.load(Ordering::Acquire) == key {
+            let state = self.state.load(Ordering::Acquire);
+            if state & VALID != 0 && state >> 8 == target.len() as u64 {
+                return state;
+            }
+        }
+        self.levels_slow(global, target)
+    }
+
+    #[cold]
+    fn levels_slow(&self, global: &Installed, target: &'static str) -> u64 {
+        let mask = Level::ALL
+            .iter()
+            .filter(|&&level| global.allows(target, level))
+            .fold(0, |mask, level| mask | 1 << level.rank());
+        let key = target.as_ptr() as usize;
+        let owned = match self.key.compare_exchange(0, key, Ordering::AcqRel, Ordering::Acquire) {
+            Ok(_) => true,
+            Err(current) => current == key,
+        };
+        if owned && (target.len() as u64) < 1 << 56 {
+            self.state.store((target.len() as u64) << 8 | VALID | mask, Ordering::Release);
+        }
+        mask
+    }
+}
+
+/// Whether a span or event of `level` at the callsite `cs` with `target` would be recorded by
+/// the calling thread's subscriber (its level filters only; [`Subscriber::enabled`] is asked
+/// later, with the metadata).
+#[inline(always)]
+pub(crate) fn callsite_enabled(cs: &'static Callsite, level: Level, target: &'static str) -> bool {
+    level.rank() >= HINT.load(Ordering::Relaxed) && callsite_enabled_slow(cs, level, target)
+}
+
+#[inline(never)]
+fn callsite_enabled_slow(cs: &'static Callsite, level: Level, target: &'static str) -> bool {
+    if SCOPED_ACTIVE.load(Ordering::Relaxed) > 0 {
+        let scoped = SCOPED.try_with(|s| s.borrow().as_ref().map(|d| d.allows(target, level))).ok().flatten();
+        if let Some(enabled) = scoped {
+            return enabled;
+        }
+    }
+    match GLOBAL.get() {
+        Some(global) => cs.levels(global, target) & 1 << level.rank() != 0,
+        None => false,
+    }
+}
+
+/// The calling thread's subscriber: its scoped one, else the global one.
+#[inline]
+pub(crate) fn current() -> Option<Dispatch> {
+    if SCOPED_ACTIVE.load(Ordering::Relaxed) > 0 {
+        if let Ok(Some(d)) = SCOPED.try_with(|s| s.borrow().clone()) {
+            return Some(Dispatch::Scoped(d));
+        }
+    }
+    GLOBAL.get().map(Dispatch::Global)
+}
+
+pub(crate) fn set_global(installed: Installed) -> Result<(), ()> {
+    let mut reg = registry();
+    let filter = installed.max_level;
+    GLOBAL.set(installed).map_err(|_| ())?;
+    reg.global = filter;
+    reg.publish_hint();
+    Ok(())
+}
+
+/// Installs `installed` as the calling thread's subscriber; gives the one it replaces.
+pub(crate) fn push_scoped(installed: Installed) -> Option<Arc<Installed>> {
+    let mut reg = registry();
+    reg.scoped[usize::from(installed.max_level.rank())] += 1;
+    SCOPED_ACTIVE.fetch_add(1, Ordering::Relaxed);
+    reg.publish_hint();
+    drop(reg);
+    SCOPED.with(|s| s.borrow_mut().replace(Arc::new(installed)))
+}
+
+/// Undoes one [`push_scoped`], putting `previous` back.
+pub(crate) fn pop_scoped(previous: Option<Arc<Installed>>) {
+    let removed = SCOPED.try_with(|s| std::mem::replace(&mut *s.borrow_mut(), previous)).ok().flatten();
+    if let Some(removed) = &removed {
+        let mut reg = registry();
+        reg.scoped[usize::from(removed.max_level.rank())] -= 1;
+        SCOPED_ACTIVE.fetch_sub(1, Ordering::Relaxed);
+        reg.publish_hint();
+    }
+    // The removed subscriber may run code of its own when it is dropped; do that outside the
+    // lock and the thread-local borrow.
+    drop(removed);
+}
