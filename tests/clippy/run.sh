@@ -6,7 +6,7 @@
 #    pedantic and nursery, it must build and report exactly expected.txt: the
 #    deprecation warnings at the unrecognised input. Since the crate's own
 #    code is kept clean, any other diagnostic comes from the expansion, at
-#    whatever span its tokens carry. UPDATE_EXPECT=1 rewrites expected.txt.
+#    whatever span its tokens carry. UPDATE_GOLDEN=1 rewrites expected.txt.
 # 2. The end-to-end crate, every shape the tests exercise, under pedantic and
 #    nursery: no diagnostic may come from tokens the attribute wrote with its
 #    call-site span, that is no diagnostic whose macro backtrace passes
@@ -30,7 +30,7 @@ status=0
 for flags in "" "${pedantic[*]}"; do
   # shellcheck disable=SC2086 # the flags are words on purpose
   actual=$(sample $flags)
-  if [ "${UPDATE_EXPECT:-}" = 1 ] && [ -z "$flags" ]; then
+  if [ "${UPDATE_GOLDEN:-}" = 1 ] && [ -z "$flags" ]; then
     printf '%s\n' "$actual" >"$here/expected.txt"
   fi
   if ! diff -u "$here/expected.txt" <(printf '%s\n' "$actual"); then

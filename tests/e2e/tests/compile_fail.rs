@@ -1,7 +1,7 @@
 //! The compiler's output for misuses of the attribute. Every `*.rs` under `tests/compile_fail`
 //! is compiled as a library crate against the `wendle` this test was built with, and its errors
 //! and warnings (one line each, with line and column) are compared with the `.stderr` file
-//! beside it. `UPDATE_EXPECT=1` rewrites the `.stderr` files from what the compiler said.
+//! beside it. `UPDATE_GOLDEN=1` rewrites the `.stderr` files from what the compiler said.
 //!
 //! The cases are checked only for metadata (`--emit=metadata`), which runs every check the
 //! cases need and no code generation, and run in parallel.
@@ -103,7 +103,7 @@ fn compiler_output_matches_the_expected_files() {
         handles.into_iter().flat_map(|h| h.join().expect("case thread")).collect()
     });
 
-    let update = std::env::var_os("UPDATE_EXPECT").is_some_and(|v| v == "1");
+    let update = std::env::var_os("UPDATE_GOLDEN").is_some_and(|v| v == "1");
     let mut mismatches = Vec::new();
     for outcome in &outcomes {
         let expected = fs::read_to_string(&outcome.expected_path).unwrap_or_default();
@@ -121,5 +121,5 @@ fn compiler_output_matches_the_expected_files() {
             ));
         }
     }
-    assert!(mismatches.is_empty(), "compiler output differs (UPDATE_EXPECT=1 rewrites the files):\n{}", mismatches.join("\n"));
+    assert!(mismatches.is_empty(), "compiler output differs (UPDATE_GOLDEN=1 rewrites the files):\n{}", mismatches.join("\n"));
 }
