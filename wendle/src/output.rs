@@ -1,23 +1,21 @@
 //! What the JSON-lines formatter and the trace writer share: JSON text for strings and field
 //! values, the fields of a span as JSON, a line sink that never panics and counts what it could
-//! not write, a sharded table of span state, and a small number per thread.
+//! not write, and a small number per thread. Their span state is kept in `store::SpanStore`,
+//! like the formatter's.
 //!
 //! Every line is built in a `String` of its own before the sink's lock is taken, so the lock is
 //! held only for one `write_all` and lines of different threads never interleave. User code
 //! (`Debug` and `Display` of field values) runs only while a line is built, never under a lock.
 
 use crate::field::{Field, Value};
-use crate::span::Id;
-use std::collections::HashMap;
 use std::fmt::{self, Write as _};
-use std::hash::{BuildHasherDefault, Hasher};
 use std::io::{self, Write};
 use std::panic::{self, AssertUnwindSafe};
 use std::sync::atomic::{AtomicU64, Ordering};
 use std::sync::{Mutex, MutexGuard, PoisonError};
 
 /// Locks `mutex`, taking over the state of a thread that panicked while holding it.
-pub(crate) fn lock<T: ?Sized>(mutex: &Mutex<T>) -> MutexGuard<'_, T> {
+fn lock<T: ?Sized>(mutex: &Mutex<T>) -> MutexGuard<'_, T> {
     mutex.lock().unwrap_or_else(PoisonError::into_inner)
 }
 
@@ -189,6 +187,27 @@ impl FieldSet {
     }
 }
 
+/// The fields of a live span, shared by the threads that record into it and write it.
+pub(crate) struct SpanFields(Mutex<FieldSet>);
+
+impl SpanFields {
+    pub(crate) fn new(fields: &[Field<'_>]) -> SpanFields {
+        SpanFields(Mutex::new(FieldSet::new(fields)))
+    }
+
+    /// Records `fields` over the ones given before. The values are rendered before the lock is
+    /// taken: one whose `Debug` panics leaves the set as it was.
+    pub(crate) fn record(&self, fields: &[Field<'_>]) {
+        let update = FieldSet::new(fields);
+        lock(&self.0).merge(&update);
+    }
+
+    /// Appends the fields as a JSON object.
+    pub(crate) fn push_object(&self, out: &mut String) {
+        lock(&self.0).push_object(out);
+    }
+}
+
 /// Where finished lines go: a writer behind a lock, and the count of lines it did not take.
 pub(crate) struct LineSink {
     out: Mutex<Box<dyn Write + Send>>,
@@ -218,58 +237,6 @@ impl LineSink {
 
     pub(crate) fn dropped(&self) -> u64 {
         self.dropped.load(Ordering::Relaxed)
-    }
-}
-
-/// Span ids are handed out in sequence, so the id itself spreads them over the buckets well.
-#[derive(Default)]
-struct IdHasher(u64);
-
-impl Hasher for IdHasher {
-    fn finish(&self) -> u64 {
-        self.0.wrapping_mul(0x9e37_79b9_7f4a_7c15)
-    }
-
-    fn write(&mut self, bytes: &[u8]) {
-        for &b in bytes {
-            self.0 = (self.0 << 8) | u64::from(b);
-        }
-    }
-
-    fn write_u64(&mut self, n: u64) {
-        self.0 = n;
-    }
-}
-
-const SHARDS: usize = 64;
-
-/// Per-span state by id, split over independently locked shards so that threads working on
-/// different spans rarely wait for each other. Consecutive ids land in different shards.
-pub(crate) struct SpanTable<T> {
-    shards: Box<[Mutex<Shard<T>>]>,
-}
-
-type Shard<T> = HashMap<u64, T, BuildHasherDefault<IdHasher>>;
-
-impl<T: Clone> SpanTable<T> {
-    pub(crate) fn new() -> SpanTable<T> {
-        SpanTable { shards: (0..SHARDS).map(|_| Mutex::new(HashMap::default())).collect() }
-    }
-
-    fn shard(&self, id: Id) -> MutexGuard<'_, Shard<T>> {
-        lock(&self.shards[id.into_u64() as usize % SHARDS])
-    }
-
-    pub(crate) fn insert(&self, id: Id, value: T) {
-        self.shard(id).insert(id.into_u64(), value);
-    }
-
-    pub(crate) fn get(&self, id: Id) -> Option<T> {
-        self.shard(id).get(&id.into_u64()).cloned()
-    }
-
-    pub(crate) fn remove(&self, id: Id) -> Option<T> {
-        self.shard(id).remove(&id.into_u64())
     }
 }
 
