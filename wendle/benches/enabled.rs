@@ -9,28 +9,24 @@
 //!   global subscriber; the figure is units per second over the wall time, best of `ROUNDS`, and
 //!   the ratio to one thread.
 
+mod support;
+
 use std::hint::black_box;
 use std::sync::{Arc, Barrier};
 use std::time::Instant;
+use support::span_and_event as unit;
 use wendle::filter::Filter;
 use wendle::fmt::{FmtSubscriber, Timestamps};
-use wendle::{event, span, subscriber, Level, LevelFilter};
+use wendle::{subscriber, LevelFilter};
 
-const ITERS: u64 = 200_000;
-const PER_THREAD: u64 = 50_000;
+const ITERS: u32 = 200_000;
+const PER_THREAD: u32 = 50_000;
 const ROUNDS: usize = 7;
-
-#[inline(never)]
-fn unit(i: u64) {
-    let s = span!(target: "bench::enabled", Level::INFO, "unit", a = i, b = "two");
-    let _g = s.enter();
-    event!(target: "bench::enabled", Level::INFO, step = i);
-}
 
 /// About as long as `unit`, touching nothing shared.
 #[inline(never)]
-fn alone(i: u64) {
-    let mut x = i;
+fn alone(i: u32) {
+    let mut x = u64::from(i);
     for _ in 0..700 {
         x = black_box(x.wrapping_mul(0x9e37_79b9_7f4a_7c15).rotate_left(7));
     }
@@ -38,20 +34,13 @@ fn alone(i: u64) {
 }
 
 fn single(name: &str) -> f64 {
-    let mut best = f64::INFINITY;
-    for _ in 0..ROUNDS {
-        let start = Instant::now();
-        for i in 0..ITERS {
-            unit(black_box(i));
-        }
-        best = best.min(start.elapsed().as_nanos() as f64 / ITERS as f64);
-    }
+    let best = support::best_ns_per_call(ROUNDS, ITERS, unit);
     println!("  {name:<56} {best:>8.1} ns/span");
     best
 }
 
 /// Units per second with `threads` threads running `work` on the global subscriber.
-fn throughput(threads: usize, work: fn(u64)) -> f64 {
+fn throughput(threads: usize, work: fn(u32)) -> f64 {
     let mut best = 0.0f64;
     for _ in 0..ROUNDS {
         let barrier = Arc::new(Barrier::new(threads + 1));
@@ -71,16 +60,14 @@ fn throughput(threads: usize, work: fn(u64)) -> f64 {
         for h in handles {
             h.join().unwrap();
         }
-        let rate = (threads as u64 * PER_THREAD) as f64 / start.elapsed().as_secs_f64();
+        let rate = (threads as f64 * f64::from(PER_THREAD)) / start.elapsed().as_secs_f64();
         best = best.max(rate);
     }
     best
 }
 
 fn main() {
-    // `cargo test --benches` runs this with `--bench` absent; keep that run short.
-    if !std::env::args().any(|a| a == "--bench") {
-        println!("run with `cargo bench -p wendle` to measure");
+    if !support::measuring() {
         return;
     }
     println!("enabled span (new + enter + exit + close, 2 fields, 1 event), null writer:");
