@@ -438,6 +438,21 @@ fn with_buffer(f: impl FnOnce(&mut String)) {
     }
 }
 
+/// What `write` writes, in a string of its own sized to fit.
+///
+/// The text is formatted in the thread's line buffer and copied with one allocation. A string
+/// grown as it is written is reallocated at each step, and glibc's `realloc` takes the lock of
+/// the arena its block belongs to: the small blocks a thread reuses mostly belong to the main
+/// arena (the spawning thread allocated them), so every thread would wait on that one lock.
+fn owned_text(write: impl FnOnce(&mut String)) -> String {
+    let mut text = String::new();
+    with_buffer(|buffer| {
+        write(buffer);
+        text = buffer.as_str().to_owned();
+    });
+    text
+}
+
 fn write_value(out: &mut String, value: Value<'_>) {
     let _ = write!(out, "{value}");
 }
@@ -463,8 +478,7 @@ impl Subscriber for FmtSubscriber {
     }
 
     fn new_span(&self, span: &NewSpan<'_>) {
-        let mut fields = String::new();
-        write_fields(&mut fields, span.fields);
+        let fields = owned_text(|out| write_fields(out, span.fields));
         let info = SpanInfo {
             name: span.metadata.name(),
             target: span.metadata.target(),
@@ -478,8 +492,7 @@ impl Subscriber for FmtSubscriber {
 
     fn record(&self, id: Id, fields: &[Field<'_>]) {
         // Formatted before the store is touched: a value whose formatting panics leaves it as it was.
-        let mut text = String::new();
-        write_fields(&mut text, fields);
+        let text = owned_text(|out| write_fields(out, fields));
         self.spans.with(id, |info| {
             let out = if info.depth.is_some() { &mut info.late_fields } else { &mut info.fields };
             out.push_str(&text);

@@ -39,20 +39,21 @@ fn civil_from_days(days: i64) -> (i64, u32, u32) {
 /// Writes `d` with three significant digits and a unit: `850ns`, `12.3µs`, `4.56ms`, `1.20s`.
 pub(crate) fn write_duration(out: &mut String, d: Duration) {
     let ns = d.as_nanos();
-    let _ = match ns {
-        0..1_000 => write!(out, "{ns}ns"),
-        1_000..1_000_000 => write!(out, "{}µs", three_digits(ns as f64 / 1e3)),
-        1_000_000..1_000_000_000 => write!(out, "{}ms", three_digits(ns as f64 / 1e6)),
-        _ => write!(out, "{}s", three_digits(d.as_secs_f64())),
+    let (value, unit) = match ns {
+        0..1_000 => {
+            let _ = write!(out, "{ns}ns");
+            return;
+        }
+        1_000..1_000_000 => (ns as f64 / 1e3, "µs"),
+        1_000_000..1_000_000_000 => (ns as f64 / 1e6, "ms"),
+        _ => (d.as_secs_f64(), "s"),
     };
-}
-
-fn three_digits(x: f64) -> String {
-    match x {
-        x if x < 10.0 => format!("{x:.2}"),
-        x if x < 100.0 => format!("{x:.1}"),
-        x => format!("{x:.0}"),
-    }
+    let decimals = match value {
+        x if x < 10.0 => 2,
+        x if x < 100.0 => 1,
+        _ => 0,
+    };
+    let _ = write!(out, "{value:.decimals$}{unit}");
 }
 
 #[cfg(test)]
