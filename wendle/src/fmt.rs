@@ -30,11 +30,11 @@ use crate::field::{Field, Value};
 use crate::filter::Filter;
 use crate::level::{Level, LevelFilter};
 use crate::metadata::Id;
+use crate::scratch::{owned_text, with_buffer};
 use crate::span;
 use crate::store::SpanStore;
 use crate::subscriber::{self, Event, NewSpan, SetGlobalError, Subscriber, Timings};
 use crate::time;
-use std::cell::RefCell;
 use std::fmt::Write as _;
 use std::io::{self, IsTerminal, Write};
 use std::panic::{catch_unwind, AssertUnwindSafe};
@@ -372,7 +372,7 @@ impl FmtSubscriber {
         }
     }
 
-    /// Formats one line in the calling thread's buffer and writes it.
+    /// Formats one line in the calling thread's scratch buffer and writes it.
     fn line(&self, level: Level, depth: usize, target: &str, text: impl FnOnce(&mut String)) {
         with_buffer(|line| {
             self.start_line(line, level, depth);
@@ -417,40 +417,6 @@ fn format_level(buf: &mut [u8; 5], level: Level) -> &str {
     buf.fill(b' ');
     buf[5 - name.len()..].copy_from_slice(name);
     std::str::from_utf8(buf).unwrap_or("")
-}
-
-thread_local! {
-    static LINE: RefCell<String> = const { RefCell::new(String::new()) };
-}
-
-/// Runs `f` with the calling thread's line buffer, emptied; with a fresh one when that is in use
-/// (a value whose formatting logs) or gone (the thread is ending).
-fn with_buffer(f: impl FnOnce(&mut String)) {
-    let mut f = Some(f);
-    let _ = LINE.try_with(|cell| {
-        if let Ok(mut line) = cell.try_borrow_mut() {
-            line.clear();
-            (f.take().expect("called once"))(&mut line);
-        }
-    });
-    if let Some(f) = f {
-        f(&mut String::new());
-    }
-}
-
-/// What `write` writes, in a string of its own sized to fit.
-///
-/// The text is formatted in the thread's line buffer and copied with one allocation. A string
-/// grown as it is written is reallocated at each step, and glibc's `realloc` takes the lock of
-/// the arena its block belongs to: the small blocks a thread reuses mostly belong to the main
-/// arena (the spawning thread allocated them), so every thread would wait on that one lock.
-fn owned_text(write: impl FnOnce(&mut String)) -> String {
-    let mut text = String::new();
-    with_buffer(|buffer| {
-        write(buffer);
-        text = buffer.as_str().to_owned();
-    });
-    text
 }
 
 fn write_value(out: &mut String, value: Value<'_>) {

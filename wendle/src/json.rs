@@ -191,12 +191,9 @@ impl JsonSubscriber {
 
 /// Appends the spans from the outermost to `innermost`, comma-separated.
 fn push_span_list(out: &mut String, innermost: Option<&Arc<SpanRecord>>) {
-    let mut chain = Vec::new();
-    let mut next = innermost;
-    while let Some(span) = next {
-        chain.push(span);
-        next = span.parent.as_ref();
-    }
+    let ancestors = || std::iter::successors(innermost, |span| span.parent.as_ref());
+    let mut chain = Vec::with_capacity(ancestors().count());
+    chain.extend(ancestors());
     for (i, span) in chain.iter().rev().enumerate() {
         if i > 0 {
             out.push(',');

@@ -8,6 +8,7 @@
 //! (`Debug` and `Display` of field values) runs only while a line is built, never under a lock.
 
 use crate::field::{Field, Value};
+use crate::scratch;
 use std::fmt::{self, Write as _};
 use std::io::{self, Write};
 use std::panic::{self, AssertUnwindSafe};
@@ -50,6 +51,13 @@ pub(crate) fn push_escaped(out: &mut String, s: &str) {
 pub(crate) fn push_str(out: &mut String, s: &str) {
     out.push('"');
     push_escaped(out, s);
+    out.push('"');
+}
+
+/// Appends the `Display` text of `value` as a JSON string, quotes included.
+pub(crate) fn push_display(out: &mut String, value: impl fmt::Display) {
+    out.push('"');
+    let _ = write!(Escaping(out), "{value}");
     out.push('"');
 }
 
@@ -102,11 +110,7 @@ pub(crate) fn push_value(out: &mut String, value: Value<'_>) {
             let _ = write!(Escaping(out), "{v:?}");
             out.push('"');
         }
-        Value::Display(v) => {
-            out.push('"');
-            let _ = write!(Escaping(out), "{v}");
-            out.push('"');
-        }
+        Value::Display(v) => push_display(out, v),
         Value::Empty => out.push_str("null"),
     }
 }
@@ -126,7 +130,6 @@ pub(crate) fn push_members(out: &mut String, fields: &[Field<'_>], first: &mut b
 
 /// The fields of a span as JSON values, in the order they were first given a value. Recording
 /// a field again replaces its value, so an object written from the set has each name once.
-#[derive(Default)]
 pub(crate) struct FieldSet {
     /// The JSON of every value, one after the other.
     text: String,
@@ -135,34 +138,19 @@ pub(crate) struct FieldSet {
 }
 
 impl FieldSet {
+    /// The set of `fields`, its text rendered in the thread's scratch buffer and copied once.
     pub(crate) fn new(fields: &[Field<'_>]) -> FieldSet {
-        let mut set = FieldSet::default();
-        set.record(fields);
-        set
+        let mut entries = Vec::with_capacity(fields.len());
+        let text = scratch::owned_text(|text| record_into(text, &mut entries, fields));
+        FieldSet { text, fields: entries }
     }
 
-    pub(crate) fn record(&mut self, fields: &[Field<'_>]) {
-        for field in fields.iter().filter(|f| !f.value().is_empty()) {
-            let start = self.text.len();
-            push_value(&mut self.text, field.value());
-            let entry = (field.name(), start, self.text.len());
-            match self.fields.iter_mut().find(|(name, ..)| *name == field.name()) {
-                Some(old) => *old = entry,
-                None => self.fields.push(entry),
-            }
-        }
-    }
-
-    /// Takes the values of `other`, rendered before, as [`record`](FieldSet::record) would.
+    /// Takes the values of `other`, rendered before, over those of the same names.
     pub(crate) fn merge(&mut self, other: &FieldSet) {
         for &(name, start, end) in &other.fields {
             let at = self.text.len();
             self.text.push_str(&other.text[start..end]);
-            let entry = (name, at, self.text.len());
-            match self.fields.iter_mut().find(|(old, ..)| *old == name) {
-                Some(old) => *old = entry,
-                None => self.fields.push(entry),
-            }
+            set_entry(&mut self.fields, (name, at, self.text.len()));
         }
     }
 
@@ -184,6 +172,24 @@ impl FieldSet {
         out.push('{');
         self.push_members(out, &mut true);
         out.push('}');
+    }
+}
+
+/// Appends the JSON of each field's value to `text`, and its name and range to `entries`, over
+/// an entry of the same name.
+fn record_into(text: &mut String, entries: &mut Vec<(&'static str, usize, usize)>, fields: &[Field<'_>]) {
+    for field in fields.iter().filter(|f| !f.value().is_empty()) {
+        let start = text.len();
+        push_value(text, field.value());
+        set_entry(entries, (field.name(), start, text.len()));
+    }
+}
+
+/// Puts `entry` in the place of the entry of the same name, or last.
+fn set_entry(entries: &mut Vec<(&'static str, usize, usize)>, entry: (&'static str, usize, usize)) {
+    match entries.iter_mut().find(|(name, ..)| *name == entry.0) {
+        Some(old) => *old = entry,
+        None => entries.push(entry),
     }
 }
 
@@ -304,7 +310,7 @@ mod tests {
 
     #[test]
     fn a_field_recorded_again_keeps_its_place_and_its_last_value() {
-        let mut set = FieldSet::new(&[
+        let set = SpanFields::new(&[
             Field::new("a", Value::U64(1)),
             Field::new("later", Value::Empty),
             Field::new("b", Value::Str("x")),

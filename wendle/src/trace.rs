@@ -386,9 +386,9 @@ impl Subscriber for TraceWriter {
         output::push_members(&mut args, event.fields, &mut true);
         args.push('}');
         let message = event.fields.iter().find(|f| f.name() == "message" && !f.value().is_empty());
-        let mut name = String::new();
+        let mut name = String::with_capacity(64);
         match message {
-            Some(field) => output::push_str(&mut name, &field.value().to_string()),
+            Some(field) => output::push_display(&mut name, field.value()),
             None => output::push_str(&mut name, event.metadata.name()),
         }
         let mut line = String::with_capacity(160);
