@@ -11,6 +11,7 @@
 
 mod support;
 
+use std::fmt::Write as _;
 use std::hint::black_box;
 use std::sync::{Arc, Barrier};
 use std::time::Instant;
@@ -23,7 +24,7 @@ const ITERS: u32 = 200_000;
 const PER_THREAD: u32 = 50_000;
 const ROUNDS: usize = 7;
 
-/// About as long as `unit`, touching nothing shared.
+/// About as long as `unit`, touching nothing shared: arithmetic in registers.
 #[inline(never)]
 fn alone(i: u32) {
     let mut x = u64::from(i);
@@ -31,6 +32,17 @@ fn alone(i: u32) {
         x = black_box(x.wrapping_mul(0x9e37_79b9_7f4a_7c15).rotate_left(7));
     }
     black_box(x);
+}
+
+/// About as long as `unit`, touching nothing shared, but working as `unit` does: it allocates,
+/// formats into and frees short strings (allocated at their size, so never reallocated).
+#[inline(never)]
+fn alone_formatting(i: u32) {
+    for n in 0..16 {
+        let mut line = String::with_capacity(64);
+        let _ = write!(line, " a={i} b={n} c={}", black_box("two"));
+        black_box(&line);
+    }
 }
 
 fn single(name: &str) -> f64 {
@@ -90,8 +102,11 @@ fn main() {
         println!("  {threads:>2} threads: {:>8.2} M spans/s  ({:.2}x one thread)", rate / 1e6, rate / one);
     }
     // What the machine gives at the moment to threads that share nothing, for scale: other
-    // work on it takes cores away from both figures alike.
-    let one = throughput(1, alone);
-    let sixteen = throughput(16, alone);
-    println!("  reference, a loop sharing nothing: 16 threads give {:.2}x one thread", sixteen / one);
+    // work on it takes cores away from every figure alike, and work that goes through memory
+    // and the allocator scales less than arithmetic does.
+    for (name, work) in [("arithmetic", alone as fn(u32)), ("allocating and formatting", alone_formatting)] {
+        let one = throughput(1, work);
+        let sixteen = throughput(16, work);
+        println!("  reference, {name} sharing nothing: 16 threads give {:.2}x one thread", sixteen / one);
+    }
 }
