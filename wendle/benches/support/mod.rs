@@ -16,6 +16,10 @@ pub fn measuring() -> bool {
 
 /// Nanoseconds per call of `f`: the best of `rounds` rounds of `iters` calls, timed with
 /// `Instant`. Each call gets its index, hidden from the optimiser.
+///
+/// Always inlined, so that each case's loop is compiled around its own body: called out of line,
+/// the loop cost the disabled-path bench's instrumented `async fn` 8 ns more than its own loop.
+#[inline(always)]
 pub fn best_ns_per_call(rounds: usize, iters: u32, mut f: impl FnMut(u32)) -> f64 {
     let mut best = f64::INFINITY;
     for _ in 0..rounds {
