@@ -6,11 +6,12 @@
 //! a global subscriber that filters the level out, and last (for comparison) with a subscriber
 //! that takes every span.
 
+mod support;
+
 use std::future::Future;
 use std::hint::black_box;
 use std::pin::pin;
 use std::task::{Context, Poll, Waker};
-use std::time::Instant;
 use wendle::subscriber::{Event, NewSpan, Subscriber};
 use wendle::{Level, LevelFilter};
 
@@ -18,15 +19,9 @@ const ITERS: u32 = 2_000_000;
 const ROUNDS: usize = 15;
 
 fn measure(name: &str, mut f: impl FnMut(u32) -> u32) -> f64 {
-    let mut best = f64::INFINITY;
-    for _ in 0..ROUNDS {
-        let start = Instant::now();
-        for i in 0..ITERS {
-            black_box(f(black_box(i)));
-        }
-        let ns = start.elapsed().as_nanos() as f64 / f64::from(ITERS);
-        best = best.min(ns);
-    }
+    let best = support::best_ns_per_call(ROUNDS, ITERS, |i| {
+        black_box(f(i));
+    });
     println!("{name:<58} {best:>8.2} ns");
     best
 }
@@ -46,12 +41,22 @@ fn instrumented(a: u32, b: u32) -> u32 {
         if ::wendle::level_enabled!(::wendle::Level::DEBUG)
             || ::wendle::if_log_enabled!(::wendle::Level::DEBUG, { true } else { false })
         {
-            __wendle_attr_span = ::wendle::span!(target: module_path!(), ::wendle::Level::DEBUG, "instrumented", a = a, b = b,);
+            __wendle_attr_span =
+                ::wendle::span!(target: module_path!(), ::wendle::Level::DEBUG, "instrumented", a = a, b = b,);
             __wendle_attr_guard = __wendle_attr_span.enter();
         }
         #[warn(clippy::suspicious_else_formatting)]
         {
-            #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::unreachable)]
+            #[allow(
+                unknown_lints,
+                unreachable_code,
+                clippy::diverging_sub_expression,
+                clippy::empty_loop,
+                clippy::let_unit_value,
+                clippy::let_with_type_underscore,
+                clippy::needless_return,
+                clippy::unreachable
+            )]
             if false {
                 let __wendle_attr_fake_return: u32 = loop {};
                 return __wendle_attr_fake_return;
@@ -71,12 +76,22 @@ fn instrumented_ret(a: u32, b: u32) -> u32 {
     if ::wendle::level_enabled!(::wendle::Level::DEBUG)
         || ::wendle::if_log_enabled!(::wendle::Level::DEBUG, { true } else { false })
     {
-        __wendle_attr_span = ::wendle::span!(target: module_path!(), ::wendle::Level::DEBUG, "instrumented_ret", a = a, b = b,);
+        __wendle_attr_span =
+            ::wendle::span!(target: module_path!(), ::wendle::Level::DEBUG, "instrumented_ret", a = a, b = b,);
         __wendle_attr_guard = __wendle_attr_span.enter();
     }
     #[allow(clippy::redundant_closure_call)]
     let x = ::wendle::__call_once(move || {
-        #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::unreachable)]
+        #[allow(
+            unknown_lints,
+            unreachable_code,
+            clippy::diverging_sub_expression,
+            clippy::empty_loop,
+            clippy::let_unit_value,
+            clippy::let_with_type_underscore,
+            clippy::needless_return,
+            clippy::unreachable
+        )]
         if false {
             let __wendle_attr_fake_return: u32 = loop {};
             return __wendle_attr_fake_return;
@@ -96,7 +111,8 @@ async fn plain_async(a: u32) -> u32 {
 
 #[inline(never)]
 async fn instrumented_async(a: u32) -> u32 {
-    let __wendle_attr_span = ::wendle::span!(target: module_path!(), ::wendle::Level::DEBUG, "instrumented_async", a = a,);
+    let __wendle_attr_span =
+        ::wendle::span!(target: module_path!(), ::wendle::Level::DEBUG, "instrumented_async", a = a,);
     let __wendle_instrument_future = async move { a.wrapping_add(1) };
     if !__wendle_attr_span.is_disabled() {
         ::wendle::Instrument::instrument(__wendle_instrument_future, __wendle_attr_span).await
@@ -147,9 +163,7 @@ impl Subscriber for Noop {
 }
 
 fn main() {
-    // `cargo test --benches` runs this with `--bench` absent; keep that run short.
-    if !std::env::args().any(|a| a == "--bench") {
-        println!("run with `cargo bench -p wendle` to measure");
+    if !support::measuring() {
         return;
     }
     if std::env::args().any(|a| a == "--target-filter") {

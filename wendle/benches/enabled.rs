@@ -9,49 +9,50 @@
 //!   global subscriber; the figure is units per second over the wall time, best of `ROUNDS`, and
 //!   the ratio to one thread.
 
+mod support;
+
+use std::fmt::Write as _;
 use std::hint::black_box;
 use std::sync::{Arc, Barrier};
 use std::time::Instant;
+use support::span_and_event as unit;
 use wendle::filter::Filter;
 use wendle::fmt::{FmtSubscriber, Timestamps};
-use wendle::{event, span, subscriber, Level, LevelFilter};
+use wendle::{subscriber, LevelFilter};
 
-const ITERS: u64 = 200_000;
-const PER_THREAD: u64 = 50_000;
+const ITERS: u32 = 200_000;
+const PER_THREAD: u32 = 50_000;
 const ROUNDS: usize = 7;
 
+/// About as long as `unit`, touching nothing shared: arithmetic in registers.
 #[inline(never)]
-fn unit(i: u64) {
-    let s = span!(target: "bench::enabled", Level::INFO, "unit", a = i, b = "two");
-    let _g = s.enter();
-    event!(target: "bench::enabled", Level::INFO, step = i);
-}
-
-/// About as long as `unit`, touching nothing shared.
-#[inline(never)]
-fn alone(i: u64) {
-    let mut x = i;
+fn alone(i: u32) {
+    let mut x = u64::from(i);
     for _ in 0..700 {
         x = black_box(x.wrapping_mul(0x9e37_79b9_7f4a_7c15).rotate_left(7));
     }
     black_box(x);
 }
 
-fn single(name: &str) -> f64 {
-    let mut best = f64::INFINITY;
-    for _ in 0..ROUNDS {
-        let start = Instant::now();
-        for i in 0..ITERS {
-            unit(black_box(i));
-        }
-        best = best.min(start.elapsed().as_nanos() as f64 / ITERS as f64);
+/// About as long as `unit`, touching nothing shared, but working as `unit` does: it allocates,
+/// formats into and frees short strings (allocated at their size, so never reallocated).
+#[inline(never)]
+fn alone_formatting(i: u32) {
+    for n in 0..16 {
+        let mut line = String::with_capacity(64);
+        let _ = write!(line, " a={i} b={n} c={}", black_box("two"));
+        black_box(&line);
     }
+}
+
+fn single(name: &str) -> f64 {
+    let best = support::best_ns_per_call(ROUNDS, ITERS, unit);
     println!("  {name:<56} {best:>8.1} ns/span");
     best
 }
 
 /// Units per second with `threads` threads running `work` on the global subscriber.
-fn throughput(threads: usize, work: fn(u64)) -> f64 {
+fn throughput(threads: usize, work: fn(u32)) -> f64 {
     let mut best = 0.0f64;
     for _ in 0..ROUNDS {
         let barrier = Arc::new(Barrier::new(threads + 1));
@@ -71,16 +72,14 @@ fn throughput(threads: usize, work: fn(u64)) -> f64 {
         for h in handles {
             h.join().unwrap();
         }
-        let rate = (threads as u64 * PER_THREAD) as f64 / start.elapsed().as_secs_f64();
+        let rate = (threads as f64 * f64::from(PER_THREAD)) / start.elapsed().as_secs_f64();
         best = best.max(rate);
     }
     best
 }
 
 fn main() {
-    // `cargo test --benches` runs this with `--bench` absent; keep that run short.
-    if !std::env::args().any(|a| a == "--bench") {
-        println!("run with `cargo bench -p wendle` to measure");
+    if !support::measuring() {
         return;
     }
     println!("enabled span (new + enter + exit + close, 2 fields, 1 event), null writer:");
@@ -103,8 +102,11 @@ fn main() {
         println!("  {threads:>2} threads: {:>8.2} M spans/s  ({:.2}x one thread)", rate / 1e6, rate / one);
     }
     // What the machine gives at the moment to threads that share nothing, for scale: other
-    // work on it takes cores away from both figures alike.
-    let one = throughput(1, alone);
-    let sixteen = throughput(16, alone);
-    println!("  reference, a loop sharing nothing: 16 threads give {:.2}x one thread", sixteen / one);
+    // work on it takes cores away from every figure alike, and work that goes through memory
+    // and the allocator scales less than arithmetic does.
+    for (name, work) in [("arithmetic", alone as fn(u32)), ("allocating and formatting", alone_formatting)] {
+        let one = throughput(1, work);
+        let sixteen = throughput(16, work);
+        println!("  reference, {name} sharing nothing: 16 threads give {:.2}x one thread", sixteen / one);
+    }
 }

@@ -30,11 +30,11 @@ use crate::field::{Field, Value};
 use crate::filter::Filter;
 use crate::level::{Level, LevelFilter};
 use crate::metadata::Id;
+use crate::scratch::{owned_text, with_buffer};
 use crate::span;
 use crate::store::SpanStore;
 use crate::subscriber::{self, Event, NewSpan, SetGlobalError, Subscriber, Timings};
 use crate::time;
-use std::cell::RefCell;
 use std::fmt::Write as _;
 use std::io::{self, IsTerminal, Write};
 use std::panic::{catch_unwind, AssertUnwindSafe};
@@ -372,7 +372,7 @@ impl FmtSubscriber {
         }
     }
 
-    /// Formats one line in the calling thread's buffer and writes it.
+    /// Formats one line in the calling thread's scratch buffer and writes it.
     fn line(&self, level: Level, depth: usize, target: &str, text: impl FnOnce(&mut String)) {
         with_buffer(|line| {
             self.start_line(line, level, depth);
@@ -419,25 +419,6 @@ fn format_level(buf: &mut [u8; 5], level: Level) -> &str {
     std::str::from_utf8(buf).unwrap_or("")
 }
 
-thread_local! {
-    static LINE: RefCell<String> = const { RefCell::new(String::new()) };
-}
-
-/// Runs `f` with the calling thread's line buffer, emptied; with a fresh one when that is in use
-/// (a value whose formatting logs) or gone (the thread is ending).
-fn with_buffer(f: impl FnOnce(&mut String)) {
-    let mut f = Some(f);
-    let _ = LINE.try_with(|cell| {
-        if let Ok(mut line) = cell.try_borrow_mut() {
-            line.clear();
-            (f.take().expect("called once"))(&mut line);
-        }
-    });
-    if let Some(f) = f {
-        f(&mut String::new());
-    }
-}
-
 fn write_value(out: &mut String, value: Value<'_>) {
     let _ = write!(out, "{value}");
 }
@@ -463,8 +444,7 @@ impl Subscriber for FmtSubscriber {
     }
 
     fn new_span(&self, span: &NewSpan<'_>) {
-        let mut fields = String::new();
-        write_fields(&mut fields, span.fields);
+        let fields = owned_text(|out| write_fields(out, span.fields));
         let info = SpanInfo {
             name: span.metadata.name(),
             target: span.metadata.target(),
@@ -478,8 +458,7 @@ impl Subscriber for FmtSubscriber {
 
     fn record(&self, id: Id, fields: &[Field<'_>]) {
         // Formatted before the store is touched: a value whose formatting panics leaves it as it was.
-        let mut text = String::new();
-        write_fields(&mut text, fields);
+        let text = owned_text(|out| write_fields(out, fields));
         self.spans.with(id, |info| {
             let out = if info.depth.is_some() { &mut info.late_fields } else { &mut info.fields };
             out.push_str(&text);

@@ -26,13 +26,15 @@
 
 use crate::field::Field;
 use crate::level::{Level, LevelFilter};
-use crate::output::{self, lock, FieldSet, LineSink, SpanTable};
+use crate::output::{self, LineSink, SpanFields};
 use crate::span::Id;
+use crate::store::SpanStore;
 use crate::subscriber::{Event, NewSpan, Subscriber};
+use crate::time;
 use std::fmt::Write as _;
 use std::io::{self, Write};
-use std::sync::{Arc, Mutex};
-use std::time::{SystemTime, UNIX_EPOCH};
+use std::sync::Arc;
+use std::time::SystemTime;
 
 /// What the subscriber keeps of a live span. A span holds its parent, so the chain of enclosing
 /// spans stays readable while a child lives, even when a parent closed first.
@@ -42,7 +44,7 @@ struct SpanRecord {
     target: &'static str,
     level: Level,
     parent: Option<Arc<SpanRecord>>,
-    fields: Mutex<FieldSet>,
+    fields: SpanFields,
 }
 
 /// Writes one JSON object per line for every event and every closed span.
@@ -90,7 +92,7 @@ pub struct JsonSubscriber {
 
 struct Inner {
     sink: LineSink,
-    spans: SpanTable<Arc<SpanRecord>>,
+    spans: SpanStore<Arc<SpanRecord>>,
 }
 
 impl std::fmt::Debug for JsonSubscriber {
@@ -112,7 +114,7 @@ impl JsonSubscriber {
     /// assert_eq!(json.dropped(), 0);
     /// ```
     pub fn new<W: Write + Send + 'static>(writer: W) -> Self {
-        let inner = Inner { sink: LineSink::new(Box::new(writer)), spans: SpanTable::new() };
+        let inner = Inner { sink: LineSink::new(Box::new(writer)), spans: SpanStore::default() };
         JsonSubscriber { inner: Arc::new(inner), max_level: LevelFilter::TRACE }
     }
 
@@ -167,9 +169,9 @@ impl JsonSubscriber {
 
     /// Starts a line: `{"timestamp":…,"level":…,"target":…,"kind":…`.
     fn start_line(line: &mut String, level: Level, target: &str, kind: &str) {
-        line.push_str("{\"timestamp\":");
-        push_timestamp(line, SystemTime::now());
-        line.push_str(",\"level\":\"");
+        line.push_str("{\"timestamp\":\"");
+        time::write_rfc3339(line, SystemTime::now());
+        line.push_str("\",\"level\":\"");
         line.push_str(level.as_str());
         line.push_str("\",\"target\":");
         output::push_str(line, target);
@@ -189,12 +191,9 @@ impl JsonSubscriber {
 
 /// Appends the spans from the outermost to `innermost`, comma-separated.
 fn push_span_list(out: &mut String, innermost: Option<&Arc<SpanRecord>>) {
-    let mut chain = Vec::new();
-    let mut next = innermost;
-    while let Some(span) = next {
-        chain.push(span);
-        next = span.parent.as_ref();
-    }
+    let ancestors = || std::iter::successors(innermost, |span| span.parent.as_ref());
+    let mut chain = Vec::with_capacity(ancestors().count());
+    chain.extend(ancestors());
     for (i, span) in chain.iter().rev().enumerate() {
         if i > 0 {
             out.push(',');
@@ -204,40 +203,9 @@ fn push_span_list(out: &mut String, innermost: Option<&Arc<SpanRecord>>) {
         out.push_str(",\"target\":");
         output::push_str(out, span.target);
         out.push_str(",\"fields\":");
-        lock(&span.fields).push_object(out);
+        span.fields.push_object(out);
         out.push('}');
     }
-}
-
-/// Appends `t` as a quoted RFC 3339 UTC timestamp with microseconds.
-fn push_timestamp(out: &mut String, t: SystemTime) {
-    let since = t.duration_since(UNIX_EPOCH).unwrap_or_default();
-    let secs = since.as_secs();
-    let (year, month, day) = civil_from_days((secs / 86_400) as i64);
-    let second_of_day = secs % 86_400;
-    let _ = write!(
-        out,
-        "\"{year:04}-{month:02}-{day:02}T{:02}:{:02}:{:02}.{:06}Z\"",
-        second_of_day / 3600,
-        second_of_day / 60 % 60,
-        second_of_day % 60,
-        since.subsec_micros()
-    );
-}
-
-/// The proleptic Gregorian date of a count of days since 1970-01-01 (Howard Hinnant's
-/// `civil_from_days`: years counted from March, in 400-year eras).
-fn civil_from_days(days: i64) -> (i64, u32, u32) {
-    let z = days + 719_468;
-    let era = z.div_euclid(146_097);
-    let day_of_era = z.rem_euclid(146_097);
-    let year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36_524 - day_of_era / 146_096) / 365;
-    let day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
-    let month_from_march = (5 * day_of_year + 2) / 153;
-    let day = day_of_year - (153 * month_from_march + 2) / 5 + 1;
-    let month = if month_from_march < 10 { month_from_march + 3 } else { month_from_march - 9 };
-    let year = year_of_era + era * 400 + i64::from(month <= 2);
-    (year, month as u32, day as u32)
 }
 
 impl Subscriber for JsonSubscriber {
@@ -246,7 +214,7 @@ impl Subscriber for JsonSubscriber {
     }
 
     fn new_span(&self, span: &NewSpan<'_>) {
-        let fields = Mutex::new(FieldSet::new(span.fields));
+        let fields = SpanFields::new(span.fields);
         let record = SpanRecord {
             id: span.id,
             name: span.metadata.name(),
@@ -260,9 +228,7 @@ impl Subscriber for JsonSubscriber {
 
     fn record(&self, id: Id, fields: &[Field<'_>]) {
         if let Some(span) = self.inner.spans.get(id) {
-            // Render outside the span's lock: the values' `Debug` may panic.
-            let update = FieldSet::new(fields);
-            lock(&span.fields).merge(&update);
+            span.fields.record(fields);
         }
     }
 
@@ -275,7 +241,7 @@ impl Subscriber for JsonSubscriber {
         line.push_str(",\"span\":");
         output::push_str(&mut line, span.name);
         let _ = write!(line, ",\"id\":{},\"fields\":", id.into_u64());
-        lock(&span.fields).push_object(&mut line);
+        span.fields.push_object(&mut line);
         self.finish_line(line, span.parent.as_ref());
     }
 
@@ -297,27 +263,5 @@ impl Subscriber for JsonSubscriber {
 impl Drop for Inner {
     fn drop(&mut self) {
         let _ = self.sink.flush();
-    }
-}
-
-#[cfg(test)]
-mod tests {
-    use super::*;
-    use std::time::Duration;
-
-    #[test]
-    fn timestamps_are_rfc_3339_utc_across_leap_days_and_centuries() {
-        let cases = [
-            (0, 0, "1970-01-01T00:00:00.000000Z"),
-            (951_782_400, 0, "2000-02-29T00:00:00.000000Z"),
-            (4_107_542_399, 999_999_999, "2100-02-28T23:59:59.999999Z"),
-            (1_709_210_096, 123_456_000, "2024-02-29T12:34:56.123456Z"),
-            (1_735_689_599, 500_000, "2024-12-31T23:59:59.000500Z"),
-        ];
-        for (secs, nanos, want) in cases {
-            let mut out = String::new();
-            push_timestamp(&mut out, UNIX_EPOCH + Duration::new(secs, nanos));
-            assert_eq!(out, format!("\"{want}\""), "{secs}");
-        }
     }
 }

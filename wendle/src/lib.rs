@@ -52,6 +52,7 @@ mod macro_support;
 mod macros;
 mod metadata;
 mod output;
+mod scratch;
 mod store;
 mod time;
 

@@ -1,23 +1,22 @@
 //! What the JSON-lines formatter and the trace writer share: JSON text for strings and field
 //! values, the fields of a span as JSON, a line sink that never panics and counts what it could
-//! not write, a sharded table of span state, and a small number per thread.
+//! not write, and a small number per thread. Their span state is kept in `store::SpanStore`,
+//! like the formatter's.
 //!
 //! Every line is built in a `String` of its own before the sink's lock is taken, so the lock is
 //! held only for one `write_all` and lines of different threads never interleave. User code
 //! (`Debug` and `Display` of field values) runs only while a line is built, never under a lock.
 
 use crate::field::{Field, Value};
-use crate::span::Id;
-use std::collections::HashMap;
+use crate::scratch;
 use std::fmt::{self, Write as _};
-use std::hash::{BuildHasherDefault, Hasher};
 use std::io::{self, Write};
 use std::panic::{self, AssertUnwindSafe};
 use std::sync::atomic::{AtomicU64, Ordering};
 use std::sync::{Mutex, MutexGuard, PoisonError};
 
 /// Locks `mutex`, taking over the state of a thread that panicked while holding it.
-pub(crate) fn lock<T: ?Sized>(mutex: &Mutex<T>) -> MutexGuard<'_, T> {
+fn lock<T: ?Sized>(mutex: &Mutex<T>) -> MutexGuard<'_, T> {
     mutex.lock().unwrap_or_else(PoisonError::into_inner)
 }
 
@@ -52,6 +51,13 @@ pub(crate) fn push_escaped(out: &mut String, s: &str) {
 pub(crate) fn push_str(out: &mut String, s: &str) {
     out.push('"');
     push_escaped(out, s);
+    out.push('"');
+}
+
+/// Appends the `Display` text of `value` as a JSON string, quotes included.
+pub(crate) fn push_display(out: &mut String, value: impl fmt::Display) {
+    out.push('"');
+    let _ = write!(Escaping(out), "{value}");
     out.push('"');
 }
 
@@ -104,11 +110,7 @@ pub(crate) fn push_value(out: &mut String, value: Value<'_>) {
             let _ = write!(Escaping(out), "{v:?}");
             out.push('"');
         }
-        Value::Display(v) => {
-            out.push('"');
-            let _ = write!(Escaping(out), "{v}");
-            out.push('"');
-        }
+        Value::Display(v) => push_display(out, v),
         Value::Empty => out.push_str("null"),
     }
 }
@@ -128,7 +130,6 @@ pub(crate) fn push_members(out: &mut String, fields: &[Field<'_>], first: &mut b
 
 /// The fields of a span as JSON values, in the order they were first given a value. Recording
 /// a field again replaces its value, so an object written from the set has each name once.
-#[derive(Default)]
 pub(crate) struct FieldSet {
     /// The JSON of every value, one after the other.
     text: String,
@@ -137,34 +138,19 @@ pub(crate) struct FieldSet {
 }
 
 impl FieldSet {
+    /// The set of `fields`, its text rendered in the thread's scratch buffer and copied once.
     pub(crate) fn new(fields: &[Field<'_>]) -> FieldSet {
-        let mut set = FieldSet::default();
-        set.record(fields);
-        set
+        let mut entries = Vec::with_capacity(fields.len());
+        let text = scratch::owned_text(|text| record_into(text, &mut entries, fields));
+        FieldSet { text, fields: entries }
     }
 
-    pub(crate) fn record(&mut self, fields: &[Field<'_>]) {
-        for field in fields.iter().filter(|f| !f.value().is_empty()) {
-            let start = self.text.len();
-            push_value(&mut self.text, field.value());
-            let entry = (field.name(), start, self.text.len());
-            match self.fields.iter_mut().find(|(name, ..)| *name == field.name()) {
-                Some(old) => *old = entry,
-                None => self.fields.push(entry),
-            }
-        }
-    }
-
-    /// Takes the values of `other`, rendered before, as [`record`](FieldSet::record) would.
+    /// Takes the values of `other`, rendered before, over those of the same names.
     pub(crate) fn merge(&mut self, other: &FieldSet) {
         for &(name, start, end) in &other.fields {
             let at = self.text.len();
             self.text.push_str(&other.text[start..end]);
-            let entry = (name, at, self.text.len());
-            match self.fields.iter_mut().find(|(old, ..)| *old == name) {
-                Some(old) => *old = entry,
-                None => self.fields.push(entry),
-            }
+            set_entry(&mut self.fields, (name, at, self.text.len()));
         }
     }
 
@@ -186,6 +172,45 @@ impl FieldSet {
         out.push('{');
         self.push_members(out, &mut true);
         out.push('}');
+    }
+}
+
+/// Appends the JSON of each field's value to `text`, and its name and range to `entries`, over
+/// an entry of the same name.
+fn record_into(text: &mut String, entries: &mut Vec<(&'static str, usize, usize)>, fields: &[Field<'_>]) {
+    for field in fields.iter().filter(|f| !f.value().is_empty()) {
+        let start = text.len();
+        push_value(text, field.value());
+        set_entry(entries, (field.name(), start, text.len()));
+    }
+}
+
+/// Puts `entry` in the place of the entry of the same name, or last.
+fn set_entry(entries: &mut Vec<(&'static str, usize, usize)>, entry: (&'static str, usize, usize)) {
+    match entries.iter_mut().find(|(name, ..)| *name == entry.0) {
+        Some(old) => *old = entry,
+        None => entries.push(entry),
+    }
+}
+
+/// The fields of a live span, shared by the threads that record into it and write it.
+pub(crate) struct SpanFields(Mutex<FieldSet>);
+
+impl SpanFields {
+    pub(crate) fn new(fields: &[Field<'_>]) -> SpanFields {
+        SpanFields(Mutex::new(FieldSet::new(fields)))
+    }
+
+    /// Records `fields` over the ones given before. The values are rendered before the lock is
+    /// taken: one whose `Debug` panics leaves the set as it was.
+    pub(crate) fn record(&self, fields: &[Field<'_>]) {
+        let update = FieldSet::new(fields);
+        lock(&self.0).merge(&update);
+    }
+
+    /// Appends the fields as a JSON object.
+    pub(crate) fn push_object(&self, out: &mut String) {
+        lock(&self.0).push_object(out);
     }
 }
 
@@ -218,58 +243,6 @@ impl LineSink {
 
     pub(crate) fn dropped(&self) -> u64 {
         self.dropped.load(Ordering::Relaxed)
-    }
-}
-
-/// Span ids are handed out in sequence, so the id itself spreads them over the buckets well.
-#[derive(Default)]
-struct IdHasher(u64);
-
-impl Hasher for IdHasher {
-    fn finish(&self) -> u64 {
-        self.0.wrapping_mul(0x9e37_79b9_7f4a_7c15)
-    }
-
-    fn write(&mut self, bytes: &[u8]) {
-        for &b in bytes {
-            self.0 = (self.0 << 8) | u64::from(b);
-        }
-    }
-
-    fn write_u64(&mut self, n: u64) {
-        self.0 = n;
-    }
-}
-
-const SHARDS: usize = 64;
-
-/// Per-span state by id, split over independently locked shards so that threads working on
-/// different spans rarely wait for each other. Consecutive ids land in different shards.
-pub(crate) struct SpanTable<T> {
-    shards: Box<[Mutex<Shard<T>>]>,
-}
-
-type Shard<T> = HashMap<u64, T, BuildHasherDefault<IdHasher>>;
-
-impl<T: Clone> SpanTable<T> {
-    pub(crate) fn new() -> SpanTable<T> {
-        SpanTable { shards: (0..SHARDS).map(|_| Mutex::new(HashMap::default())).collect() }
-    }
-
-    fn shard(&self, id: Id) -> MutexGuard<'_, Shard<T>> {
-        lock(&self.shards[id.into_u64() as usize % SHARDS])
-    }
-
-    pub(crate) fn insert(&self, id: Id, value: T) {
-        self.shard(id).insert(id.into_u64(), value);
-    }
-
-    pub(crate) fn get(&self, id: Id) -> Option<T> {
-        self.shard(id).get(&id.into_u64()).cloned()
-    }
-
-    pub(crate) fn remove(&self, id: Id) -> Option<T> {
-        self.shard(id).remove(&id.into_u64())
     }
 }
 
@@ -337,7 +310,7 @@ mod tests {
 
     #[test]
     fn a_field_recorded_again_keeps_its_place_and_its_last_value() {
-        let mut set = FieldSet::new(&[
+        let set = SpanFields::new(&[
             Field::new("a", Value::U64(1)),
             Field::new("later", Value::Empty),
             Field::new("b", Value::Str("x")),

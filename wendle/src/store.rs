@@ -65,6 +65,14 @@ impl<T> SpanStore<T> {
         self.shard(id).get_mut(&id).map(f)
     }
 
+    /// A copy of the entry of `id` (for a handle such as an `Arc`, taken out of the lock).
+    pub(crate) fn get(&self, id: Id) -> Option<T>
+    where
+        T: Clone,
+    {
+        self.shard(id).get(&id).cloned()
+    }
+
     pub(crate) fn remove(&self, id: Id) -> Option<T> {
         self.shard(id).remove(&id)
     }

@@ -21,37 +21,39 @@ pub(crate) fn write_rfc3339(out: &mut String, time: SystemTime) {
     );
 }
 
-/// The proleptic Gregorian date of a day counted from 1970-01-01 (Howard Hinnant's algorithm).
+/// The proleptic Gregorian date of a count of days since 1970-01-01 (Howard Hinnant's
+/// `civil_from_days`: years counted from March, in 400-year eras).
 fn civil_from_days(days: i64) -> (i64, u32, u32) {
     let z = days + 719_468;
     let era = z.div_euclid(146_097);
-    let doe = z.rem_euclid(146_097);
-    let yoe = (doe - doe / 1460 + doe / 36_524 - doe / 146_096) / 365;
-    let doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    let mp = (5 * doy + 2) / 153;
-    let day = (doy - (153 * mp + 2) / 5 + 1) as u32;
-    let month = if mp < 10 { mp + 3 } else { mp - 9 } as u32;
-    let year = yoe + era * 400 + i64::from(month <= 2);
-    (year, month, day)
+    let day_of_era = z.rem_euclid(146_097);
+    let year_of_era = (day_of_era - day_of_era / 1460 + day_of_era / 36_524 - day_of_era / 146_096) / 365;
+    let day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+    let month_from_march = (5 * day_of_year + 2) / 153;
+    let day = day_of_year - (153 * month_from_march + 2) / 5 + 1;
+    let month = if month_from_march < 10 { month_from_march + 3 } else { month_from_march - 9 };
+    let year = year_of_era + era * 400 + i64::from(month <= 2);
+    (year, month as u32, day as u32)
 }
 
 /// Writes `d` with three significant digits and a unit: `850ns`, `12.3µs`, `4.56ms`, `1.20s`.
 pub(crate) fn write_duration(out: &mut String, d: Duration) {
     let ns = d.as_nanos();
-    let _ = match ns {
-        0..1_000 => write!(out, "{ns}ns"),
-        1_000..1_000_000 => write!(out, "{}µs", three_digits(ns as f64 / 1e3)),
-        1_000_000..1_000_000_000 => write!(out, "{}ms", three_digits(ns as f64 / 1e6)),
-        _ => write!(out, "{}s", three_digits(d.as_secs_f64())),
+    let (value, unit) = match ns {
+        0..1_000 => {
+            let _ = write!(out, "{ns}ns");
+            return;
+        }
+        1_000..1_000_000 => (ns as f64 / 1e3, "µs"),
+        1_000_000..1_000_000_000 => (ns as f64 / 1e6, "ms"),
+        _ => (d.as_secs_f64(), "s"),
     };
-}
-
-fn three_digits(x: f64) -> String {
-    match x {
-        x if x < 10.0 => format!("{x:.2}"),
-        x if x < 100.0 => format!("{x:.1}"),
-        x => format!("{x:.0}"),
-    }
+    let decimals = match value {
+        x if x < 10.0 => 2,
+        x if x < 100.0 => 1,
+        _ => 0,
+    };
+    let _ = write!(out, "{value:.decimals$}{unit}");
 }
 
 #[cfg(test)]
@@ -59,17 +61,20 @@ mod tests {
     use super::*;
 
     #[test]
-    fn timestamps() {
+    fn timestamps_are_rfc_3339_utc_across_leap_days_and_centuries() {
         let cases = [
             (0, 0, "1970-01-01T00:00:00.000000Z"),
             (951_782_400, 0, "2000-02-29T00:00:00.000000Z"),
+            (1_709_210_096, 123_456_000, "2024-02-29T12:34:56.123456Z"),
             (1_709_251_199, 999_999_000, "2024-02-29T23:59:59.999999Z"),
+            (1_735_689_599, 500_000, "2024-12-31T23:59:59.000500Z"),
+            (4_107_542_399, 999_999_999, "2100-02-28T23:59:59.999999Z"),
             (4_107_542_400, 1_000, "2100-03-01T00:00:00.000001Z"),
         ];
         for (secs, nanos, text) in cases {
             let mut out = String::new();
             write_rfc3339(&mut out, UNIX_EPOCH + Duration::new(secs, nanos));
-            assert_eq!(out, text);
+            assert_eq!(out, text, "{secs}");
         }
     }
 

@@ -32,8 +32,9 @@
 
 use crate::field::Field;
 use crate::level::LevelFilter;
-use crate::output::{self, lock, FieldSet, LineSink, SpanTable};
+use crate::output::{self, LineSink, SpanFields};
 use crate::span::Id;
+use crate::store::SpanStore;
 use crate::subscriber::{Event, NewSpan, Subscriber};
 use std::cell::RefCell;
 use std::fmt::Write as _;
@@ -41,7 +42,7 @@ use std::fs::File;
 use std::io::{self, BufWriter, Write};
 use std::path::Path;
 use std::sync::atomic::{AtomicU32, Ordering};
-use std::sync::{Arc, Mutex, Weak};
+use std::sync::{Arc, Weak};
 use std::time::Instant;
 
 /// Writes the Trace Event Format: slices per thread, async slices and instant events.
@@ -87,7 +88,7 @@ struct Shared {
     start: Instant,
     pid: u32,
     sink: LineSink,
-    spans: SpanTable<Arc<TraceSpan>>,
+    spans: SpanStore<Arc<TraceSpan>>,
 }
 
 /// What the writer keeps of a live span.
@@ -98,7 +99,7 @@ struct TraceSpan {
     /// Nanoseconds since the writer's start, and the thread, at creation.
     created: u64,
     created_tid: u64,
-    fields: Mutex<FieldSet>,
+    fields: SpanFields,
     enters: AtomicU32,
 }
 
@@ -136,7 +137,7 @@ impl TraceWriter {
             start: Instant::now(),
             pid: std::process::id(),
             sink: LineSink::new(Box::new(writer)),
-            spans: SpanTable::new(),
+            spans: SpanStore::default(),
         };
         let program = std::env::args().next().unwrap_or_default();
         let program = program.rsplit(['/', '\\']).next().unwrap_or("");
@@ -241,12 +242,7 @@ impl TraceWriter {
                         let thread = std::thread::current();
                         let name = thread.name().map_or_else(|| format!("thread {tid}"), str::to_owned);
                         push_metadata(line, self.shared.pid, tid, "thread_name", &name);
-                        tracks.push(Track {
-                            writer: Arc::downgrade(&self.shared),
-                            tid,
-                            last_ts: 0,
-                            open: Vec::new(),
-                        });
+                        tracks.push(Track { writer: Arc::downgrade(&self.shared), tid, last_ts: 0, open: Vec::new() });
                         tracks.len() - 1
                     }
                 };
@@ -267,7 +263,7 @@ impl TraceWriter {
         line.push_str(",\"cat\":");
         output::push_str(line, span.target);
         line.push_str(",\"args\":");
-        lock(&span.fields).push_object(line);
+        span.fields.push_object(line);
         line.push_str("}\n");
     }
 }
@@ -275,12 +271,7 @@ impl TraceWriter {
 /// Appends `,{"ph":…,"pid":…,"tid":…,"ts":…` (the record's start; `ts` in nanoseconds is
 /// written in microseconds).
 fn push_head(line: &mut String, phase: char, pid: u32, tid: u64, ts: u64) {
-    let _ = write!(
-        line,
-        ",{{\"ph\":\"{phase}\",\"pid\":{pid},\"tid\":{tid},\"ts\":{}.{:03}",
-        ts / 1000,
-        ts % 1000
-    );
+    let _ = write!(line, ",{{\"ph\":\"{phase}\",\"pid\":{pid},\"tid\":{tid},\"ts\":{}.{:03}", ts / 1000, ts % 1000);
 }
 
 /// Appends a metadata record naming a process or a thread. The first record of the file has
@@ -289,8 +280,7 @@ fn push_metadata(line: &mut String, pid: u32, tid: u64, kind: &str, name: &str) 
     if line != "[" {
         line.push(',');
     }
-    let _ =
-        write!(line, "{{\"ph\":\"M\",\"pid\":{pid},\"tid\":{tid},\"name\":\"{kind}\",\"args\":{{\"name\":");
+    let _ = write!(line, "{{\"ph\":\"M\",\"pid\":{pid},\"tid\":{tid},\"name\":\"{kind}\",\"args\":{{\"name\":");
     output::push_str(line, name);
     line.push_str("}}\n");
 }
@@ -307,7 +297,7 @@ impl Subscriber for TraceWriter {
             target: span.metadata.target(),
             created: self.now(),
             created_tid: output::thread_number(),
-            fields: Mutex::new(FieldSet::new(span.fields)),
+            fields: SpanFields::new(span.fields),
             enters: AtomicU32::new(0),
         };
         self.shared.spans.insert(span.id, Arc::new(record));
@@ -315,9 +305,7 @@ impl Subscriber for TraceWriter {
 
     fn record(&self, id: Id, fields: &[Field<'_>]) {
         if let Some(span) = self.shared.spans.get(id) {
-            // Render outside the span's lock: the values' `Debug` may panic.
-            let update = FieldSet::new(fields);
-            lock(&span.fields).merge(&update);
+            span.fields.record(fields);
         }
     }
 
@@ -384,7 +372,7 @@ impl Subscriber for TraceWriter {
             let _ = write!(line, ",\"id\":\"{:#x}\"", span.id.into_u64());
             if phase == 'b' {
                 line.push_str(",\"args\":");
-                lock(&span.fields).push_object(&mut line);
+                span.fields.push_object(&mut line);
             }
             line.push_str("}\n");
         }
@@ -398,9 +386,9 @@ impl Subscriber for TraceWriter {
         output::push_members(&mut args, event.fields, &mut true);
         args.push('}');
         let message = event.fields.iter().find(|f| f.name() == "message" && !f.value().is_empty());
-        let mut name = String::new();
+        let mut name = String::with_capacity(64);
         match message {
-            Some(field) => output::push_str(&mut name, &field.value().to_string()),
+            Some(field) => output::push_display(&mut name, field.value()),
             None => output::push_str(&mut name, event.metadata.name()),
         }
         let mut line = String::with_capacity(160);
