@@ -9,13 +9,14 @@
 //! engine is C++20, always optimised at `-O2` whatever cargo's profile,
 //! position independent and with hidden symbols.
 //!
-//! It also tells the crate whether the compiler is a nightly one
-//! (`cfg(wendle_nightly)`), where spans can be joined.
+//! It also tells the crate whether the compiler can join spans
+//! (`cfg(wendle_nightly)`), by compiling a probe that does.
 
 use std::env;
+use std::ffi::OsString;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::Command;
+use std::process::{Command, Stdio};
 
 /// Engine sources the macro does not use: the source-file layout and the
 /// function finder of the command-line tool, and its driver over files.
@@ -28,7 +29,7 @@ fn main() {
 
     println!("cargo:rerun-if-changed=build.rs");
     println!("cargo:rerun-if-changed=engine");
-    detect_nightly();
+    probe_span_join(&out);
 
     let units = write_layer_units(&engine, &out.join("layers"));
 
@@ -114,18 +115,49 @@ fn read_dir(dir: &Path) -> Vec<PathBuf> {
         .collect()
 }
 
-/// Sets `cfg(wendle_nightly)` when the compiler accepts unstable features.
-fn detect_nightly() {
+/// A crate that joins two spans under the unstable feature that allows it.
+const SPAN_JOIN_PROBE: &str = "\
+#![feature(proc_macro_span)]
+extern crate proc_macro;
+pub fn join(a: proc_macro::Span, b: proc_macro::Span) -> Option<proc_macro::Span> {
+    a.join(b)
+}
+";
+
+/// Sets `cfg(wendle_nightly)` when the probe compiles with the compiler,
+/// wrappers and flags cargo builds this crate with: the feature exists, has
+/// this API, and is allowed (`-Zallow-features` may leave it out).
+fn probe_span_join(out: &Path) {
     println!("cargo::rustc-check-cfg=cfg(wendle_nightly)");
-    println!("cargo:rerun-if-env-changed=RUSTC");
-    let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
-    let Ok(output) = Command::new(rustc).arg("-vV").output() else { return };
-    let text = String::from_utf8_lossy(&output.stdout);
-    let nightly = text
-        .lines()
-        .find_map(|l| l.strip_prefix("release: "))
-        .is_some_and(|r| r.contains("nightly") || r.contains("dev"));
-    if nightly {
+    for var in ["RUSTC", "RUSTC_WRAPPER", "RUSTC_WORKSPACE_WRAPPER", "RUSTFLAGS", "CARGO_ENCODED_RUSTFLAGS"] {
+        println!("cargo:rerun-if-env-changed={var}");
+    }
+    let dir = out.join("span-join-probe");
+    fs::create_dir_all(&dir).expect("create the probe directory");
+    let src = dir.join("probe.rs");
+    fs::write(&src, SPAN_JOIN_PROBE).expect("write the probe");
+
+    // Cargo runs `RUSTC_WRAPPER RUSTC_WORKSPACE_WRAPPER RUSTC args`, each when set.
+    let var = |name: &str| env::var_os(name).filter(|v| !v.is_empty());
+    let mut program: Vec<OsString> =
+        ["RUSTC_WRAPPER", "RUSTC_WORKSPACE_WRAPPER"].iter().filter_map(|w| var(w)).collect();
+    program.push(var("RUSTC").unwrap_or_else(|| "rustc".into()));
+    let mut command = Command::new(&program[0]);
+    command.args(&program[1..]);
+    if let Some(flags) = env::var("CARGO_ENCODED_RUSTFLAGS").ok().filter(|f| !f.is_empty()) {
+        command.args(flags.split('\x1f'));
+    }
+    if let Some(target) = var("TARGET") {
+        command.arg("--target").arg(target);
+    }
+    command
+        .args(["--edition=2021", "--crate-type=lib", "--crate-name=wendle_span_join_probe", "--emit=metadata"])
+        .arg("--out-dir")
+        .arg(&dir)
+        .arg(&src)
+        .stdout(Stdio::null())
+        .stderr(Stdio::null());
+    if command.status().is_ok_and(|s| s.success()) {
         println!("cargo:rustc-cfg=wendle_nightly");
     }
 }
