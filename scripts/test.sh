@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test of the project: the C++ engine tests (plain and under
 # sanitizers), golden expansions, the Rust crates' tests (end-to-end,
-# compile-fail, doc tests; golden expansions run with the C++ tests), clippy on the generated code, and the corpus of
-# real crates. Installs what it needs first.
+# compile-fail, doc tests; golden expansions run with the C++ tests), clippy on the generated code, the span
+# checks on nightly when a nightly toolchain is installed, and the corpus of real crates. Installs what it needs
+# first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
