@@ -7,7 +7,7 @@
 # time and CPU time (user + sys of cargo and every process under it). Three
 # crates are built: `syn` (the baseline), `attr` (wendle_attributes with
 # everything it pulls in, its build-dependencies included) and `both`
-# (wendle + wendle_attributes), in each profile, with all cores and with two
+# (wendle, which pulls in wendle_attributes), in each profile, with all cores and with two
 # (`taskset -c 0,1` and CARGO_BUILD_JOBS=2). The runs are interleaved: one
 # round builds every combination once. At the end it prints the medians
 # (min-max over the rounds) and the ratios ours / syn of the medians.
@@ -51,7 +51,10 @@ build() {
   case $crate in
     syn) dir=$root/bench/syn_baseline; args=() ;;
     attr) args=(-p wendle_attributes) ;;
-    both) args=(-p wendle -p wendle_attributes) ;;
+    # The runtime pulls the macro in as users get it: built for the host with
+    # the build-override profile. Naming wendle_attributes too would build it
+    # a second time in release, with the release profile.
+    both) args=(-p wendle) ;;
   esac
   local pin=()
   [ "$cores" = two ] && pin=(taskset -c 0,1 env CARGO_BUILD_JOBS=2)
