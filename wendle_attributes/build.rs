@@ -66,7 +66,9 @@ fn main() {
 }
 
 /// Writes one `<layer>.cc` per directory of `engine` that includes the
-/// layer's sources, and returns the paths of those that have any.
+/// layer's sources, and returns the paths of those that have any, the layer
+/// with the most source first: the compiles start in this order, and with
+/// few job slots the longest should not start last.
 fn write_layer_units(engine: &Path, dir: &Path) -> Vec<PathBuf> {
     fs::create_dir_all(dir).expect("create the layers directory");
     let mut layers: Vec<PathBuf> = read_dir(engine).into_iter().filter(|p| p.is_dir()).collect();
@@ -75,27 +77,28 @@ fn write_layer_units(engine: &Path, dir: &Path) -> Vec<PathBuf> {
     for layer in &layers {
         let mut sources = Vec::new();
         collect_sources(layer, &mut sources);
-        let mut includes: Vec<String> = sources
-            .iter()
-            .map(|src| {
-                let rel = src.strip_prefix(engine).expect("source inside engine/");
-                rel.components().map(|c| c.as_os_str().to_string_lossy()).collect::<Vec<_>>().join("/")
-            })
-            .filter(|rel| !NOT_IN_THE_MACRO.contains(&rel.as_str()))
-            .collect();
-        if includes.is_empty() {
+        sources.retain(|src| !NOT_IN_THE_MACRO.contains(&include_path(engine, src).as_str()));
+        if sources.is_empty() {
             continue;
         }
-        includes.sort();
-        let text: String = includes.iter().map(|rel| format!("#include \"{rel}\"\n")).collect();
+        sources.sort();
+        let size: u64 = sources.iter().map(|src| fs::metadata(src).map_or(0, |m| m.len())).sum();
+        let text: String = sources.iter().map(|src| format!("#include \"{}\"\n", include_path(engine, src))).collect();
         let name = layer.file_name().expect("layer name").to_string_lossy();
         let unit = dir.join(format!("{name}.cc"));
         if fs::read_to_string(&unit).ok().as_deref() != Some(text.as_str()) {
             fs::write(&unit, text).expect("write a layer's translation unit");
         }
-        units.push(unit);
+        units.push((size, unit));
     }
-    units
+    units.sort_by_key(|(size, _)| std::cmp::Reverse(*size));
+    units.into_iter().map(|(_, unit)| unit).collect()
+}
+
+/// `src` relative to `engine`, with `/` between components.
+fn include_path(engine: &Path, src: &Path) -> String {
+    let rel = src.strip_prefix(engine).expect("source inside engine/");
+    rel.components().map(|c| c.as_os_str().to_string_lossy()).collect::<Vec<_>>().join("/")
 }
 
 fn collect_sources(dir: &Path, sources: &mut Vec<PathBuf>) {
