@@ -1,7 +1,13 @@
 #!/usr/bin/env bash
 # Installs the build tools the project needs, from Debian's packages, when
-# they are missing. Needs root for the install; says so otherwise.
+# they are missing. Needs root for the install; says so otherwise. The
+# crates the workspace builds with come from Debian's librust-*-dev packages,
+# which cargo reads from /usr/share/cargo/registry (see .cargo/config.toml).
 set -euo pipefail
+
+installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'
+}
 
 need=()
 command -v cmake >/dev/null || need+=(cmake)
@@ -11,6 +17,10 @@ command -v g++ >/dev/null || need+=(g++)
 [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 command -v jq >/dev/null || need+=(jq)
 command -v python3 >/dev/null || need+=(python3) # the runtime's tests read its JSON output with Python's parser
+# The build-dependency of the proc-macro crate, with its parallel builds.
+for package in librust-cc-dev librust-jobserver-dev; do
+  installed "$package" || need+=("$package")
+done
 
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test of the project: the C++ engine tests (plain and under
 # sanitizers), golden expansions, the Rust crates' tests (end-to-end,
-# compile-fail, doc tests; golden expansions run with the C++ tests), clippy on the generated code, and the corpus of
-# real crates. Installs what it needs first.
+# compile-fail, doc tests; golden expansions run with the C++ tests), clippy on the generated code, the span
+# checks on nightly when a nightly toolchain is installed, and the corpus of real crates. Installs what it needs
+# first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -21,13 +22,28 @@ ninja -C build/asan engine_tests
 ASAN_OPTIONS=detect_leaks=0 ./build/asan/engine_tests --gtest_brief=1
 
 echo "== Rust crates: unit, end-to-end, compile-fail and doc tests"
-cargo test --workspace --quiet
+# A stable compiler cannot join spans: diagnostics cover a first token only.
+WENDLE_JOINED_SPANS=0 cargo test --workspace --quiet
 
 if cargo clippy --version >/dev/null 2>&1; then
   echo "== clippy on the runtime and the generated code"
   cargo clippy --workspace --all-targets --quiet -- -D warnings
   echo "== clippy as users run it (default, pedantic) over every argument and the end-to-end crate"
   bash tests/clippy/run.sh
+fi
+
+# On nightly the macro joins spans when `proc_macro_span` compiles, and must
+# build (with first-token spans) when the allowed features leave it out.
+if cargo +nightly --version >/dev/null 2>&1; then
+  for setting in "default::1" "none:-Zallow-features=:0" "span:-Zallow-features=proc_macro_span:1"; do
+    IFS=: read -r name flags joined <<<"$setting"
+    echo "== nightly, ${flags:-default features}: span checks"
+    nightly=(env RUSTFLAGS="$flags" WENDLE_JOINED_SPANS="$joined" cargo +nightly test --quiet --target-dir "target/nightly-$name")
+    "${nightly[@]}" -p wendle_roundtrip
+    "${nightly[@]}" -p wendle_e2e --test compile_fail -- spans_over_several_tokens
+  done
+else
+  echo "== nightly: no nightly toolchain (cargo +nightly), span checks on nightly skipped"
 fi
 
 if [ -f tests/async_trait_e2e/run.sh ]; then

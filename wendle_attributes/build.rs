@@ -1,205 +1,166 @@
 //! Builds the C++ engine into a static library and links it into the macro.
 //!
-//! Every `engine/**/*.cc` is compiled with the system C++ compiler, in
-//! parallel, always optimised and position independent whatever cargo's
-//! profile, for the host: the compiler loads this crate, also when it
-//! cross-compiles. Objects stay in `OUT_DIR` and are rebuilt only when their
-//! source is newer; any header change, or a changed compiler or flags,
-//! rebuilds them all. The compiler is `CXX_<host>`, `HOST_CXX`, `CXX` or
-//! `c++`; extra flags come from the `CXXFLAGS` variables of the same names,
-//! the archiver from `AR` likewise (default `ar`).
+//! Each directory under `engine/` is a layer, compiled as one translation
+//! unit: a generated `OUT_DIR/layers/<layer>.cc` includes the layer's `.cc`
+//! files, less the few that only the command-line tool and the C++ tests use.
+//! The `cc` crate finds the compiler, archiver and platform flags for the
+//! host (the compiler loads this crate, also when it cross-compiles) and
+//! reads `CXX`, `CXXFLAGS` and `AR` in their usual host-specific forms. The
+//! engine is C++20, always optimised at `-O2` whatever cargo's profile,
+//! position independent and with hidden symbols.
 //!
-//! It also tells the crate whether the compiler is a nightly one
-//! (`cfg(wendle_nightly)`), where spans can be joined.
+//! It also tells the crate whether the compiler can join spans
+//! (`cfg(wendle_nightly)`), by compiling a probe that does.
 
 use std::env;
+use std::ffi::OsString;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::Command;
-use std::sync::atomic::{AtomicUsize, Ordering};
-use std::sync::Mutex;
-use std::thread;
-use std::time::SystemTime;
+use std::process::{Command, Stdio};
+
+/// Engine sources the macro does not use: the source-file layout and the
+/// function finder of the command-line tool, and its driver over files.
+const NOT_IN_THE_MACRO: &[&str] = &["syntax/layout.cc", "syntax/fn_finder.cc", "lib/source.cc"];
 
 fn main() {
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
     let engine = manifest.join("engine");
     let out = PathBuf::from(env::var_os("OUT_DIR").expect("OUT_DIR"));
-    let host = env::var("HOST").expect("HOST");
-
-    detect_nightly();
 
     println!("cargo:rerun-if-changed=build.rs");
     println!("cargo:rerun-if-changed=engine");
-    let mut sources = Vec::new();
-    let mut headers = Vec::new();
-    scan(&engine, &mut sources, &mut headers);
-    sources.sort();
-    for f in sources.iter().chain(&headers) {
-        println!("cargo:rerun-if-changed={}", f.display());
-    }
+    probe_span_join(&out);
 
-    let cxx = host_var("CXX", &host).unwrap_or_else(|| "c++".into());
-    let ar = host_var("AR", &host).unwrap_or_else(|| "ar".into());
-    let mut flags: Vec<String> = ["-std=c++20", "-O2", "-fPIC", "-fvisibility=hidden"]
-        .iter()
-        .map(|s| s.to_string())
-        .collect();
-    flags.push(format!("-I{}", engine.display()));
-    if let Some(extra) = host_var("CXXFLAGS", &host) {
-        flags.extend(extra.split_whitespace().map(String::from));
-    }
+    let units = write_layer_units(&engine, &out.join("layers"));
 
-    // A different compiler or different flags make every object stale.
-    let objdir = out.join("engine-obj");
-    let stamp = out.join("engine-command");
-    let command = format!("{cxx} {}", flags.join(" "));
-    let mut newest_input = headers.iter().filter_map(|h| mtime(h)).max();
-    if fs::read_to_string(&stamp).ok().as_deref() != Some(command.as_str()) {
-        newest_input = Some(SystemTime::now());
-    }
-
-    let mut objects = Vec::new();
-    let mut stale = Vec::new();
-    for src in &sources {
-        let rel = src.strip_prefix(&engine).expect("source inside engine/");
-        let obj = objdir.join(rel).with_extension("o");
-        let fresh = match (mtime(&obj), mtime(src)) {
-            (Some(o), Some(s)) => o >= s && newest_input.is_none_or(|h| o >= h),
-            _ => false,
-        };
-        if !fresh {
-            stale.push((src.clone(), obj.clone()));
-        }
-        objects.push(obj);
-    }
-
-    compile_all(&cxx, &flags, &stale);
-    fs::write(&stamp, &command).expect("write the command stamp");
-
-    let lib = out.join("libwendle_engine.a");
-    let _ = fs::remove_file(&lib);
-    let status = Command::new(&ar)
-        .arg("crs")
-        .arg(&lib)
-        .args(&objects)
-        .status()
-        .unwrap_or_else(|e| panic!("cannot run the archiver `{ar}`: {e}"));
-    assert!(status.success(), "`{ar} crs` failed");
-
-    println!("cargo:rustc-link-search=native={}", out.display());
-    println!("cargo:rustc-link-lib=static=wendle_engine");
-    if let Some(runtime) = cxx_runtime(&host) {
-        println!("cargo:rustc-link-lib=dylib={runtime}");
-    }
-}
-
-/// Compiles `jobs` (source, object) on one thread per core.
-fn compile_all(cxx: &str, flags: &[String], jobs: &[(PathBuf, PathBuf)]) {
-    let next = AtomicUsize::new(0);
-    let failures = Mutex::new(Vec::new());
-    let threads = thread::available_parallelism().map_or(1, |n| n.get()).min(jobs.len().max(1));
-    thread::scope(|scope| {
-        for _ in 0..threads {
-            scope.spawn(|| loop {
-                let i = next.fetch_add(1, Ordering::Relaxed);
-                let Some((src, obj)) = jobs.get(i) else { break };
-                if let Err(message) = compile(cxx, flags, src, obj) {
-                    failures.lock().unwrap().push(message);
-                }
-            });
-        }
-    });
-    let failures = failures.into_inner().unwrap();
-    if !failures.is_empty() {
-        for f in &failures {
-            eprintln!("{f}");
-        }
-        panic!("{} engine source file(s) failed to compile", failures.len());
-    }
-}
-
-fn compile(cxx: &str, flags: &[String], src: &Path, obj: &Path) -> Result<(), String> {
-    fs::create_dir_all(obj.parent().unwrap()).map_err(|e| e.to_string())?;
-    // Compile to a temporary name so that an interrupted build leaves no
-    // object that looks fresh.
-    let tmp = obj.with_extension("o.tmp");
-    let output = Command::new(cxx)
-        .args(flags)
-        .arg("-c")
-        .arg(src)
-        .arg("-o")
-        .arg(&tmp)
-        .output()
-        .map_err(|e| format!("cannot run the C++ compiler `{cxx}`: {e}"))?;
-    let stderr = String::from_utf8_lossy(&output.stderr);
-    if !output.status.success() {
-        return Err(format!("compiling {} failed:\n{stderr}", src.display()));
-    }
-    for line in stderr.lines().filter(|l| !l.trim().is_empty()) {
-        println!("cargo:warning={line}");
-    }
-    fs::rename(&tmp, obj).map_err(|e| e.to_string())
-}
-
-fn scan(dir: &Path, sources: &mut Vec<PathBuf>, headers: &mut Vec<PathBuf>) {
-    let entries = fs::read_dir(dir).unwrap_or_else(|e| panic!("cannot read {}: {e}", dir.display()));
-    for entry in entries {
-        let path = entry.expect("directory entry").path();
-        if path.is_dir() {
-            scan(&path, sources, headers);
-        } else {
-            match path.extension().and_then(|e| e.to_str()) {
-                Some("cc") => sources.push(path),
-                Some("h") => headers.push(path),
-                _ => {}
-            }
-        }
-    }
-}
-
-fn mtime(path: &Path) -> Option<SystemTime> {
-    fs::metadata(path).and_then(|m| m.modified()).ok()
-}
-
-/// The host's value of a build variable: `NAME_<host>` (as written, or with
-/// underscores), then `HOST_NAME`, then `NAME`.
-fn host_var(name: &str, host: &str) -> Option<String> {
-    let keys = [
-        format!("{name}_{host}"),
-        format!("{name}_{}", host.replace('-', "_")),
-        format!("HOST_{name}"),
-        name.to_string(),
-    ];
-    for key in &keys {
-        println!("cargo:rerun-if-env-changed={key}");
-    }
-    keys.iter().find_map(|k| env::var(k).ok().filter(|v| !v.trim().is_empty()))
-}
-
-/// The C++ runtime library of the host platform.
-fn cxx_runtime(host: &str) -> Option<&'static str> {
-    if host.contains("msvc") {
-        None
-    } else if host.contains("apple") || host.contains("freebsd") || host.contains("openbsd") {
-        Some("c++")
+    let mut build = cc::Build::new();
+    build
+        .cpp(true)
+        .files(&units)
+        .include(&engine)
+        .opt_level(2)
+        .debug(false)
+        .pic(true)
+        .warnings(false)
+        .extra_warnings(false);
+    if build.get_compiler().is_like_msvc() {
+        build.flag("/std:c++20").flag("/EHsc");
     } else {
-        Some("stdc++")
+        build.flag("-std=c++20").flag("-fvisibility=hidden");
+    }
+    build.compile("wendle_engine");
+
+    // `cc` reads these, in these forms (this crate is built for the host),
+    // but does not declare them.
+    let target = env::var("TARGET").expect("TARGET");
+    for var in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"] {
+        for key in [
+            format!("{var}_{target}"),
+            format!("{var}_{}", target.replace('-', "_")),
+            format!("HOST_{var}"),
+            var.into(),
+        ] {
+            println!("cargo:rerun-if-env-changed={key}");
+        }
     }
 }
 
-/// Sets `cfg(wendle_nightly)` when the compiler accepts unstable features.
-fn detect_nightly() {
+/// Writes one `<layer>.cc` per directory of `engine` that includes the
+/// layer's sources, and returns the paths of those that have any, the layer
+/// with the most source first: the compiles start in this order, and with
+/// few job slots the longest should not start last.
+fn write_layer_units(engine: &Path, dir: &Path) -> Vec<PathBuf> {
+    fs::create_dir_all(dir).expect("create the layers directory");
+    let mut layers: Vec<PathBuf> = read_dir(engine).into_iter().filter(|p| p.is_dir()).collect();
+    layers.sort();
+    let mut units = Vec::new();
+    for layer in &layers {
+        let mut sources = Vec::new();
+        collect_sources(layer, &mut sources);
+        sources.retain(|src| !NOT_IN_THE_MACRO.contains(&include_path(engine, src).as_str()));
+        if sources.is_empty() {
+            continue;
+        }
+        sources.sort();
+        let size: u64 = sources.iter().map(|src| fs::metadata(src).map_or(0, |m| m.len())).sum();
+        let text: String = sources.iter().map(|src| format!("#include \"{}\"\n", include_path(engine, src))).collect();
+        let name = layer.file_name().expect("layer name").to_string_lossy();
+        let unit = dir.join(format!("{name}.cc"));
+        if fs::read_to_string(&unit).ok().as_deref() != Some(text.as_str()) {
+            fs::write(&unit, text).expect("write a layer's translation unit");
+        }
+        units.push((size, unit));
+    }
+    units.sort_by_key(|(size, _)| std::cmp::Reverse(*size));
+    units.into_iter().map(|(_, unit)| unit).collect()
+}
+
+/// `src` relative to `engine`, with `/` between components.
+fn include_path(engine: &Path, src: &Path) -> String {
+    let rel = src.strip_prefix(engine).expect("source inside engine/");
+    rel.components().map(|c| c.as_os_str().to_string_lossy()).collect::<Vec<_>>().join("/")
+}
+
+fn collect_sources(dir: &Path, sources: &mut Vec<PathBuf>) {
+    for path in read_dir(dir) {
+        if path.is_dir() {
+            collect_sources(&path, sources);
+        } else if path.extension().is_some_and(|e| e == "cc") {
+            sources.push(path);
+        }
+    }
+}
+
+fn read_dir(dir: &Path) -> Vec<PathBuf> {
+    fs::read_dir(dir)
+        .unwrap_or_else(|e| panic!("cannot read {}: {e}", dir.display()))
+        .map(|entry| entry.expect("directory entry").path())
+        .collect()
+}
+
+/// A crate that joins two spans under the unstable feature that allows it.
+const SPAN_JOIN_PROBE: &str = "\
+#![feature(proc_macro_span)]
+extern crate proc_macro;
+pub fn join(a: proc_macro::Span, b: proc_macro::Span) -> Option<proc_macro::Span> {
+    a.join(b)
+}
+";
+
+/// Sets `cfg(wendle_nightly)` when the probe compiles with the compiler,
+/// wrappers and flags cargo builds this crate with: the feature exists, has
+/// this API, and is allowed (`-Zallow-features` may leave it out).
+fn probe_span_join(out: &Path) {
     println!("cargo::rustc-check-cfg=cfg(wendle_nightly)");
-    println!("cargo:rerun-if-env-changed=RUSTC");
-    let rustc = env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
-    let Ok(output) = Command::new(rustc).arg("-vV").output() else { return };
-    let text = String::from_utf8_lossy(&output.stdout);
-    let nightly = text
-        .lines()
-        .find_map(|l| l.strip_prefix("release: "))
-        .is_some_and(|r| r.contains("nightly") || r.contains("dev"));
-    if nightly {
+    for var in ["RUSTC", "RUSTC_WRAPPER", "RUSTC_WORKSPACE_WRAPPER", "RUSTFLAGS", "CARGO_ENCODED_RUSTFLAGS"] {
+        println!("cargo:rerun-if-env-changed={var}");
+    }
+    let dir = out.join("span-join-probe");
+    fs::create_dir_all(&dir).expect("create the probe directory");
+    let src = dir.join("probe.rs");
+    fs::write(&src, SPAN_JOIN_PROBE).expect("write the probe");
+
+    // Cargo runs `RUSTC_WRAPPER RUSTC_WORKSPACE_WRAPPER RUSTC args`, each when set.
+    let var = |name: &str| env::var_os(name).filter(|v| !v.is_empty());
+    let mut program: Vec<OsString> =
+        ["RUSTC_WRAPPER", "RUSTC_WORKSPACE_WRAPPER"].iter().filter_map(|w| var(w)).collect();
+    program.push(var("RUSTC").unwrap_or_else(|| "rustc".into()));
+    let mut command = Command::new(&program[0]);
+    command.args(&program[1..]);
+    if let Some(flags) = env::var("CARGO_ENCODED_RUSTFLAGS").ok().filter(|f| !f.is_empty()) {
+        command.args(flags.split('\x1f'));
+    }
+    if let Some(target) = var("TARGET") {
+        command.arg("--target").arg(target);
+    }
+    command
+        .args(["--edition=2021", "--crate-type=lib", "--crate-name=wendle_span_join_probe", "--emit=metadata"])
+        .arg("--out-dir")
+        .arg(&dir)
+        .arg(&src)
+        .stdout(Stdio::null())
+        .stderr(Stdio::null());
+    if command.status().is_ok_and(|s| s.success()) {
         println!("cargo:rustc-cfg=wendle_nightly");
     }
 }

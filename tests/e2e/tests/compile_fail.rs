@@ -123,3 +123,52 @@ fn compiler_output_matches_the_expected_files() {
     }
     assert!(mismatches.is_empty(), "compiler output differs (UPDATE_GOLDEN=1 rewrites the files):\n{}", mismatches.join("\n"));
 }
+
+/// A diagnostic at generated tokens that stand for several source tokens covers all of them
+/// where the compiler can join spans (nightly, with `proc_macro_span` allowed), and their
+/// first token elsewhere. The fixture forbids a lint that the generated code allows, on tokens
+/// spanned over the return type. `WENDLE_JOINED_SPANS=1` (or `0`) says which to expect; unset,
+/// either is accepted, but the underline must start at the return type.
+#[test]
+fn spans_over_several_tokens_are_joined_where_the_compiler_can() {
+    const SOURCE: &str = "#![forbid(unreachable_code)]\n\n\
+                          #[wendle::instrument]\n\
+                          pub fn joined() -> Result<u8, std::fmt::Error> {\n    Ok(1)\n}\n";
+    const RETURN_TYPE: &str = "Result<u8, std::fmt::Error>";
+    let exe = std::env::current_exe().expect("test executable");
+    let deps = exe.parent().expect("deps directory").to_path_buf();
+    let dir = Path::new(env!("CARGO_TARGET_TMPDIR")).join("joined_spans");
+    fs::create_dir_all(&dir).expect("scratch directory");
+    fs::write(dir.join("joined.rs"), SOURCE).expect("write the fixture");
+    let rustc = std::env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    let output = Command::new(rustc)
+        .current_dir(&dir)
+        .args(["--edition=2021", "--crate-type=lib", "--emit=metadata", "--color=never", "--crate-name=joined"])
+        .arg("--out-dir")
+        .arg(&dir)
+        .arg("--extern")
+        .arg(format!("wendle={}", wendle_rlib(&deps).display()))
+        .arg("-L")
+        .arg(format!("dependency={}", deps.display()))
+        .arg("joined.rs")
+        .output()
+        .expect("running rustc");
+    let stderr = String::from_utf8_lossy(&output.stderr);
+    assert!(stderr.contains("error[E0453]"), "expected the forbidden lint's error; rustc said:\n{stderr}");
+
+    // The quoted source line, then the line that underlines it.
+    let lines: Vec<&str> = stderr.lines().collect();
+    let quoted = lines.iter().position(|l| l.ends_with("pub fn joined() -> Result<u8, std::fmt::Error> {"));
+    let quoted = quoted.unwrap_or_else(|| panic!("the function's line is not quoted; rustc said:\n{stderr}"));
+    let column = |line: &str, what: &str| line.find(what).unwrap_or_else(|| panic!("no `{what}` in {line:?}"));
+    let under = lines[quoted + 1];
+    let start = column(under, "^");
+    let width = under[start..].chars().take_while(|&c| c == '^').count();
+    assert_eq!(start, column(lines[quoted], RETURN_TYPE), "rustc said:\n{stderr}");
+    let (joined, first) = (RETURN_TYPE.len(), "Result".len());
+    match std::env::var("WENDLE_JOINED_SPANS").as_deref() {
+        Ok("1") => assert_eq!(width, joined, "expected the whole return type underlined; rustc said:\n{stderr}"),
+        Ok("0") => assert_eq!(width, first, "expected only `Result` underlined; rustc said:\n{stderr}"),
+        _ => assert!(width == joined || width == first, "rustc said:\n{stderr}"),
+    }
+}

@@ -1,11 +1,13 @@
 //! Compiler errors inside round-tripped code point where they point in the
 //! source. A scratch crate whose every `"… error"` string is a type error is
-//! built with cargo; each must be reported at that string's line and column,
-//! in every round-trip mode, also when the string came through a
-//! `macro_rules!` fragment.
+//! compiled with rustc against the proc-macro crate this test was built with;
+//! each error must be reported at that string's line and column, in every
+//! round-trip mode, also when the string came through a `macro_rules!`
+//! fragment.
 
 use std::collections::BTreeSet;
-use std::path::PathBuf;
+use std::ffi::OsStr;
+use std::path::{Path, PathBuf};
 use std::process::Command;
 
 const MODES: [&str; 3] = ["full", "refs", "streams"];
@@ -49,34 +51,51 @@ fn expected(source: &str) -> BTreeSet<(usize, usize)> {
     out
 }
 
+/// The newest build of the proc-macro crate in this test's own dependency
+/// directory (older builds of other configurations may lie there too).
+fn proc_macro_crate(deps: &Path) -> PathBuf {
+    let prefix = format!("{}wendle_attributes-", std::env::consts::DLL_PREFIX);
+    let mut found: Vec<(std::time::SystemTime, PathBuf)> = std::fs::read_dir(deps)
+        .unwrap_or_else(|e| panic!("reading {}: {e}", deps.display()))
+        .filter_map(Result::ok)
+        .map(|entry| entry.path())
+        .filter(|p| {
+            let name = p.file_name().and_then(OsStr::to_str).unwrap_or("");
+            name.starts_with(&prefix) && name.ends_with(std::env::consts::DLL_SUFFIX)
+        })
+        .map(|p| (std::fs::metadata(&p).and_then(|m| m.modified()).expect("mtime"), p))
+        .collect();
+    found.sort();
+    found.pop().unwrap_or_else(|| panic!("no {prefix}* in {}", deps.display())).1
+}
+
 #[test]
 fn errors_point_at_their_tokens_after_a_round_trip() {
     let dir = PathBuf::from(env!("CARGO_TARGET_TMPDIR")).join("span-fixture");
-    std::fs::create_dir_all(dir.join("src")).unwrap();
-    let glue = PathBuf::from(env!("CARGO_MANIFEST_DIR")).join("../../wendle_attributes");
-    let manifest = format!(
-        "[package]\nname = \"span_fixture\"\nversion = \"0.0.0\"\nedition = \"2021\"\npublish = false\n\n\
-         [dependencies]\nwendle_attributes = {{ path = {:?} }}\n\n[workspace]\n",
-        glue.canonicalize().unwrap()
-    );
-    std::fs::write(dir.join("Cargo.toml"), manifest).unwrap();
+    std::fs::create_dir_all(&dir).unwrap();
     let source = source();
-    std::fs::write(dir.join("src/lib.rs"), &source).unwrap();
+    std::fs::write(dir.join("lib.rs"), &source).unwrap();
 
-    let cargo = std::env::var("CARGO").unwrap_or_else(|_| "cargo".into());
-    let output = Command::new(cargo)
-        .args(["build", "--offline", "--quiet", "--message-format", "short"])
-        .arg("--target-dir")
-        .arg(dir.join("target"))
+    let exe = std::env::current_exe().expect("test executable");
+    let deps = exe.parent().expect("deps directory");
+    let rustc = std::env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    let output = Command::new(rustc)
         .current_dir(&dir)
+        .args(["--edition=2021", "--crate-type=lib", "--crate-name=span_fixture", "--emit=metadata"])
+        .args(["--error-format=short", "--color=never"])
+        .arg("--out-dir")
+        .arg(&dir)
+        .arg("--extern")
+        .arg(format!("wendle_attributes={}", proc_macro_crate(deps).display()))
+        .arg("lib.rs")
         .output()
-        .expect("run cargo");
+        .expect("run rustc");
     let stderr = String::from_utf8_lossy(&output.stderr);
-    assert!(!output.status.success(), "the fixture has errors; cargo said:\n{stderr}");
+    assert!(!output.status.success(), "the fixture has errors; rustc said:\n{stderr}");
 
     let mut got = BTreeSet::new();
     for line in stderr.lines() {
-        let Some(rest) = line.strip_prefix("src/lib.rs:") else { continue };
+        let Some(rest) = line.strip_prefix("lib.rs:") else { continue };
         let mut parts = rest.splitn(3, ':');
         let (Some(l), Some(c), Some(message)) = (parts.next(), parts.next(), parts.next()) else { continue };
         assert!(
@@ -87,5 +106,5 @@ fn errors_point_at_their_tokens_after_a_round_trip() {
     }
     let want = expected(&source);
     assert_eq!(want.len(), 5 * MODES.len());
-    assert_eq!(got, want, "cargo said:\n{stderr}");
+    assert_eq!(got, want, "rustc said:\n{stderr}");
 }
