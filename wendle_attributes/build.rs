@@ -2,7 +2,8 @@
 //!
 //! Each directory under `engine/` is a layer, compiled as one translation
 //! unit: a generated `OUT_DIR/layers/<layer>.cc` includes the layer's `.cc`
-//! files, less the few that only the command-line tool and the C++ tests use.
+//! files. What only the command-line tool and the C++ tests use lives outside
+//! `engine/`, in `tools/support/`, and is not compiled here.
 //! The `cc` crate finds the compiler, archiver and platform flags for the
 //! host (the compiler loads this crate, also when it cross-compiles) and
 //! reads `CXX`, `CXXFLAGS` and `AR` in their usual host-specific forms. The
@@ -17,10 +18,6 @@ use std::ffi::OsString;
 use std::fs;
 use std::path::{Path, PathBuf};
 use std::process::{Command, Stdio};
-
-/// Engine sources the macro does not use: the source-file layout and the
-/// function finder of the command-line tool, and its driver over files.
-const NOT_IN_THE_MACRO: &[&str] = &["syntax/layout.cc", "syntax/fn_finder.cc", "lib/source.cc"];
 
 fn main() {
     let manifest = PathBuf::from(env::var_os("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
@@ -77,7 +74,6 @@ fn write_layer_units(engine: &Path, dir: &Path) -> Vec<PathBuf> {
     for layer in &layers {
         let mut sources = Vec::new();
         collect_sources(layer, &mut sources);
-        sources.retain(|src| !NOT_IN_THE_MACRO.contains(&include_path(engine, src).as_str()));
         if sources.is_empty() {
             continue;
         }
