@@ -22,7 +22,9 @@ if ! cargo +nightly --version >/dev/null 2>&1; then
   exit 2
 fi
 
-mkdir -p "$work/src"
+mkdir -p "$work/src" "$work/.cargo"
+# The macro's build-dependency comes from Debian's registry, as in the workspace.
+cp "$root/.cargo/config.toml" "$work/.cargo/config.toml"
 cat >"$work/Cargo.toml" <<TOML
 [package]
 name = "expand_time"

@@ -17,7 +17,9 @@ export CARGO_TARGET_DIR="$work/target"
 
 gen() {
     dir=$1
-    mkdir -p "$dir/src"
+    mkdir -p "$dir/src" "$dir/.cargo"
+    # The macro's build-dependency comes from Debian's registry, as in the workspace.
+    cp "$root/.cargo/config.toml" "$dir/.cargo/config.toml"
     cat >"$dir/Cargo.toml" <<TOML
 [package]
 name = "$(basename "$dir")"
