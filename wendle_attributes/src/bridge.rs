@@ -2,7 +2,11 @@
 //! documented in `engine/abi/buffer.h`), and the calls into it.
 //!
 //! Walking the input, every span gets an id, its index in `spans`, and every
-//! tree a number, its index in `trees` (preorder over both streams). The
+//! tree a number, its index in `trees`: preorder over the argument stream and
+//! then the item stream, a group before its contents. `Request::walk` is the
+//! one place that numbers trees here; the engine numbers them in the same
+//! order (`walk_preorder` in `engine/abi/buffer.cc`), and the round trip in
+//! `refs` mode, which sends its arguments too, fails if the two disagree. The
 //! response names spans by id and refers to unchanged input trees, and to the
 //! unchanged contents of input groups, by number; those are re-emitted as the
 //! original handles, never rebuilt.
@@ -99,7 +103,8 @@ impl Request {
         self.patch(at, len);
     }
 
-    /// Writes a stream, depth first, without recursion.
+    /// Writes a stream, depth first, without recursion, and numbers its trees
+    /// in the order of their records (see the module's comment).
     fn walk(&mut self, stream: TokenStream) {
         struct Level {
             iter: token_stream::IntoIter,
