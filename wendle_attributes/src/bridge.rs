@@ -12,8 +12,7 @@
 //! original handles, never rebuilt.
 
 use proc_macro::{token_stream, Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
-use std::fmt::Display;
-use std::io::Write;
+use std::fmt::{self, Display};
 
 const MAGIC: &[u8; 4] = b"WNDL";
 const VERSION: u16 = 1;
@@ -96,9 +95,11 @@ impl Request {
         self.buf.extend_from_slice(&id);
     }
 
-    fn text(&mut self, value: &dyn Display) {
+    /// Writes a token's text, its length first. `Display` is the only way to
+    /// read the text; it writes straight into the buffer.
+    fn text<T: Display>(&mut self, value: &T) {
         let at = self.placeholder();
-        write!(self.buf, "{value}").expect("writing to a vector");
+        let _ = fmt::write(&mut Sink(&mut self.buf), format_args!("{value}"));
         let len = (self.buf.len() - at - 4) as u32;
         self.patch(at, len);
     }
@@ -267,6 +268,16 @@ impl Request {
         } else {
             join(span(lo), span(hi))
         }
+    }
+}
+
+/// Appends what it is given to the request.
+struct Sink<'a>(&'a mut Vec<u8>);
+
+impl fmt::Write for Sink<'_> {
+    fn write_str(&mut self, s: &str) -> fmt::Result {
+        self.0.extend_from_slice(s.as_bytes());
+        Ok(())
     }
 }
 
