@@ -36,22 +36,22 @@ extern "C" {
 
 /// One call's input: the request buffer and the tables its ids index.
 pub(crate) struct Request {
-    buf: Vec<u8>,
+    out: Out,
     spans: Vec<Span>,
     trees: Vec<TokenTree>,
 }
 
 impl Request {
     pub(crate) fn new(args: TokenStream, item: TokenStream) -> Request {
-        let mut r = Request { buf: Vec::with_capacity(4096), spans: Vec::new(), trees: Vec::new() };
-        r.buf.extend_from_slice(MAGIC);
-        r.buf.extend_from_slice(&VERSION.to_le_bytes());
-        r.buf.extend_from_slice(&[KIND_REQUEST, 0]);
-        let span_count_at = r.placeholder();
+        let mut r = Request { out: Out::with_capacity(4096), spans: Vec::new(), trees: Vec::new() };
+        let [v0, v1] = VERSION.to_le_bytes();
+        let [m0, m1, m2, m3] = *MAGIC;
+        // The header, and the span count, written once the walk is done.
+        r.out.put([m0, m1, m2, m3, v0, v1, KIND_REQUEST, 0, 0, 0, 0, 0]);
         r.walk(args);
         r.walk(item);
         let n = r.spans.len() as u32;
-        r.patch(span_count_at, n);
+        r.out.patch32(8, n);
         r
     }
 
@@ -74,80 +74,84 @@ impl Request {
             "wendle: the engine speaks buffer version {version}, this glue version {VERSION}"
         );
         let mut out = EngineBuffer { ptr: std::ptr::null_mut(), len: 0 };
-        let status = f(self.buf.as_ptr(), self.buf.len(), &mut out.ptr, &mut out.len);
+        let status = f(self.out.bytes.as_ptr(), self.out.len, &mut out.ptr, &mut out.len);
         assert!(status == 0 && !out.ptr.is_null(), "wendle: the engine could not answer (out of memory?)");
         out
     }
 
-    fn placeholder(&mut self) -> usize {
-        self.buf.extend_from_slice(&[0; 4]);
-        self.buf.len() - 4
-    }
-
-    fn patch(&mut self, at: usize, value: u32) {
-        self.buf[at..at + 4].copy_from_slice(&value.to_le_bytes());
-    }
-
-    fn span(&mut self, span: Span) {
-        let id = (self.spans.len() as u32).to_le_bytes();
+    /// The id of `span`, as four bytes.
+    fn span(&mut self, span: Span) -> [u8; 4] {
+        let id = self.spans.len() as u32;
         self.spans.push(span);
-        self.buf.extend_from_slice(&id);
-        self.buf.extend_from_slice(&id);
+        id.to_le_bytes()
     }
 
-    /// Writes a token's text, its length first. `Display` is the only way to
-    /// read the text; it writes straight into the buffer.
+    /// Writes a token's text after its record, whose last four bytes are for
+    /// the text's length. `Display` is the only way to read the text; it
+    /// writes straight into the buffer.
     fn text<T: Display>(&mut self, value: &T) {
-        let at = self.placeholder();
-        let _ = fmt::write(&mut Sink(&mut self.buf), format_args!("{value}"));
-        let len = (self.buf.len() - at - 4) as u32;
-        self.patch(at, len);
+        let start = self.out.len;
+        let _ = fmt::write(&mut self.out, format_args!("{value}"));
+        let len = (self.out.len - start) as u32;
+        self.out.patch32(start - 4, len);
     }
 
     /// Writes a stream, depth first, without recursion, and numbers its trees
-    /// in the order of their records (see the module's comment).
+    /// in the order of their records (see the module's comment). Each record
+    /// but a text is written in one step.
     fn walk(&mut self, stream: TokenStream) {
         struct Level {
             iter: token_stream::IntoIter,
             count_at: usize,
             count: u32,
         }
-        let count_at = self.placeholder();
-        let mut stack = vec![Level { iter: stream.into_iter(), count_at, count: 0 }];
-        while let Some(level) = stack.last_mut() {
+        let mut level = Level { iter: stream.into_iter(), count_at: self.out.len, count: 0 };
+        self.out.put([0; 4]);
+        let mut parents = Vec::new();
+        loop {
             let Some(tree) = level.iter.next() else {
-                let done = stack.pop().unwrap();
-                self.patch(done.count_at, done.count);
+                self.out.patch32(level.count_at, level.count);
+                match parents.pop() {
+                    Some(up) => level = up,
+                    None => return,
+                }
                 continue;
             };
             level.count += 1;
-            let mut inner = None;
             match &tree {
                 TokenTree::Ident(i) => {
-                    self.buf.push(TAG_IDENT);
-                    self.span(i.span());
+                    let [a, b, c, d] = self.span(i.span());
+                    self.out.put([TAG_IDENT, a, b, c, d, a, b, c, d, 0, 0, 0, 0]);
                     self.text(i);
                 }
                 TokenTree::Punct(p) => {
-                    let joint = p.spacing() == Spacing::Joint;
-                    self.buf.extend_from_slice(&[TAG_PUNCT, p.as_char() as u8, joint as u8]);
-                    self.span(p.span());
+                    let [a, b, c, d] = self.span(p.span());
+                    let joint = matches!(p.spacing(), Spacing::Joint) as u8;
+                    self.out.put([TAG_PUNCT, p.as_char() as u8, joint, a, b, c, d, a, b, c, d]);
                 }
                 TokenTree::Literal(l) => {
-                    self.buf.push(TAG_LITERAL);
-                    self.span(l.span());
+                    let [a, b, c, d] = self.span(l.span());
+                    self.out.put([TAG_LITERAL, a, b, c, d, a, b, c, d, 0, 0, 0, 0]);
                     self.text(l);
                 }
                 TokenTree::Group(g) => {
-                    self.buf.extend_from_slice(&[TAG_GROUP, delimiter_code(g.delimiter())]);
-                    self.span(g.span());
-                    self.span(g.span_open());
-                    self.span(g.span_close());
-                    inner = Some(Level { iter: g.stream().into_iter(), count_at: self.placeholder(), count: 0 });
+                    let [a, b, c, d] = self.span(g.span());
+                    let [e, f, g_, h] = self.span(g.span_open());
+                    let [i, j, k, l] = self.span(g.span_close());
+                    let delimiter = delimiter_code(g.delimiter());
+                    #[rustfmt::skip]
+                    self.out.put([
+                        TAG_GROUP, delimiter,
+                        a, b, c, d, a, b, c, d,
+                        e, f, g_, h, e, f, g_, h,
+                        i, j, k, l, i, j, k, l,
+                        0, 0, 0, 0, // the count, written when the group's trees are
+                    ]);
+                    let inner = Level { iter: g.stream().into_iter(), count_at: self.out.len - 4, count: 0 };
+                    parents.push(std::mem::replace(&mut level, inner));
                 }
             }
             self.trees.push(tree);
-            stack.extend(inner);
         }
     }
 
@@ -271,12 +275,63 @@ impl Request {
     }
 }
 
-/// Appends what it is given to the request.
-struct Sink<'a>(&'a mut Vec<u8>);
+/// The request's bytes, in a slice written by index and grown by doubling.
+/// Proc macros run unoptimised in dev and check builds, where every `Vec`
+/// method is a chain of calls with precondition checks: paid per token, that
+/// is most of the walk. A write into a slice by index is no call.
+struct Out {
+    bytes: Box<[u8]>,
+    len: usize,
+}
 
-impl fmt::Write for Sink<'_> {
+impl Out {
+    fn with_capacity(n: usize) -> Out {
+        Out { bytes: vec![0; n].into_boxed_slice(), len: 0 }
+    }
+
+    /// Makes room for `n` more bytes.
+    #[inline(always)]
+    fn room(&mut self, n: usize) {
+        if self.bytes.len() - self.len < n {
+            self.grow(n);
+        }
+    }
+
+    #[cold]
+    fn grow(&mut self, n: usize) {
+        let mut bigger = vec![0; (self.bytes.len() * 2).max(self.len + n)].into_boxed_slice();
+        bigger[..self.len].copy_from_slice(&self.bytes[..self.len]);
+        self.bytes = bigger;
+    }
+
+    /// Appends a fixed-size record in one step.
+    #[inline(always)]
+    fn put<const N: usize>(&mut self, record: [u8; N]) {
+        self.room(N);
+        let at = self.len;
+        self.bytes[at..at + N].copy_from_slice(&record);
+        self.len = at + N;
+    }
+
+    /// Writes `v` over the four bytes at `at`.
+    #[inline(always)]
+    fn patch32(&mut self, at: usize, v: u32) {
+        let b = &mut self.bytes;
+        b[at] = v as u8;
+        b[at + 1] = (v >> 8) as u8;
+        b[at + 2] = (v >> 16) as u8;
+        b[at + 3] = (v >> 24) as u8;
+    }
+}
+
+/// Texts, from `Display`.
+impl fmt::Write for Out {
     fn write_str(&mut self, s: &str) -> fmt::Result {
-        self.0.extend_from_slice(s.as_bytes());
+        let n = s.len();
+        self.room(n);
+        let at = self.len;
+        self.bytes[at..at + n].copy_from_slice(s.as_bytes());
+        self.len = at + n;
         Ok(())
     }
 }
