@@ -155,38 +155,41 @@ impl Request {
         }
     }
 
-    /// Builds the tokens of a response, without recursion.
+    /// Builds the tokens of a response, without recursion. Each record's
+    /// fixed-size part is checked and read in one step, its fields by index.
     fn rebuild(&self, bytes: &[u8]) -> TokenStream {
         struct Level {
             trees: Vec<TokenTree>,
             left: u32,
             group: Option<(Delimiter, Span)>,
         }
+        let spans: &[Span] = &self.spans;
+        let inputs: &[TokenTree] = &self.trees;
         let mut r = Reader { bytes, pos: 0 };
-        if r.take(4) != MAGIC || r.take(2) != VERSION.to_le_bytes() {
+        let h: [u8; 8] = r.fixed();
+        let [v0, v1] = VERSION.to_le_bytes();
+        if [h[0], h[1], h[2], h[3]] != *MAGIC || h[4] != v0 || h[5] != v1 {
             malformed("bad header");
         }
-        let kind = r.u8();
-        r.u8();
+        let kind = h[6];
         if kind == KIND_ERROR {
-            let len = r.u32() as usize;
-            let message = std::str::from_utf8(r.take(len)).unwrap_or_else(|_| malformed("message not utf-8"));
+            let len: [u8; 4] = r.fixed();
+            let message = r.text(u32::from_le_bytes(len) as usize);
             panic!("wendle: the engine failed: {message}");
         }
         if kind != KIND_TOKENS {
             malformed("not a response");
         }
-        let left = r.u32();
+        let left = u32::from_le_bytes(r.fixed());
         // Trees announced by the open levels and not read yet: reservations
         // stay within what the bytes left can hold, however deep the nesting.
         let mut owed = left as usize;
-        let mut stack = vec![Level { trees: Vec::with_capacity(r.capacity(left, 0)), left, group: None }];
+        let mut level = Level { trees: Vec::with_capacity(r.capacity(left, 0)), left, group: None };
+        let mut parents = Vec::new();
         loop {
-            let level = stack.last_mut().unwrap();
             if level.left == 0 {
-                let done = stack.pop().unwrap();
-                let stream: TokenStream = done.trees.into_iter().collect();
-                let Some((delimiter, span)) = done.group else {
+                let stream: TokenStream = level.trees.into_iter().collect();
+                let Some((delimiter, span)) = level.group else {
                     if r.pos != bytes.len() {
                         malformed("trailing bytes");
                     }
@@ -194,57 +197,59 @@ impl Request {
                 };
                 let mut g = Group::new(delimiter, stream);
                 g.set_span(span);
-                stack.last_mut().unwrap().trees.push(g.into());
+                level = parents.pop().unwrap();
+                level.trees.push(g.into());
                 continue;
             }
             level.left -= 1;
             owed -= 1;
-            let tree: TokenTree = match r.u8() {
+            let [tag]: [u8; 1] = r.fixed();
+            let tree: TokenTree = match tag {
                 TAG_IDENT => {
-                    let span = self.resolve(&mut r);
-                    let text = r.text();
-                    match text.strip_prefix("r#") {
-                        Some(raw) => Ident::new_raw(raw, span),
-                        None => Ident::new(text, span),
-                    }
-                    .into()
+                    let f: [u8; 12] = r.fixed();
+                    let span = resolve(spans, le32(&f, 0), le32(&f, 4));
+                    let text = r.text(le32(&f, 8) as usize);
+                    let raw = text.len() > 2 && text.as_bytes()[0] == b'r' && text.as_bytes()[1] == b'#';
+                    if raw { Ident::new_raw(&text[2..], span) } else { Ident::new(text, span) }.into()
                 }
                 TAG_PUNCT => {
-                    let ch = r.u8() as char;
-                    let spacing = if r.u8() == 1 { Spacing::Joint } else { Spacing::Alone };
-                    let mut p = Punct::new(ch, spacing);
-                    p.set_span(self.resolve(&mut r));
+                    let f: [u8; 10] = r.fixed();
+                    let spacing = if f[1] == 1 { Spacing::Joint } else { Spacing::Alone };
+                    let mut p = Punct::new(f[0] as char, spacing);
+                    p.set_span(resolve(spans, le32(&f, 2), le32(&f, 6)));
                     p.into()
                 }
                 TAG_LITERAL => {
-                    let span = self.resolve(&mut r);
-                    let text = r.text();
-                    let mut l: Literal = text
-                        .parse()
-                        .unwrap_or_else(|_| panic!("wendle: the engine made an invalid literal `{text}`"));
+                    let f: [u8; 12] = r.fixed();
+                    let span = resolve(spans, le32(&f, 0), le32(&f, 4));
+                    let text = r.text(le32(&f, 8) as usize);
+                    let mut l: Literal =
+                        text.parse().unwrap_or_else(|_| panic!("wendle: the engine made an invalid literal `{text}`"));
                     l.set_span(span);
                     l.into()
                 }
                 TAG_GROUP => {
-                    let delimiter = delimiter_from(r.u8());
-                    let span = self.resolve(&mut r);
                     // A rebuilt group has one span for both delimiters.
-                    self.resolve(&mut r);
-                    self.resolve(&mut r);
-                    let left = r.u32();
+                    let f: [u8; 29] = r.fixed();
+                    let delimiter = delimiter_from(f[0]);
+                    let span = resolve(spans, le32(&f, 1), le32(&f, 5));
+                    resolve(spans, le32(&f, 9), le32(&f, 13));
+                    resolve(spans, le32(&f, 17), le32(&f, 21));
+                    let left = le32(&f, 25);
                     let capacity = r.capacity(left, owed);
                     owed += left as usize;
-                    let level = Level { trees: Vec::with_capacity(capacity), left, group: Some((delimiter, span)) };
-                    stack.push(level);
+                    let inner = Level { trees: Vec::with_capacity(capacity), left, group: Some((delimiter, span)) };
+                    parents.push(std::mem::replace(&mut level, inner));
                     continue;
                 }
-                TAG_REF => self.input(r.u32()).clone(),
+                TAG_REF => input(inputs, u32::from_le_bytes(r.fixed())).clone(),
                 TAG_GROUP_WITH_STREAM_REF => {
-                    let delimiter = delimiter_from(r.u8());
-                    let span = self.resolve(&mut r);
-                    self.resolve(&mut r);
-                    self.resolve(&mut r);
-                    let TokenTree::Group(original) = self.input(r.u32()) else {
+                    let f: [u8; 29] = r.fixed();
+                    let delimiter = delimiter_from(f[0]);
+                    let span = resolve(spans, le32(&f, 1), le32(&f, 5));
+                    resolve(spans, le32(&f, 9), le32(&f, 13));
+                    resolve(spans, le32(&f, 17), le32(&f, 21));
+                    let TokenTree::Group(original) = input(inputs, le32(&f, 25)) else {
                         malformed("stream reference to a tree that is not a group")
                     };
                     let mut g = Group::new(delimiter, original.stream());
@@ -253,26 +258,38 @@ impl Request {
                 }
                 tag => malformed(&format!("bad tag {tag}")),
             };
-            stack.last_mut().unwrap().trees.push(tree);
+            level.trees.push(tree);
         }
     }
+}
 
-    fn input(&self, origin: u32) -> &TokenTree {
-        self.trees.get(origin as usize).unwrap_or_else(|| malformed("reference out of range"))
+/// The input tree numbered `origin`.
+fn input(inputs: &[TokenTree], origin: u32) -> &TokenTree {
+    if origin as usize >= inputs.len() {
+        malformed("reference out of range");
     }
+    &inputs[origin as usize]
+}
 
-    fn resolve(&self, r: &mut Reader) -> Span {
-        let (lo, hi) = (r.u32(), r.u32());
-        if lo == CALL_SITE && hi == CALL_SITE {
-            return Span::call_site();
-        }
-        let span = |id: u32| *self.spans.get(id as usize).unwrap_or_else(|| malformed("span id out of range"));
-        if lo == hi {
-            span(lo)
-        } else {
-            join(span(lo), span(hi))
-        }
+/// The span that a response names by ids `lo` and `hi`.
+fn resolve(spans: &[Span], lo: u32, hi: u32) -> Span {
+    if lo == CALL_SITE && hi == CALL_SITE {
+        return Span::call_site();
     }
+    if lo as usize >= spans.len() || hi as usize >= spans.len() {
+        malformed("span id out of range");
+    }
+    if lo == hi {
+        spans[lo as usize]
+    } else {
+        join(spans[lo as usize], spans[hi as usize])
+    }
+}
+
+/// The little-endian u32 at `at`.
+#[inline(always)]
+fn le32(b: &[u8], at: usize) -> u32 {
+    b[at] as u32 | (b[at + 1] as u32) << 8 | (b[at + 2] as u32) << 16 | (b[at + 3] as u32) << 24
 }
 
 /// The request's bytes, in a slice written by index and grown by doubling.
@@ -390,25 +407,24 @@ impl Drop for EngineBuffer {
     }
 }
 
-/// Bounds-checked reads of a response.
+/// Reads of a response, each checked against the bytes left.
 struct Reader<'a> {
     bytes: &'a [u8],
     pos: usize,
 }
 
 impl<'a> Reader<'a> {
-    fn take(&mut self, n: usize) -> &'a [u8] {
-        let end = self.pos.checked_add(n).filter(|&e| e <= self.bytes.len());
-        let end = end.unwrap_or_else(|| malformed("truncated"));
-        let s = &self.bytes[self.pos..end];
-        self.pos = end;
-        s
-    }
-    fn u8(&mut self) -> u8 {
-        self.take(1)[0]
-    }
-    fn u32(&mut self) -> u32 {
-        u32::from_le_bytes(self.take(4).try_into().unwrap())
+    /// The next `N` bytes, in one step.
+    #[inline(always)]
+    fn fixed<const N: usize>(&mut self) -> [u8; N] {
+        let at = self.pos;
+        if self.bytes.len() - at < N {
+            malformed("truncated");
+        }
+        let mut out = [0; N];
+        out.copy_from_slice(&self.bytes[at..at + N]);
+        self.pos = at + N;
+        out
     }
     /// Room for `count` trees, as far as the bytes left can hold them beside
     /// the `owed` trees still to come (a reference, the smallest record,
@@ -416,8 +432,13 @@ impl<'a> Reader<'a> {
     fn capacity(&self, count: u32, owed: usize) -> usize {
         (count as usize).min(((self.bytes.len() - self.pos) / 5).saturating_sub(owed))
     }
-    fn text(&mut self) -> &'a str {
-        let len = self.u32() as usize;
-        std::str::from_utf8(self.take(len)).unwrap_or_else(|_| malformed("text not utf-8"))
+    /// The next `len` bytes, which must be UTF-8.
+    fn text(&mut self, len: usize) -> &'a str {
+        let at = self.pos;
+        if self.bytes.len() - at < len {
+            malformed("truncated");
+        }
+        self.pos = at + len;
+        std::str::from_utf8(&self.bytes[at..at + len]).unwrap_or_else(|_| malformed("text not utf-8"))
     }
 }
