@@ -85,7 +85,8 @@ TOML
   callgrind_annotate --inclusive=yes --threshold=100 "$out" >"$work/annotate-$name.txt"
   a=$work/annotate-$name.txt
   result[$name,total]=$(inclusive "$a" 'PROGRAM TOTALS')
-  result[$name,attr]=$(inclusive "$a" ':wendle_attributes::instrument \\[')
+  # The bridge's entry into the macro: a C function, so never inlined away.
+  result[$name,attr]=$(inclusive "$a" ':proc_macro::bridge::selfless_reify::reify_to_extern_c_fn_hrt_bridge::wrapper::<.*expand2<wendle_attributes::instrument>')
   result[$name,walk]=$(inclusive "$a" ':<wendle_attributes::bridge::Request>::new \\[')
   result[$name,engine]=$(inclusive "$a" ':wendle_expand \\[')
   result[$name,rebuild]=$(inclusive "$a" ':<wendle_attributes::bridge::Request>::rebuild \\[')
@@ -95,14 +96,14 @@ done
 
 echo "functions: $n, proc-macro opt-level $opt, rustc $(rustc +nightly --version | cut -d' ' -f2-)"
 echo "instructions per function (inclusive), rustc -Z unpretty=expanded under callgrind"
-printf '%-32s' ""
+printf '%-34s' ""
 for name in "${names[@]}"; do printf '%14s' "$name"; done
 echo
-for row in "attribute call:attr" "  glue walk (Request::new):walk" "  engine (wendle_expand):engine" \
+for row in "attribute call (bridge entry):attr" "  glue walk (Request::new):walk" "  engine (wendle_expand):engine" \
   "  glue rebuild:rebuild" "  glue's tables dropped:drop" "whole rustc run:total"; do
   label=${row%:*}
   key=${row##*:}
-  printf '%-32s' "$label"
+  printf '%-34s' "$label"
   for name in "${names[@]}"; do
     v=${result[$name,$key]:-}
     if [ -z "$v" ]; then printf '%14s' "-"; else printf '%13.0fK' "$(echo "$v / $n / 1000" | bc -l)"; fi
