@@ -2,6 +2,7 @@
 // table of malformed buffers that must each be rejected with an error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -122,6 +123,32 @@ TEST(Buffer, RequestRoundTripsAndNumbersInputTreesInPreorder) {
 
   // The format is canonical: what decodes encodes back to the same bytes.
   EXPECT_EQ(str(encode_request(req->span_count, req->args, req->item)), str(b));
+}
+
+// The host's table of input trees and the decoder's numbers come from two
+// readings of the same order: every decoded tree is the table's entry at its
+// number, and the table holds nothing else.
+TEST(Buffer, TheHostTableAndTheDecoderNumberInputTreesAlike) {
+  Buffer b = encode_request(kSampleSpans, sample_args(), sample_item());
+  auto req = decode_request(b.bytes());
+  ASSERT_TRUE(req.ok()) << req.error().message();
+  std::vector<TokenTree> table = input_trees(sample_args(), sample_item());
+  ASSERT_EQ(table.size(), req->tree_count);
+  std::vector<bool> seen(table.size());
+  std::vector<const TokenTree*> todo;
+  for (const TokenStream* s : {&req->args, &req->item})
+    for (const TokenTree& t : *s) todo.push_back(&t);
+  while (!todo.empty()) {
+    const TokenTree& t = *todo.back();
+    todo.pop_back();
+    ASSERT_LT(t.origin(), table.size());
+    const TokenTree& entry = table[t.origin()];
+    EXPECT_EQ(entry.origin(), t.origin());
+    EXPECT_TRUE(syntax::same_tokens(TokenStream({entry}), TokenStream({t}))) << "tree #" << t.origin();
+    seen[t.origin()] = true;
+    for (const TokenTree& inner : t.stream()) todo.push_back(&inner);
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), false), 0);
 }
 
 TEST(Buffer, EncoderWritesTheDocumentedLayout) {

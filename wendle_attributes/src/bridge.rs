@@ -2,14 +2,17 @@
 //! documented in `engine/abi/buffer.h`), and the calls into it.
 //!
 //! Walking the input, every span gets an id, its index in `spans`, and every
-//! tree a number, its index in `trees` (preorder over both streams). The
+//! tree a number, its index in `trees`: preorder over the argument stream and
+//! then the item stream, a group before its contents. `Request::walk` is the
+//! one place that numbers trees here; the engine numbers them in the same
+//! order (`walk_preorder` in `engine/abi/buffer.cc`), and the round trip in
+//! `refs` mode, which sends its arguments too, fails if the two disagree. The
 //! response names spans by id and refers to unchanged input trees, and to the
 //! unchanged contents of input groups, by number; those are re-emitted as the
 //! original handles, never rebuilt.
 
 use proc_macro::{token_stream, Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
-use std::fmt::Display;
-use std::io::Write;
+use std::fmt::{self, Display};
 
 const MAGIC: &[u8; 4] = b"WNDL";
 const VERSION: u16 = 1;
@@ -33,22 +36,22 @@ extern "C" {
 
 /// One call's input: the request buffer and the tables its ids index.
 pub(crate) struct Request {
-    buf: Vec<u8>,
+    out: Out,
     spans: Vec<Span>,
     trees: Vec<TokenTree>,
 }
 
 impl Request {
     pub(crate) fn new(args: TokenStream, item: TokenStream) -> Request {
-        let mut r = Request { buf: Vec::with_capacity(4096), spans: Vec::new(), trees: Vec::new() };
-        r.buf.extend_from_slice(MAGIC);
-        r.buf.extend_from_slice(&VERSION.to_le_bytes());
-        r.buf.extend_from_slice(&[KIND_REQUEST, 0]);
-        let span_count_at = r.placeholder();
+        let mut r = Request { out: Out::with_capacity(4096), spans: Vec::new(), trees: Vec::new() };
+        let [v0, v1] = VERSION.to_le_bytes();
+        let [m0, m1, m2, m3] = *MAGIC;
+        // The header, and the span count, written once the walk is done.
+        r.out.put([m0, m1, m2, m3, v0, v1, KIND_REQUEST, 0, 0, 0, 0, 0]);
         r.walk(args);
         r.walk(item);
         let n = r.spans.len() as u32;
-        r.patch(span_count_at, n);
+        r.out.patch32(8, n);
         r
     }
 
@@ -71,112 +74,122 @@ impl Request {
             "wendle: the engine speaks buffer version {version}, this glue version {VERSION}"
         );
         let mut out = EngineBuffer { ptr: std::ptr::null_mut(), len: 0 };
-        let status = f(self.buf.as_ptr(), self.buf.len(), &mut out.ptr, &mut out.len);
+        let status = f(self.out.bytes.as_ptr(), self.out.len, &mut out.ptr, &mut out.len);
         assert!(status == 0 && !out.ptr.is_null(), "wendle: the engine could not answer (out of memory?)");
         out
     }
 
-    fn placeholder(&mut self) -> usize {
-        self.buf.extend_from_slice(&[0; 4]);
-        self.buf.len() - 4
-    }
-
-    fn patch(&mut self, at: usize, value: u32) {
-        self.buf[at..at + 4].copy_from_slice(&value.to_le_bytes());
-    }
-
-    fn span(&mut self, span: Span) {
-        let id = (self.spans.len() as u32).to_le_bytes();
+    /// The id of `span`, as four bytes.
+    fn span(&mut self, span: Span) -> [u8; 4] {
+        let id = self.spans.len() as u32;
         self.spans.push(span);
-        self.buf.extend_from_slice(&id);
-        self.buf.extend_from_slice(&id);
+        id.to_le_bytes()
     }
 
-    fn text(&mut self, value: &dyn Display) {
-        let at = self.placeholder();
-        write!(self.buf, "{value}").expect("writing to a vector");
-        let len = (self.buf.len() - at - 4) as u32;
-        self.patch(at, len);
+    /// Writes a token's text after its record, whose last four bytes are for
+    /// the text's length. `Display` is the only way to read the text; it
+    /// writes straight into the buffer.
+    fn text<T: Display>(&mut self, value: &T) {
+        let start = self.out.len;
+        let _ = fmt::write(&mut self.out, format_args!("{value}"));
+        let len = (self.out.len - start) as u32;
+        self.out.patch32(start - 4, len);
     }
 
-    /// Writes a stream, depth first, without recursion.
+    /// Writes a stream, depth first, without recursion, and numbers its trees
+    /// in the order of their records (see the module's comment). Each record
+    /// but a text is written in one step.
     fn walk(&mut self, stream: TokenStream) {
         struct Level {
             iter: token_stream::IntoIter,
             count_at: usize,
             count: u32,
         }
-        let count_at = self.placeholder();
-        let mut stack = vec![Level { iter: stream.into_iter(), count_at, count: 0 }];
-        while let Some(level) = stack.last_mut() {
+        let mut level = Level { iter: stream.into_iter(), count_at: self.out.len, count: 0 };
+        self.out.put([0; 4]);
+        let mut parents = Vec::new();
+        loop {
             let Some(tree) = level.iter.next() else {
-                let done = stack.pop().unwrap();
-                self.patch(done.count_at, done.count);
+                self.out.patch32(level.count_at, level.count);
+                match parents.pop() {
+                    Some(up) => level = up,
+                    None => return,
+                }
                 continue;
             };
             level.count += 1;
-            let mut inner = None;
             match &tree {
                 TokenTree::Ident(i) => {
-                    self.buf.push(TAG_IDENT);
-                    self.span(i.span());
+                    let [a, b, c, d] = self.span(i.span());
+                    self.out.put([TAG_IDENT, a, b, c, d, a, b, c, d, 0, 0, 0, 0]);
                     self.text(i);
                 }
                 TokenTree::Punct(p) => {
-                    let joint = p.spacing() == Spacing::Joint;
-                    self.buf.extend_from_slice(&[TAG_PUNCT, p.as_char() as u8, joint as u8]);
-                    self.span(p.span());
+                    let [a, b, c, d] = self.span(p.span());
+                    let joint = matches!(p.spacing(), Spacing::Joint) as u8;
+                    self.out.put([TAG_PUNCT, p.as_char() as u8, joint, a, b, c, d, a, b, c, d]);
                 }
                 TokenTree::Literal(l) => {
-                    self.buf.push(TAG_LITERAL);
-                    self.span(l.span());
+                    let [a, b, c, d] = self.span(l.span());
+                    self.out.put([TAG_LITERAL, a, b, c, d, a, b, c, d, 0, 0, 0, 0]);
                     self.text(l);
                 }
                 TokenTree::Group(g) => {
-                    self.buf.extend_from_slice(&[TAG_GROUP, delimiter_code(g.delimiter())]);
-                    self.span(g.span());
-                    self.span(g.span_open());
-                    self.span(g.span_close());
-                    inner = Some(Level { iter: g.stream().into_iter(), count_at: self.placeholder(), count: 0 });
+                    let [a, b, c, d] = self.span(g.span());
+                    let [e, f, g_, h] = self.span(g.span_open());
+                    let [i, j, k, l] = self.span(g.span_close());
+                    let delimiter = delimiter_code(g.delimiter());
+                    #[rustfmt::skip]
+                    self.out.put([
+                        TAG_GROUP, delimiter,
+                        a, b, c, d, a, b, c, d,
+                        e, f, g_, h, e, f, g_, h,
+                        i, j, k, l, i, j, k, l,
+                        0, 0, 0, 0, // the count, written when the group's trees are
+                    ]);
+                    let inner = Level { iter: g.stream().into_iter(), count_at: self.out.len - 4, count: 0 };
+                    parents.push(std::mem::replace(&mut level, inner));
                 }
             }
             self.trees.push(tree);
-            stack.extend(inner);
         }
     }
 
-    /// Builds the tokens of a response, without recursion.
+    /// Builds the tokens of a response, without recursion. Each record's
+    /// fixed-size part is checked and read in one step, its fields by index.
     fn rebuild(&self, bytes: &[u8]) -> TokenStream {
         struct Level {
             trees: Vec<TokenTree>,
             left: u32,
             group: Option<(Delimiter, Span)>,
         }
+        let spans: &[Span] = &self.spans;
+        let inputs: &[TokenTree] = &self.trees;
         let mut r = Reader { bytes, pos: 0 };
-        if r.take(4) != MAGIC || r.take(2) != VERSION.to_le_bytes() {
+        let h: [u8; 8] = r.fixed();
+        let [v0, v1] = VERSION.to_le_bytes();
+        if [h[0], h[1], h[2], h[3]] != *MAGIC || h[4] != v0 || h[5] != v1 {
             malformed("bad header");
         }
-        let kind = r.u8();
-        r.u8();
+        let kind = h[6];
         if kind == KIND_ERROR {
-            let len = r.u32() as usize;
-            let message = std::str::from_utf8(r.take(len)).unwrap_or_else(|_| malformed("message not utf-8"));
+            let len: [u8; 4] = r.fixed();
+            let message = r.text(u32::from_le_bytes(len) as usize);
             panic!("wendle: the engine failed: {message}");
         }
         if kind != KIND_TOKENS {
             malformed("not a response");
         }
-        let left = r.u32();
+        let left = u32::from_le_bytes(r.fixed());
         // Trees announced by the open levels and not read yet: reservations
         // stay within what the bytes left can hold, however deep the nesting.
         let mut owed = left as usize;
-        let mut stack = vec![Level { trees: Vec::with_capacity(r.capacity(left, 0)), left, group: None }];
+        let mut level = Level { trees: Vec::with_capacity(r.capacity(left, 0)), left, group: None };
+        let mut parents = Vec::new();
         loop {
-            let level = stack.last_mut().unwrap();
             if level.left == 0 {
-                let done = stack.pop().unwrap();
-                let stream: TokenStream = done.trees.into_iter().collect();
-                let Some((delimiter, span)) = done.group else {
+                let stream: TokenStream = level.trees.into_iter().collect();
+                let Some((delimiter, span)) = level.group else {
                     if r.pos != bytes.len() {
                         malformed("trailing bytes");
                     }
@@ -184,57 +197,59 @@ impl Request {
                 };
                 let mut g = Group::new(delimiter, stream);
                 g.set_span(span);
-                stack.last_mut().unwrap().trees.push(g.into());
+                level = parents.pop().unwrap();
+                level.trees.push(g.into());
                 continue;
             }
             level.left -= 1;
             owed -= 1;
-            let tree: TokenTree = match r.u8() {
+            let [tag]: [u8; 1] = r.fixed();
+            let tree: TokenTree = match tag {
                 TAG_IDENT => {
-                    let span = self.resolve(&mut r);
-                    let text = r.text();
-                    match text.strip_prefix("r#") {
-                        Some(raw) => Ident::new_raw(raw, span),
-                        None => Ident::new(text, span),
-                    }
-                    .into()
+                    let f: [u8; 12] = r.fixed();
+                    let span = resolve(spans, le32(&f, 0), le32(&f, 4));
+                    let text = r.text(le32(&f, 8) as usize);
+                    let raw = text.len() > 2 && text.as_bytes()[0] == b'r' && text.as_bytes()[1] == b'#';
+                    if raw { Ident::new_raw(&text[2..], span) } else { Ident::new(text, span) }.into()
                 }
                 TAG_PUNCT => {
-                    let ch = r.u8() as char;
-                    let spacing = if r.u8() == 1 { Spacing::Joint } else { Spacing::Alone };
-                    let mut p = Punct::new(ch, spacing);
-                    p.set_span(self.resolve(&mut r));
+                    let f: [u8; 10] = r.fixed();
+                    let spacing = if f[1] == 1 { Spacing::Joint } else { Spacing::Alone };
+                    let mut p = Punct::new(f[0] as char, spacing);
+                    p.set_span(resolve(spans, le32(&f, 2), le32(&f, 6)));
                     p.into()
                 }
                 TAG_LITERAL => {
-                    let span = self.resolve(&mut r);
-                    let text = r.text();
-                    let mut l: Literal = text
-                        .parse()
-                        .unwrap_or_else(|_| panic!("wendle: the engine made an invalid literal `{text}`"));
+                    let f: [u8; 12] = r.fixed();
+                    let span = resolve(spans, le32(&f, 0), le32(&f, 4));
+                    let text = r.text(le32(&f, 8) as usize);
+                    let mut l: Literal =
+                        text.parse().unwrap_or_else(|_| panic!("wendle: the engine made an invalid literal `{text}`"));
                     l.set_span(span);
                     l.into()
                 }
                 TAG_GROUP => {
-                    let delimiter = delimiter_from(r.u8());
-                    let span = self.resolve(&mut r);
                     // A rebuilt group has one span for both delimiters.
-                    self.resolve(&mut r);
-                    self.resolve(&mut r);
-                    let left = r.u32();
+                    let f: [u8; 29] = r.fixed();
+                    let delimiter = delimiter_from(f[0]);
+                    let span = resolve(spans, le32(&f, 1), le32(&f, 5));
+                    resolve(spans, le32(&f, 9), le32(&f, 13));
+                    resolve(spans, le32(&f, 17), le32(&f, 21));
+                    let left = le32(&f, 25);
                     let capacity = r.capacity(left, owed);
                     owed += left as usize;
-                    let level = Level { trees: Vec::with_capacity(capacity), left, group: Some((delimiter, span)) };
-                    stack.push(level);
+                    let inner = Level { trees: Vec::with_capacity(capacity), left, group: Some((delimiter, span)) };
+                    parents.push(std::mem::replace(&mut level, inner));
                     continue;
                 }
-                TAG_REF => self.input(r.u32()).clone(),
+                TAG_REF => input(inputs, u32::from_le_bytes(r.fixed())).clone(),
                 TAG_GROUP_WITH_STREAM_REF => {
-                    let delimiter = delimiter_from(r.u8());
-                    let span = self.resolve(&mut r);
-                    self.resolve(&mut r);
-                    self.resolve(&mut r);
-                    let TokenTree::Group(original) = self.input(r.u32()) else {
+                    let f: [u8; 29] = r.fixed();
+                    let delimiter = delimiter_from(f[0]);
+                    let span = resolve(spans, le32(&f, 1), le32(&f, 5));
+                    resolve(spans, le32(&f, 9), le32(&f, 13));
+                    resolve(spans, le32(&f, 17), le32(&f, 21));
+                    let TokenTree::Group(original) = input(inputs, le32(&f, 25)) else {
                         malformed("stream reference to a tree that is not a group")
                     };
                     let mut g = Group::new(delimiter, original.stream());
@@ -243,25 +258,98 @@ impl Request {
                 }
                 tag => malformed(&format!("bad tag {tag}")),
             };
-            stack.last_mut().unwrap().trees.push(tree);
+            level.trees.push(tree);
+        }
+    }
+}
+
+/// The input tree numbered `origin`.
+fn input(inputs: &[TokenTree], origin: u32) -> &TokenTree {
+    if origin as usize >= inputs.len() {
+        malformed("reference out of range");
+    }
+    &inputs[origin as usize]
+}
+
+/// The span that a response names by ids `lo` and `hi`.
+fn resolve(spans: &[Span], lo: u32, hi: u32) -> Span {
+    if lo == CALL_SITE && hi == CALL_SITE {
+        return Span::call_site();
+    }
+    if lo as usize >= spans.len() || hi as usize >= spans.len() {
+        malformed("span id out of range");
+    }
+    if lo == hi {
+        spans[lo as usize]
+    } else {
+        join(spans[lo as usize], spans[hi as usize])
+    }
+}
+
+/// The little-endian u32 at `at`.
+#[inline(always)]
+fn le32(b: &[u8], at: usize) -> u32 {
+    b[at] as u32 | (b[at + 1] as u32) << 8 | (b[at + 2] as u32) << 16 | (b[at + 3] as u32) << 24
+}
+
+/// The request's bytes, in a slice written by index and grown by doubling.
+/// Proc macros run unoptimised in dev and check builds, where every `Vec`
+/// method is a chain of calls with precondition checks: paid per token, that
+/// is most of the walk. A write into a slice by index is no call.
+struct Out {
+    bytes: Box<[u8]>,
+    len: usize,
+}
+
+impl Out {
+    fn with_capacity(n: usize) -> Out {
+        Out { bytes: vec![0; n].into_boxed_slice(), len: 0 }
+    }
+
+    /// Makes room for `n` more bytes.
+    #[inline(always)]
+    fn room(&mut self, n: usize) {
+        if self.bytes.len() - self.len < n {
+            self.grow(n);
         }
     }
 
-    fn input(&self, origin: u32) -> &TokenTree {
-        self.trees.get(origin as usize).unwrap_or_else(|| malformed("reference out of range"))
+    #[cold]
+    fn grow(&mut self, n: usize) {
+        let mut bigger = vec![0; (self.bytes.len() * 2).max(self.len + n)].into_boxed_slice();
+        bigger[..self.len].copy_from_slice(&self.bytes[..self.len]);
+        self.bytes = bigger;
     }
 
-    fn resolve(&self, r: &mut Reader) -> Span {
-        let (lo, hi) = (r.u32(), r.u32());
-        if lo == CALL_SITE && hi == CALL_SITE {
-            return Span::call_site();
-        }
-        let span = |id: u32| *self.spans.get(id as usize).unwrap_or_else(|| malformed("span id out of range"));
-        if lo == hi {
-            span(lo)
-        } else {
-            join(span(lo), span(hi))
-        }
+    /// Appends a fixed-size record in one step.
+    #[inline(always)]
+    fn put<const N: usize>(&mut self, record: [u8; N]) {
+        self.room(N);
+        let at = self.len;
+        self.bytes[at..at + N].copy_from_slice(&record);
+        self.len = at + N;
+    }
+
+    /// Writes `v` over the four bytes at `at`.
+    #[inline(always)]
+    fn patch32(&mut self, at: usize, v: u32) {
+        let b = &mut self.bytes;
+        b[at] = v as u8;
+        b[at + 1] = (v >> 8) as u8;
+        b[at + 2] = (v >> 16) as u8;
+        b[at + 3] = (v >> 24) as u8;
+    }
+}
+
+/// Texts, from `Display`.
+impl fmt::Write for Out {
+    fn write_str(&mut self, s: &str) -> fmt::Result {
+        let n = s.len();
+        self.room(n);
+        let at = self.len;
+        self.bytes[at..at + n].copy_from_slice(s.as_bytes());
+        self.len = at + n;
+        Ok(())
     }
 }
 
@@ -319,25 +407,24 @@ impl Drop for EngineBuffer {
     }
 }
 
-/// Bounds-checked reads of a response.
+/// Reads of a response, each checked against the bytes left.
 struct Reader<'a> {
     bytes: &'a [u8],
     pos: usize,
 }
 
 impl<'a> Reader<'a> {
-    fn take(&mut self, n: usize) -> &'a [u8] {
-        let end = self.pos.checked_add(n).filter(|&e| e <= self.bytes.len());
-        let end = end.unwrap_or_else(|| malformed("truncated"));
-        let s = &self.bytes[self.pos..end];
-        self.pos = end;
-        s
-    }
-    fn u8(&mut self) -> u8 {
-        self.take(1)[0]
-    }
-    fn u32(&mut self) -> u32 {
-        u32::from_le_bytes(self.take(4).try_into().unwrap())
+    /// The next `N` bytes, in one step.
+    #[inline(always)]
+    fn fixed<const N: usize>(&mut self) -> [u8; N] {
+        let at = self.pos;
+        if self.bytes.len() - at < N {
+            malformed("truncated");
+        }
+        let mut out = [0; N];
+        out.copy_from_slice(&self.bytes[at..at + N]);
+        self.pos = at + N;
+        out
     }
     /// Room for `count` trees, as far as the bytes left can hold them beside
     /// the `owed` trees still to come (a reference, the smallest record,
@@ -345,8 +432,13 @@ impl<'a> Reader<'a> {
     fn capacity(&self, count: u32, owed: usize) -> usize {
         (count as usize).min(((self.bytes.len() - self.pos) / 5).saturating_sub(owed))
     }
-    fn text(&mut self) -> &'a str {
-        let len = self.u32() as usize;
-        std::str::from_utf8(self.take(len)).unwrap_or_else(|_| malformed("text not utf-8"))
+    /// The next `len` bytes, which must be UTF-8.
+    fn text(&mut self, len: usize) -> &'a str {
+        let at = self.pos;
+        if self.bytes.len() - at < len {
+            malformed("truncated");
+        }
+        self.pos = at + len;
+        std::str::from_utf8(&self.bytes[at..at + len]).unwrap_or_else(|_| malformed("text not utf-8"))
     }
 }

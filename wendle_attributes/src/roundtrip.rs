@@ -1,17 +1,19 @@
 //! `#[__roundtrip(mode)]`: the item through the engine's buffer and back.
 //! The expansion fails when the tokens that come back differ from the input
 //! in kind, text, spacing, delimiter or span (line and column of both ends);
-//! `#[__roundtrip(mode, unchecked)]` skips that comparison, for timing.
+//! `#[__roundtrip(mode, unchecked)]` skips that comparison, for timing. The
+//! arguments go to the engine as the argument stream, so that the item's
+//! trees are numbered after them, as in an expansion.
 
 use crate::bridge::Request;
 use proc_macro::{TokenStream, TokenTree};
 
 pub(crate) fn run(args: TokenStream, item: TokenStream) -> TokenStream {
-    let args = args.to_string();
-    let (mode, check) = match args.split(',').map(str::trim).collect::<Vec<_>>()[..] {
+    let text = args.to_string();
+    let (mode, check) = match text.split(',').map(str::trim).collect::<Vec<_>>()[..] {
         [mode] => (mode, true),
         [mode, "unchecked"] => (mode, false),
-        _ => panic!("`__roundtrip` takes a mode and perhaps `unchecked`, not `{args}`"),
+        _ => panic!("`__roundtrip` takes a mode and perhaps `unchecked`, not `{text}`"),
     };
     let mode = match mode {
         "full" => 0,
@@ -20,9 +22,9 @@ pub(crate) fn run(args: TokenStream, item: TokenStream) -> TokenStream {
         other => panic!("`__roundtrip` modes are `full`, `refs` and `streams`, not `{other}`"),
     };
     if !check {
-        return Request::new(TokenStream::new(), item).roundtrip(mode);
+        return Request::new(args, item).roundtrip(mode);
     }
-    let out = Request::new(TokenStream::new(), item.clone()).roundtrip(mode);
+    let out = Request::new(args, item.clone()).roundtrip(mode);
     if let Err(difference) = compare(&item, &out) {
         panic!("wendle: the round trip changed the tokens: {difference}");
     }

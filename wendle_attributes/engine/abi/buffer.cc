@@ -5,6 +5,8 @@
 #include <new>
 #include <string>
 
+#include "syntax/unicode.h"
+
 namespace wendle::abi {
 
 using syntax::Delimiter;
@@ -15,6 +17,7 @@ using syntax::Span;
 using syntax::TokenKind;
 using syntax::TokenStream;
 using syntax::TokenTree;
+using syntax::unicode::is_valid_utf8;
 
 // ---------------------------------------------------------------------------
 // Buffer
@@ -36,60 +39,22 @@ void Buffer::put_bytes(const void* p, size_t n) {
 // ---------------------------------------------------------------------------
 // Validation of texts and characters
 
-bool valid_utf8(std::string_view text) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const auto* end = p + text.size();
-  while (p < end) {
-    // Runs of ASCII, eight bytes at a time.
-    while (end - p >= 8) {
-      uint64_t w;
-      std::memcpy(&w, p, 8);
-      if (w & 0x8080808080808080ull) break;
-      p += 8;
-    }
-    if (p == end) break;
-    unsigned char c = *p;
-    if (c < 0x80) {
-      ++p;
-      continue;
-    }
-    size_t n;
-    uint32_t min;
-    uint32_t cp;
-    if ((c & 0xE0) == 0xC0) {
-      n = 2, min = 0x80, cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      n = 3, min = 0x800, cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      n = 4, min = 0x10000, cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (static_cast<size_t>(end - p) < n) return false;
-    for (size_t i = 1; i < n; ++i) {
-      if ((p[i] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-    p += n;
-  }
-  return true;
-}
-
 namespace {
 
+// The token model's character classes as byte tables, for one pass over a
+// text. Bytes of non-ASCII characters are accepted by the identifier tables
+// as they come: the text as a whole is checked to be UTF-8, and which
+// non-ASCII characters an identifier may hold is for the host to say.
 struct CharTable {
   bool punct[256] = {};
   bool ident_start[256] = {};
   bool ident_continue[256] = {};
   constexpr CharTable() {
-    for (char c : std::string_view("=<>!~+-*/%^&|@.,;:#$?'")) punct[static_cast<uint8_t>(c)] = true;
     for (int c = 0; c < 256; ++c) {
-      bool alpha = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-      // Bytes of non-ASCII characters are accepted as they come; the text as
-      // a whole has been checked to be UTF-8.
-      ident_start[c] = alpha || c >= 0x80;
-      ident_continue[c] = alpha || (c >= '0' && c <= '9') || c >= 0x80;
+      auto u = static_cast<unsigned char>(c);
+      punct[c] = syntax::is_punct_char(static_cast<char>(u));
+      ident_start[c] = syntax::unicode::is_ascii_ident_start(u) || u >= 0x80;
+      ident_continue[c] = syntax::unicode::is_ascii_ident_continue(u) || u >= 0x80;
     }
   }
 };
@@ -122,12 +87,49 @@ inline bool valid_text(std::string_view t, bool ident) {
       return valid_ident(t);  // perhaps raw: `r#...`
     }
   }
-  return valid_utf8(t) && (!ident || valid_ident(t));
+  return is_valid_utf8(t) && (!ident || valid_ident(t));
 }
+
+bool valid_punct(uint8_t ch) { return kChars.punct[ch]; }
 
 }  // namespace
 
-bool valid_punct(uint8_t ch) { return kChars.punct[ch]; }
+// ---------------------------------------------------------------------------
+// The order of input trees
+
+namespace {
+
+// Visits every tree of `s` in preorder: a tree, then the trees inside it
+// (when `visit` returns true for a group), then the trees after it. Without
+// recursion.
+//
+// Input trees are numbered in this order over the argument stream and then
+// the item stream, and this walk is the one definition of it on the engine's
+// side: the encoder writes a request's records in it, so that the decoder,
+// which numbers records as it reads them, numbers the trees in it, and
+// `input_trees` lists them in it. The glue numbers the trees it sends in the
+// same order (`Request::walk` in wendle_attributes/src/bridge.rs).
+template <class Visit>
+void walk_preorder(const TokenStream& s, Visit&& visit) {
+  struct Range {
+    const TokenTree* it;
+    const TokenTree* end;
+  };
+  std::vector<Range> stack;
+  stack.reserve(32);
+  stack.push_back({s.begin(), s.end()});
+  while (!stack.empty()) {
+    Range& top = stack.back();
+    if (top.it == top.end) {
+      stack.pop_back();
+      continue;
+    }
+    const TokenTree& t = *top.it++;
+    if (visit(t) && t.is_group()) stack.push_back({t.stream().begin(), t.stream().end()});  // `top` is dead now
+  }
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Encoding
@@ -165,32 +167,20 @@ inline size_t record_bound(const TokenTree& t) {
   return t.is_ident() || t.is_literal() ? 13 + t.text().size() : 30;
 }
 
-// Writes `s` and everything in it, depth first, with an explicit stack.
+// Writes `s` and everything in it, in preorder.
 void put_stream(Buffer& b, const TokenStream& s, bool by_origin) {
-  struct Range {
-    const TokenTree* it;
-    const TokenTree* end;
-  };
-  std::vector<Range> stack;
-  stack.reserve(32);
   b.reserve_more(4);
   put32(b.append(4), checked_count(s.size()));
-  stack.push_back({s.begin(), s.end()});
-  while (!stack.empty()) {
-    Range& top = stack.back();
-    if (top.it == top.end) {
-      stack.pop_back();
-      continue;
-    }
-    const TokenTree& t = *top.it++;
+  walk_preorder(s, [&](const TokenTree& t) {
     b.reserve_more(record_bound(t));
     uint8_t* const start = b.data() + b.size();
     uint8_t* p = start;
+    bool inside = false;
     if (by_origin && t.origin() != syntax::kNoOrigin) {
       *p++ = static_cast<uint8_t>(Tag::Ref);
       p = put32(p, t.origin());
       b.append(static_cast<size_t>(p - start));
-      continue;
+      return false;
     }
     switch (t.kind()) {
       case TokenKind::Ident:
@@ -218,12 +208,13 @@ void put_stream(Buffer& b, const TokenStream& s, bool by_origin) {
         p = put_span(p, t.span_open());
         p = put_span(p, t.span_close());
         p = put32(p, stream_ref ? inner.origin() : checked_count(inner.size()));
-        if (!stream_ref) stack.push_back({inner.begin(), inner.end()});  // `top` is not used past here
+        inside = !stream_ref;
         break;
       }
     }
     b.append(static_cast<size_t>(p - start));
-  }
+    return inside;
+  });
 }
 
 }  // namespace
@@ -400,6 +391,8 @@ class StreamDecoder {
     return fail("span id out of range");
   }
 
+  // A request's trees are numbered in the order of their records, which is
+  // the order of `walk_preorder`.
   bool take_origin(uint32_t& origin) {
     if (!ctx_.request) {
       origin = syntax::kNoOrigin;
@@ -433,7 +426,7 @@ class StreamDecoder {
         if (!r_.has(len)) return fail("truncated text");
         std::string_view text(reinterpret_cast<const char*>(r_.here()), len);
         bool ident = static_cast<Tag>(tag) == Tag::Ident;
-        if (!valid_text(text, ident)) return fail(valid_utf8(text) ? "bad identifier" : "text is not utf-8");
+        if (!valid_text(text, ident)) return fail(is_valid_utf8(text) ? "bad identifier" : "text is not utf-8");
         r_.skip(len);
         return push(out, ident ? TokenTree::ident(text, s) : TokenTree::literal(text, s));
       }
@@ -529,7 +522,7 @@ Result<Response> decode_response(std::span<const uint8_t> bytes, uint32_t span_c
     if (len == 0) return malformed(r, "empty message");
     if (!r.has(len)) return malformed(r, "truncated message");
     std::string_view text(reinterpret_cast<const char*>(r.here()), len);
-    if (!valid_utf8(text)) return malformed(r, "message is not utf-8");
+    if (!is_valid_utf8(text)) return malformed(r, "message is not utf-8");
     r.skip(len);
     resp.error = std::string(text);
   } else if (kind == Kind::Tokens) {
@@ -547,25 +540,13 @@ Result<Response> decode_response(std::span<const uint8_t> bytes, uint32_t span_c
 
 std::vector<TokenTree> input_trees(const TokenStream& args, const TokenStream& item) {
   std::vector<TokenTree> out;
-  struct Range {
-    const TokenTree* it;
-    const TokenTree* end;
+  auto number = [&](const TokenTree& t) {
+    out.push_back(t);
+    out.back().set_origin(static_cast<uint32_t>(out.size() - 1));
+    return true;
   };
-  std::vector<Range> stack;
-  for (const TokenStream* s : {&args, &item}) {
-    stack.push_back({s->begin(), s->end()});
-    while (!stack.empty()) {
-      Range& top = stack.back();
-      if (top.it == top.end) {
-        stack.pop_back();
-        continue;
-      }
-      const TokenTree& t = *top.it++;
-      out.push_back(t);
-      out.back().set_origin(static_cast<uint32_t>(out.size() - 1));
-      if (t.is_group()) stack.push_back({t.stream().begin(), t.stream().end()});
-    }
-  }
+  walk_preorder(args, number);
+  walk_preorder(item, number);
   return out;
 }
 

@@ -142,9 +142,4 @@ syntax::Result<Response> decode_response(std::span<const uint8_t> bytes, uint32_
 // `Ref` and `GroupWithStreamRef` index.
 std::vector<syntax::TokenTree> input_trees(const syntax::TokenStream& args, const syntax::TokenStream& item);
 
-// True when `text` is valid UTF-8.
-bool valid_utf8(std::string_view text);
-// True for the characters a punctuation token may hold.
-bool valid_punct(uint8_t ch);
-
 }  // namespace wendle::abi

@@ -25,6 +25,7 @@ std::string SourceMap::format_start(Span s) const {
 
 namespace lexing {
 
+using unicode::is_ascii_ident_continue;
 using unicode::is_ident_continue;
 using unicode::is_ident_start;
 using unicode::append_utf8;
@@ -64,24 +65,11 @@ std::string describe_char(char32_t c) {
 
 namespace {
 
-// The characters that make up Rust's operators. A punctuation character is
-// joint when one of these follows it directly and starts an operator token:
-// `'` never does (it starts a lifetime or a character literal), nor does the
-// `/` of a comment.
-constexpr bool is_op_char(unsigned char c) {
-  switch (c) {
-    case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*': case '/':
-    case '%': case '^': case '&': case '|': case '@': case '.': case ',': case ';': case ':':
-    case '#': case '$': case '?':
-      return true;
-    default:
-      return false;
-  }
-}
-
-constexpr bool is_ascii_ident_continue(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
+// The characters that make up Rust's operators: those of punctuation tokens
+// but `'`. A punctuation character is joint when one of these follows it
+// directly and starts an operator token: `'` never does (it starts a lifetime
+// or a character literal), nor does the `/` of a comment.
+constexpr bool is_op_char(unsigned char c) { return c != '\'' && is_punct_char(static_cast<char>(c)); }
 
 // Rust's `char::escape_debug`, applied to each character: how rustc writes
 // the text of a doc comment into the string literal of its `doc` attribute.
@@ -394,22 +382,6 @@ Status Scanner::lex_prefixed(size_t start) {
 
 namespace {
 
-// Where the source text stops being valid UTF-8, or npos.
-size_t first_invalid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    if (static_cast<unsigned char>(s[i]) < 0x80) {
-      ++i;
-      continue;
-    }
-    char32_t c;
-    size_t len;
-    if (!unicode::decode_utf8(s, i, c, len)) return i;
-    i += len;
-  }
-  return std::string_view::npos;
-}
-
 // Skips whitespace and ordinary comments from `p`; returns where the next
 // token starts, or npos when the text ends first or a block comment does
 // not close.
@@ -472,7 +444,7 @@ Result<TokenStream> lex(std::string_view source, SourceMap& map) {
       if (!(source[i] == '\r' && i + 1 < source.size() && source[i + 1] == '\n')) normalized += source[i];
     source = normalized;
   }
-  if (size_t bad = first_invalid_utf8(source); bad != std::string_view::npos) {
+  if (size_t bad = unicode::first_invalid_utf8(source); bad != std::string_view::npos) {
     SourcePos at = {1, 1};
     for (size_t i = 0; i < bad; ++i) {
       unsigned char b = static_cast<unsigned char>(source[i]);

@@ -1,7 +1,7 @@
 // The token model: token trees and token streams.
 //
 // A token tree is an identifier (a raw one keeps its `r#` in the text), one
-// punctuation character that is joint to the next or alone, a literal (its
+// punctuation character (`is_punct_char`) that is joint to the next or alone, a literal (its
 // written text), or a delimited group. Every tree carries a span; a group also
 // carries the spans of its two delimiters.
 //
@@ -35,6 +35,19 @@ enum class Spacing : uint8_t { Alone, Joint };
 enum class Delimiter : uint8_t { Parenthesis, Brace, Bracket, None };
 
 inline constexpr uint32_t kNoOrigin = 0xFFFFFFFFu;
+
+// The characters a punctuation token may hold: those of Rust's operators, and
+// the `'` that starts a lifetime.
+constexpr bool is_punct_char(char c) {
+  switch (c) {
+    case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*': case '/':
+    case '%': case '^': case '&': case '|': case '@': case '.': case ',': case ';': case ':':
+    case '#': case '$': case '?': case '\'':
+      return true;
+    default:
+      return false;
+  }
+}
 
 class TokenTree;
 

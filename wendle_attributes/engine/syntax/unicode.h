@@ -1,13 +1,17 @@
 // Unicode character classes that Rust's lexical grammar needs, and UTF-8
-// decoding.
+// decoding and validation.
 //
 // The non-ASCII answers come from tables generated from the Unicode Character
 // Database by tools/gen_unicode_tables.py (unicode_tables.cc); ASCII is
 // answered inline. `decode_utf8` is strict: no overlong forms, no surrogates,
-// nothing above U+10FFFF.
+// nothing above U+10FFFF; it is the one definition of valid UTF-8 here, which
+// the lexer (source text) and the boundary's decoder (texts the host sends)
+// both check with `first_invalid_utf8`.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -17,16 +21,23 @@ bool is_xid_start_table(char32_t c);
 bool is_xid_continue_table(char32_t c);
 bool needs_debug_escape_table(char32_t c);
 
+// The ASCII characters that may start an identifier: letters and `_`.
+constexpr bool is_ascii_ident_start(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+}
+
+// The ASCII characters of an identifier after its first: letters, digits, `_`.
+constexpr bool is_ascii_ident_continue(unsigned char c) { return is_ascii_ident_start(c) || (c >= '0' && c <= '9'); }
+
 // The first character of an identifier: `_` or XID_Start.
 inline bool is_ident_start(char32_t c) {
-  if (c < 0x80) return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+  if (c < 0x80) return is_ascii_ident_start(static_cast<unsigned char>(c));
   return is_xid_start_table(c);
 }
 
 // A later character of an identifier: XID_Continue.
 inline bool is_ident_continue(char32_t c) {
-  if (c < 0x80)
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  if (c < 0x80) return is_ascii_ident_continue(static_cast<unsigned char>(c));
   return is_xid_continue_table(c);
 }
 
@@ -100,5 +111,32 @@ inline bool decode_utf8(std::string_view s, size_t i, char32_t& out, size_t& len
   len = n;
   return true;
 }
+
+// Where `s` stops being valid UTF-8 (the offset of the first byte that does
+// not start a valid character), or npos. Runs of ASCII, the common case, are
+// skipped eight bytes at a time.
+inline size_t first_invalid_utf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    while (s.size() - i >= 8) {
+      uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      if (w & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i == s.size()) break;
+    if (static_cast<unsigned char>(s[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    char32_t c;
+    size_t len;
+    if (!decode_utf8(s, i, c, len)) return i;
+    i += len;
+  }
+  return std::string_view::npos;
+}
+
+inline bool is_valid_utf8(std::string_view s) { return first_invalid_utf8(s) == std::string_view::npos; }
 
 }  // namespace wendle::syntax::unicode
