@@ -59,7 +59,9 @@ for rev in "${revs[@]}"; do
     git -C "$root" archive "$rev" | tar -x -C "$src"
   fi
   crate=$work/crate-$name
-  mkdir -p "$crate/src"
+  mkdir -p "$crate/src" "$crate/.cargo"
+  # The macro's build-dependency comes from Debian's registry, as in the workspace.
+  cp "$root/.cargo/config.toml" "$crate/.cargo/config.toml"
   cat >"$crate/Cargo.toml" <<TOML
 [package]
 name = "glue_bench"
