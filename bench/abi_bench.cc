@@ -24,7 +24,8 @@ std::string generated_source() {
   for (int i = 0; i < 1000; ++i) {
     std::string n = std::to_string(i);
     s += "/// Adds up the weights of item " + n + ".\n";
-    s += "#[inline]\npub fn weigh_" + n + "<'a, T: AsRef<[u8]> + ?Sized>(items: &'a [&'a T], scale: f64) -> Result<u64, String> {\n";
+    s += "#[inline]\npub fn weigh_" + n +
+         "<'a, T: AsRef<[u8]> + ?Sized>(items: &'a [&'a T], scale: f64) -> Result<u64, String> {\n";
     s += "    let mut total: u64 = 0x" + n + "_u64;\n";
     s += "    for (i, item) in items.iter().enumerate() {\n";
     s += "        if i % 3 == 0 && !item.as_ref().is_empty() { total += item.as_ref()[0] as u64 * 2; }\n";

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "front/instrument.h"
-#include "tools/support/source.h"
 #include "syntax/lexer.h"
+#include "tools/support/source.h"
 
 namespace {
 

@@ -23,7 +23,8 @@ std::string lexer_bench_source() {
   for (int i = 0; i < 20000; ++i) {
     std::string n = std::to_string(i);
     s += "/// Returns the `" + n + "`th entry, or \"none\".\n";
-    s += "#[inline(always)]\npub(crate) fn entry_" + n + "<'a>(table: &'a [Option<u32>], key: usize) -> Option<&'a u32> {\n";
+    s += "#[inline(always)]\npub(crate) fn entry_" + n +
+         "<'a>(table: &'a [Option<u32>], key: usize) -> Option<&'a u32> {\n";
     s += "    /* a comment /* nested */ here */ let raw = r#\"raw \"quoted\" text\"#; let c = '\\u{1F600}';\n";
     s += "    let mask = 0xFF_u32 << 2 | 0b1010 ^ 1_000; let f = 1.5e-3_f64 * 2.0;\n";
     s += "    table.get(key % table.len())?.as_ref().filter(|&&v| v >= mask && (v as f64) > f)\n";

@@ -14,7 +14,6 @@
 // the same statements 1, 10 and 100 times: the time per repetition stays
 // flat when the parser is linear.
 #include <benchmark/benchmark.h>
-
 #include <malloc.h>
 
 #include <algorithm>
@@ -27,10 +26,10 @@
 #include <string>
 #include <vector>
 
-#include "tools/support/fn_finder.h"
 #include "syntax/lexer.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
+#include "tools/support/fn_finder.h"
 
 // Live and peak heap bytes, counted by the global allocation functions while
 // `g_counting` is set (only around the memory measurement, so the other
@@ -67,8 +66,8 @@ void operator delete[](void* p, size_t) noexcept { counted_free(p); }
 namespace wendle::syntax {
 namespace {
 
-using tools::FnCandidate;
 using tools::find_fn_items;
+using tools::FnCandidate;
 
 size_t count_tokens(const TokenStream& s) {
   size_t n = 0;

@@ -66,11 +66,11 @@ Sample built_sample() {
   auto in = [](uint32_t id) { return Span::input(id); };
   TokenStream inner({TokenTree::ident("u8", in(2)), TokenTree::punct(':', Spacing::Joint, Span::call_site()),
                      TokenTree::punct(':', Spacing::Alone, in(3))});
-  TokenStream item({TokenTree::ident("fn", in(0)), TokenTree::ident("f", in(1)),
-                    TokenTree::group(Delimiter::Parenthesis, TokenStream(), Span{1, 4}, in(1), in(4)),
-                    TokenTree::group(Delimiter::None, inner, in(2)),
-                    TokenTree::group(Delimiter::Brace, TokenStream({TokenTree::literal("0x1_u8", Span{2, 3})}),
-                                     Span::call_site())});
+  TokenStream item(
+      {TokenTree::ident("fn", in(0)), TokenTree::ident("f", in(1)),
+       TokenTree::group(Delimiter::Parenthesis, TokenStream(), Span{1, 4}, in(1), in(4)),
+       TokenTree::group(Delimiter::None, inner, in(2)),
+       TokenTree::group(Delimiter::Brace, TokenStream({TokenTree::literal("0x1_u8", Span{2, 3})}), Span::call_site())});
   return {5, TokenStream(), item};
 }
 
@@ -213,9 +213,8 @@ std::vector<abi::Buffer> seed_buffers() {
   seeds.push_back(abi::encode_response(ref.item, abi::Encoding::Full));
   std::vector<TokenTree> renewed;
   for (const TokenTree& t : ref.item) {
-    renewed.push_back(t.is_group() ? TokenTree::group(t.delimiter(), t.stream(), t.span(), t.span_open(),
-                                                      t.span_close())
-                                   : t);
+    renewed.push_back(
+        t.is_group() ? TokenTree::group(t.delimiter(), t.stream(), t.span(), t.span_open(), t.span_close()) : t);
     if (!t.is_group()) renewed.back().set_origin(syntax::kNoOrigin);
   }
   seeds.push_back(abi::encode_response(TokenStream(std::move(renewed))));

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "front/instrument.h"
-#include "tools/support/layout.h"
 #include "syntax/lexer.h"
+#include "tools/support/layout.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);

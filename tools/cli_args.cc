@@ -123,7 +123,8 @@ class RecordPrinter {
     optional("err_event", a.err_event, [&](auto& v) { event(v); });
     optional("ret_event", a.ret_event, [&](auto& v) { event(v); });
     out_ += "unrecognized: " + std::to_string(a.unrecognized.size()) + '\n';
-    for (const syntax::Error& e : a.unrecognized) out_ += "  " + e.message() + " at " + map_.format_start(e.start()) + '\n';
+    for (const syntax::Error& e : a.unrecognized)
+      out_ += "  " + e.message() + " at " + map_.format_start(e.start()) + '\n';
 
     out_ += "emitted level: " + syntax::to_string(a.span_level().to_tokens()) + '\n';
     out_ += "emitted target: " + syntax::to_string(a.target_tokens()) + '\n';

@@ -36,8 +36,8 @@ Span first_difference(const TokenStream& a, const TokenStream& b) {
   size_t n = std::min(a.size(), b.size());
   for (size_t i = 0; i < n; ++i) {
     if (syntax::same_tokens(TokenStream({a[i]}), TokenStream({b[i]}))) continue;
-    if (a[i].is_group() && b[i].is_group() && a[i].delimiter() == b[i].delimiter() &&
-        a[i].span() == b[i].span() && a[i].span_open() == b[i].span_open() && a[i].span_close() == b[i].span_close())
+    if (a[i].is_group() && b[i].is_group() && a[i].delimiter() == b[i].delimiter() && a[i].span() == b[i].span() &&
+        a[i].span_open() == b[i].span_open() && a[i].span_close() == b[i].span_close())
       return first_difference(a[i].stream(), b[i].stream());
     return a[i].is_group() ? a[i].span_open() : a[i].span();
   }

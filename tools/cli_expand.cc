@@ -19,10 +19,15 @@ int run_expand(const Args& args) {
   std::string file, args_text;
   bool item = false, spans = false, have_args = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--item") item = true;
-    else if (args[i] == "--spans") spans = true;
-    else if (args[i] == "--args" && i + 1 < args.size()) { args_text = args[++i]; have_args = true; }
-    else if (file.empty()) file = args[i];
+    if (args[i] == "--item")
+      item = true;
+    else if (args[i] == "--spans")
+      spans = true;
+    else if (args[i] == "--args" && i + 1 < args.size()) {
+      args_text = args[++i];
+      have_args = true;
+    } else if (file.empty())
+      file = args[i];
     else {
       std::fprintf(stderr, "wendle-expand: unexpected argument `%s`\n", args[i].c_str());
       return 2;

@@ -93,7 +93,8 @@ TokenStream sample_item() {
   });
 }
 TokenStream sample_args() {
-  return TokenStream({TokenTree::ident("level", Span::input(23)), TokenTree::punct('=', Spacing::Alone, Span::input(24)),
+  return TokenStream({TokenTree::ident("level", Span::input(23)),
+                      TokenTree::punct('=', Spacing::Alone, Span::input(24)),
                       TokenTree::literal("\"debug\"", Span::input(25))});
 }
 constexpr uint32_t kSampleSpans = 26;
@@ -248,13 +249,12 @@ std::vector<MalformedCase> malformed_cases() {
       {"nul as punct", Bytes().request(1).u32(0).u32(1).punct(0), "bad punctuation character"},
       {"bad spacing", Bytes().request(1).u32(0).u32(1).punct('+', 2), "bad spacing"},
       {"span id out of range", Bytes().request(2).u32(0).u32(1).ident("x", 2), "span id out of range"},
-      {"half call-site span",
-       Bytes().request(2).u32(0).u32(1).u8(1).span(kCS, 0).u32(1).raw("x"), "span id out of range"},
-      {"joined span out of range",
-       Bytes().request(2).u32(0).u32(1).u8(1).span(0, 2).u32(1).raw("x"), "span id out of range"},
-      {"group close span out of range",
-       Bytes().request(1).u32(0).u32(1).u8(4).u8(0).span(0, 0).span(0, 0).span(1, 1).u32(0),
+      {"half call-site span", Bytes().request(2).u32(0).u32(1).u8(1).span(kCS, 0).u32(1).raw("x"),
        "span id out of range"},
+      {"joined span out of range", Bytes().request(2).u32(0).u32(1).u8(1).span(0, 2).u32(1).raw("x"),
+       "span id out of range"},
+      {"group close span out of range",
+       Bytes().request(1).u32(0).u32(1).u8(4).u8(0).span(0, 0).span(0, 0).span(1, 1).u32(0), "span id out of range"},
       {"empty ident", Bytes().request(1).u32(0).u32(1).ident(""), "empty text"},
       {"empty literal", Bytes().request(1).u32(0).u32(1).literal(""), "empty text"},
       {"ident with a digit first", Bytes().request(1).u32(0).u32(1).ident("1x"), "bad identifier"},
@@ -271,8 +271,8 @@ std::vector<MalformedCase> malformed_cases() {
       {"stream count overflows", Bytes().request(1).u32(kHuge).u32(0), "count exceeds the buffer"},
       {"group count overflows", Bytes().request(1).u32(0).u32(1).group(0, kHuge).ident("x"),
        "count exceeds the buffer"},
-      {"group count too large by one",
-       Bytes().request(1).u32(0).u32(1).group(1, 2).ident("abcdefghij"), "truncated record"},
+      {"group count too large by one", Bytes().request(1).u32(0).u32(1).group(1, 2).ident("abcdefghij"),
+       "truncated record"},
       {"count too large by one", Bytes().request(1).u32(0).u32(2).ident("abcdefghij"), "truncated record"},
       // Each count fits the bytes left, but not with the second child the
       // outer group still owes: rejected at the inner count.
@@ -289,12 +289,10 @@ std::vector<MalformedCase> malformed_cases() {
       // Responses to a request with one span and the inputs `x` (0), `(...)` (1), `y` (2).
       {"ref out of range", Bytes().header(Kind::Tokens).u32(1).ref(3), "reference out of range", true},
       {"huge ref", Bytes().header(Kind::Tokens).u32(1).ref(kHuge), "reference out of range", true},
-      {"stream ref out of range", Bytes().header(Kind::Tokens).u32(1).stream_ref(0, 3), "reference out of range",
-       true},
+      {"stream ref out of range", Bytes().header(Kind::Tokens).u32(1).stream_ref(0, 3), "reference out of range", true},
       {"stream ref to a leaf", Bytes().header(Kind::Tokens).u32(1).stream_ref(1, 0),
        "stream reference to a tree that is not a group", true},
-      {"response span out of range", Bytes().header(Kind::Tokens).u32(1).ident("z", 1), "span id out of range",
-       true},
+      {"response span out of range", Bytes().header(Kind::Tokens).u32(1).ident("z", 1), "span id out of range", true},
       {"empty error message", Bytes().header(Kind::Error).u32(0), "empty message", true},
       {"error message not utf-8", Bytes().header(Kind::Error).u32(1).raw("\xFF"), "not utf-8", true},
       {"response trailing bytes", Bytes().header(Kind::Tokens).u32(0).u8(5), "trailing bytes", true},
@@ -304,9 +302,9 @@ std::vector<MalformedCase> malformed_cases() {
 
 // The inputs that the malformed responses above refer to.
 std::vector<TokenTree> response_inputs() {
-  TokenStream item({TokenTree::ident("x", Span::input(0)),
-                    group(Delimiter::Parenthesis, {TokenTree::ident("y", Span::input(0))}, Span::input(0),
-                          Span::input(0), Span::input(0))});
+  TokenStream item(
+      {TokenTree::ident("x", Span::input(0)), group(Delimiter::Parenthesis, {TokenTree::ident("y", Span::input(0))},
+                                                    Span::input(0), Span::input(0), Span::input(0))});
   return input_trees(TokenStream(), item);
 }
 

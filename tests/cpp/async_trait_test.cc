@@ -3,14 +3,15 @@
 // custom field values refer to the inner function's names, and which callee
 // the rewritten boxed future is built with. The full expansions of both
 // shapes are golden cases (tests/golden/async_trait).
+#include "expand/async_trait.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 
-#include "expr_test_util.h"
-#include "expand/async_trait.h"
 #include "expand/rename.h"
+#include "expr_test_util.h"
 #include "front/instrument.h"
 #include "syntax/lexer.h"
 #include "syntax/parse.h"

@@ -22,13 +22,13 @@ void expect_outcomes(std::span<const Case> cases) {
 }
 
 TEST(Keyword, TestsParsesAndDisplays) {
-  const kw::Keyword* all[] = {&kw::name,  &kw::target,   &kw::parent, &kw::follows_from, &kw::level,
-                              &kw::skip,  &kw::skip_all, &kw::fields, &kw::err,          &kw::ret};
+  const kw::Keyword* all[] = {&kw::name, &kw::target,   &kw::parent, &kw::follows_from, &kw::level,
+                              &kw::skip, &kw::skip_all, &kw::fields, &kw::err,          &kw::ret};
   for (const kw::Keyword* k : all) {
     std::string text(k->text());
     EXPECT_EQ(k->display(), "`" + text + "`");
-    for (std::string other : {"r#" + text, text + "_", std::string(1, static_cast<char>(text[0] - 'a' + 'A')) +
-                                                           text.substr(1)}) {
+    for (std::string other :
+         {"r#" + text, text + "_", std::string(1, static_cast<char>(text[0] - 'a' + 'A')) + text.substr(1)}) {
       Parsed p(other + " x");
       syntax::Cursor c(p.arena(), p.tokens(), Span::call_site());
       EXPECT_FALSE(k->peek(c)) << other;
@@ -193,7 +193,8 @@ TEST(ArgsGrammar, ReportsLeftoversInNestedGroupsOnlyAtTheEnd) {
       // An error that ends the parse comes first, even after the leftover.
       {.args = R"(err(Debug, level = 1, x), name = "a", name = "b")",
        .outcome = "error: expected only a single `name` argument @ name#2"},
-      {.args = "err(Debug, level = 1, x) skip", .outcome = "error: unexpected end of input, expected parentheses @ call_site"},
+      {.args = "err(Debug, level = 1, x) skip",
+       .outcome = "error: unexpected end of input, expected parentheses @ call_site"},
       // Unrecognised input does not end the parse; the leftover still counts.
       {.args = "err(Display, level = 1 2) foo", .outcome = "error: unexpected token, expected `)` @ 2"},
   };
@@ -212,9 +213,10 @@ TEST(ArgsGrammar, ErrorsAtTheEndOfAStreamPointAtItsEnd) {
       {.args = "err(level =)",
        .outcome = "error: unexpected end of input, expected one of: string literal, integer literal, identifier @ )"},
       {.args = "err(Debug,)", .outcome = "error: unexpected end of input, expected only a single format argument @ )"},
-      {.args = "ret(level = 9)", .outcome = std::string_view("error: unexpected end of input, unknown verbosity level, "
-                                                             "expected one of \"trace\", \"debug\", \"info\", \"warn\", "
-                                                             "or \"error\", or a number 1-5 @ )")},
+      {.args = "ret(level = 9)",
+       .outcome = std::string_view("error: unexpected end of input, unknown verbosity level, "
+                                   "expected one of \"trace\", \"debug\", \"info\", \"warn\", "
+                                   "or \"error\", or a number 1-5 @ )")},
       {.args = "fields(a.)", .outcome = "error: unexpected end of input, expected ident @ )"},
       {.args = "fields(?)", .outcome = "error: unexpected end of input, expected ident @ )"},
   };

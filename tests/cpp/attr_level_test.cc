@@ -15,7 +15,9 @@ constexpr std::string_view kUnknown =
     "unknown verbosity level, expected one of \"trace\", \"debug\", \"info\", \"warn\", or \"error\", or a number 1-5";
 constexpr std::string_view kThreeItems = "expected one of: string literal, integer literal, identifier";
 
-std::string unknown_at(std::string_view where) { return "error: " + std::string(kUnknown) + " @ " + std::string(where); }
+std::string unknown_at(std::string_view where) {
+  return "error: " + std::string(kUnknown) + " @ " + std::string(where);
+}
 std::string unknown_at_end() { return "error: unexpected end of input, " + std::string(kUnknown) + " @ call_site"; }
 std::string three_items_at(std::string_view where) {
   return "error: " + std::string(kThreeItems) + " @ " + std::string(where);

@@ -48,12 +48,13 @@ class StreamMaker {
     return Span::input(next_++);
   }
   TokenTree tree(int depth) {
-    static const char* const kIdents[] = {"name", "target", "parent", "follows_from", "level", "skip", "skip_all",
-                                          "fields", "err", "ret", "Debug", "Display", "a", "b", "self", "crate",
-                                          "r#name", "true", "_", "Level"};
+    static const char* const kIdents[] = {"name",   "target", "parent", "follows_from", "level",   "skip", "skip_all",
+                                          "fields", "err",    "ret",    "Debug",        "Display", "a",    "b",
+                                          "self",   "crate",  "r#name", "true",         "_",       "Level"};
     static const char kPuncts[] = {'=', ',', ':', '.', '?', '%', '-', '#', '!', '<', '>', '+', '&', '|', ';'};
-    static const char* const kLiterals[] = {"\"info\"", "\"x\\\"y\"", "r#\"debug\"#", "3", "0x3", "-1", "2.0",
-                                            "b\"x\"", "'c'", "18446744073709551619", "\"bad\\q\"", "1e3", "0b2"};
+    static const char* const kLiterals[] = {"\"info\"",   "\"x\\\"y\"", "r#\"debug\"#", "3",   "0x3",
+                                            "-1",         "2.0",        "b\"x\"",       "'c'", "18446744073709551619",
+                                            "\"bad\\q\"", "1e3",        "0b2"};
     switch (rng_.below(depth < 4 ? 5 : 4)) {
       case 0:
       case 1:

@@ -83,7 +83,9 @@ struct Describer {
     std::string t = n.turbofish ? leaf(*n.turbofish) : "";
     return "(." + std::string(n.method->text()) + t + " " + describe(*n.receiver) + describe_list(n.args) + ")";
   }
-  std::string operator()(const ExprField& n) { return "(. " + describe(*n.base) + " " + std::string(n.member->text()) + ")"; }
+  std::string operator()(const ExprField& n) {
+    return "(. " + describe(*n.base) + " " + std::string(n.member->text()) + ")";
+  }
   std::string operator()(const ExprIndex& n) { return "(index " + describe(*n.base) + " " + describe(*n.index) + ")"; }
   std::string operator()(const ExprUnary& n) { return "(" + std::string(n.op->text()) + " " + describe(*n.expr) + ")"; }
   std::string operator()(const ExprReference& n) {

@@ -15,9 +15,9 @@
 #include <sstream>
 
 #include "front/instrument.h"
-#include "tools/support/source.h"
-#include "tools/support/layout.h"
 #include "syntax/lexer.h"
+#include "tools/support/layout.h"
+#include "tools/support/source.h"
 
 namespace wendle {
 namespace {

@@ -1,3 +1,5 @@
+#include "syntax/lexer.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "syntax/lexer.h"
 #include "syntax/quote.h"
 
 namespace wendle::syntax {
@@ -19,10 +20,18 @@ void render(const TokenStream& s, const SourceMap& map, int depth, std::vector<s
   for (const TokenTree& t : s) {
     std::string line(2 * static_cast<size_t>(depth), ' ');
     switch (t.kind()) {
-      case TokenKind::Ident: line += "ident " + std::string(t.text()); break;
-      case TokenKind::Literal: line += "literal " + std::string(t.text()); break;
-      case TokenKind::Punct: line += "punct " + std::string(t.text()) + (t.is_joint() ? " joint" : " alone"); break;
-      case TokenKind::Group: line += std::string("group ") + kDelims[static_cast<int>(t.delimiter())]; break;
+      case TokenKind::Ident:
+        line += "ident " + std::string(t.text());
+        break;
+      case TokenKind::Literal:
+        line += "literal " + std::string(t.text());
+        break;
+      case TokenKind::Punct:
+        line += "punct " + std::string(t.text()) + (t.is_joint() ? " joint" : " alone");
+        break;
+      case TokenKind::Group:
+        line += std::string("group ") + kDelims[static_cast<int>(t.delimiter())];
+        break;
     }
     line += " " + map.format(t.span());
     if (t.is_group()) line += " open " + map.format(t.span_open()) + " close " + map.format(t.span_close());
@@ -93,8 +102,7 @@ TEST(Lexer, Strings) {
        .tokens = {"literal \"a\\\"b\\\\\" 1:1-1:9", "literal \"\\u{48}\\x41\\0\\t\\r\" 1:10-1:28",
                   "literal \"\" 1:29-1:31"}},
       // A string runs over lines; `\` at the end of a line continues it.
-      {.source = "\"a\\\n   b\" \"c\nd\"",
-       .tokens = {"literal \"a\\\n   b\" 1:1-2:6", "literal \"c\nd\" 2:7-3:3"}},
+      {.source = "\"a\\\n   b\" \"c\nd\"", .tokens = {"literal \"a\\\n   b\" 1:1-2:6", "literal \"c\nd\" 2:7-3:3"}},
       // Raw strings end at the first `"` with as many `#` as they began with.
       {.source = R"##(r"a\b" r#"x"y"# r##"a"#b"## r#"a"##)##",
        .tokens = {"literal r\"a\\b\" 1:1-1:7", "literal r#\"x\"y\"# 1:8-1:16", "literal r##\"a\"#b\"## 1:17-1:28",
@@ -116,9 +124,9 @@ TEST(Lexer, Numbers) {
                   "literal 0xFFusize 1:23-1:32", "literal 0o17 1:33-1:37", "literal 0b1_0i8 1:38-1:45",
                   "literal 0x1f32 1:46-1:52", "literal 1f32 1:53-1:57"}},
       {.source = "1.0 1e10 1.5E-3f32 1E+5 0.1e-2 1e_3 1.0_f64 2.",
-       .tokens = {"literal 1.0 1:1-1:4", "literal 1e10 1:5-1:9", "literal 1.5E-3f32 1:10-1:19", "literal 1E+5 1:20-1:24",
-                  "literal 0.1e-2 1:25-1:31", "literal 1e_3 1:32-1:36", "literal 1.0_f64 1:37-1:44",
-                  "literal 2. 1:45-1:47"}},
+       .tokens = {"literal 1.0 1:1-1:4", "literal 1e10 1:5-1:9", "literal 1.5E-3f32 1:10-1:19",
+                  "literal 1E+5 1:20-1:24", "literal 0.1e-2 1:25-1:31", "literal 1e_3 1:32-1:36",
+                  "literal 1.0_f64 1:37-1:44", "literal 2. 1:45-1:47"}},
       // A dot followed by a dot or an identifier is not part of the number.
       {.source = "2.foo 1..2 1.e3 1._a",
        .tokens = {"literal 2 1:1-1:2", "punct . alone 1:2-1:3", "ident foo 1:3-1:6", "literal 1 1:7-1:8",
@@ -128,8 +136,8 @@ TEST(Lexer, Numbers) {
       // A tuple index after a field lexes as one float; `.5` is no number.
       {.source = "x.0.1 (2.) .5",
        .tokens = {"ident x 1:1-1:2", "punct . alone 1:2-1:3", "literal 0.1 1:3-1:6",
-                  "group () 1:7-1:11 open 1:7-1:8 close 1:10-1:11", "  literal 2. 1:8-1:10",
-                  "punct . alone 1:12-1:13", "literal 5 1:13-1:14"}},
+                  "group () 1:7-1:11 open 1:7-1:8 close 1:10-1:11", "  literal 2. 1:8-1:10", "punct . alone 1:12-1:13",
+                  "literal 5 1:13-1:14"}},
   });
 }
 
@@ -181,7 +189,8 @@ TEST(Lexer, Comments) {
       {.source = "///!x", .tokens = doc("", R"("!x")", "1:1-1:6")},
       {.source = "/** a\n * b /* c */\n */", .tokens = doc("", R"(" a\n * b /* c */\n ")", "1:1-3:4")},
       // The text is escaped as `char::escape_debug` does it.
-      {.source = "///\t'\\\u00a0é\u0301\U0001F600\u200d", .tokens = doc("", R"("\t\'\\\u{a0}é\u{301}😀\u{200d}")", "1:1-1:12")},
+      {.source = "///\t'\\\u00a0é\u0301\U0001F600\u200d",
+       .tokens = doc("", R"("\t\'\\\u{a0}é\u{301}😀\u{200d}")", "1:1-1:12")},
       // `////`, `/***/` and `/**/` are ordinary comments; block comments nest.
       {.source = "//// c\n/***/ /**/ /* a /* b */ c */ x", .tokens = {"ident x 2:30-2:31"}},
       {.source = "// a\n/* b\n */", .tokens = {}},
@@ -213,8 +222,7 @@ TEST(Lexer, SourceFile) {
        .tokens = {"punct # joint 1:1-1:2", "punct ! alone 1:2-1:3", "group [] 2:1-2:4 open 2:1-2:2 close 2:3-2:4",
                   "  ident a 2:2-2:3"}},
       // A doc comment is a token: what comes before it is a shebang.
-      {.source = "#! /// d\n[a]",
-       .tokens = {"group [] 2:1-2:4 open 2:1-2:2 close 2:3-2:4", "  ident a 2:2-2:3"}},
+      {.source = "#! /// d\n[a]", .tokens = {"group [] 2:1-2:4 open 2:1-2:2 close 2:3-2:4", "  ident a 2:2-2:3"}},
       {.source = "\xEF\xBB\xBFx", .tokens = {"ident x 1:1-1:2"}},
       // `\r\n` reads as `\n`, inside literals too; a lone `\r` is whitespace.
       {.source = "a\r\n\"b\r\nc\" d\re",
@@ -254,7 +262,8 @@ TEST(Lexer, RejectsMalformedTokens) {
       {.source = "x b'", .message = "unterminated byte constant", .at = "1:3"},
       {.source = "\n r#\"abc\"", .message = "unterminated raw string", .at = "2:2"},
       {.source = "r#", .message = "unterminated raw string", .at = "1:1"},
-      {.source = "r#1", .message = "found invalid character; only `#` is allowed in raw string delimitation: `1`",
+      {.source = "r#1",
+       .message = "found invalid character; only `#` is allowed in raw string delimitation: `1`",
        .at = "1:3"},
       {.source = "/* a /* b */", .message = "unterminated block comment", .at = "1:1"},
       {.source = "x /** a", .message = "unterminated block doc-comment", .at = "1:3"},
@@ -304,7 +313,8 @@ TEST(Lexer, RejectsBadLiteralContents) {
       {.source = R"(c"\0")", .message = "null characters in c string literals are not supported", .at = "1:3"},
       {.source = R"(c"a\x00")", .message = "null characters in c string literals are not supported", .at = "1:4"},
       {.source = R"(c"\u{0}")", .message = "null characters in c string literals are not supported", .at = "1:3"},
-      {.source = std::string("cr\"\0\"", 5), .message = "null characters in c string literals are not supported",
+      {.source = std::string("cr\"\0\"", 5),
+       .message = "null characters in c string literals are not supported",
        .at = "1:4"},
       {.source = "b'é'", .message = "non-ascii character in byte literal", .at = "1:3"},
       {.source = "b\"aé\"", .message = "non-ascii character in byte string literal", .at = "1:4"},
@@ -331,14 +341,18 @@ TEST(Lexer, RejectsTooManyRawStringHashes) {
   std::string ok = "r" + std::string(255, '#') + "\"x\"" + std::string(255, '#');
   SourceMap map;
   EXPECT_TRUE(lex(ok, map).ok());
-  check_errors({{.source = "r" + std::string(256, '#') + "\"x\"",
-                 .message = "too many `#` symbols: raw strings may be delimited by up to 255 `#` symbols, but found 256",
-                 .at = "1:1"}});
+  check_errors(
+      {{.source = "r" + std::string(256, '#') + "\"x\"",
+        .message = "too many `#` symbols: raw strings may be delimited by up to 255 `#` symbols, but found 256",
+        .at = "1:1"}});
 }
 
 TEST(Lexer, RejectsInvalidUtf8) {
   check_errors({
-      {.source = "ab\xFF" "cd", .message = "source is not valid utf-8", .at = "1:3"},
+      {.source = "ab\xFF"
+                 "cd",
+       .message = "source is not valid utf-8",
+       .at = "1:3"},
       {.source = "é\n x\xC3", .message = "source is not valid utf-8", .at = "2:3"},
       {.source = "\"\xC0\x80\"", .message = "source is not valid utf-8", .at = "1:2"},      // overlong
       {.source = "// \xED\xA0\x80", .message = "source is not valid utf-8", .at = "1:4"},   // surrogate
@@ -376,9 +390,11 @@ TEST(Lexer, BoundsNestingWithoutRecursion) {
   }
   EXPECT_EQ(depth, kMaxGroupDepth);
   check_errors({
-      {.source = nested(kMaxGroupDepth + 1), .message = "delimiters nested too deeply",
+      {.source = nested(kMaxGroupDepth + 1),
+       .message = "delimiters nested too deeply",
        .at = "1:" + std::to_string(kMaxGroupDepth + 1)},
-      {.source = std::string(100000, '('), .message = "delimiters nested too deeply",
+      {.source = std::string(100000, '('),
+       .message = "delimiters nested too deeply",
        .at = "1:" + std::to_string(kMaxGroupDepth + 1)},
   });
 }
@@ -476,8 +492,8 @@ void check_arbitrary(std::string_view input) {
 TEST(Lexer, SurvivesRandomBytes) {
   // Mostly the characters that steer the lexer, some arbitrary bytes.
   static constexpr std::string_view kPieces[] = {
-      "\"", "'", "\\", "/", "*", "#", "!", "r", "b", "c", "x", "u", "{", "}", "(", ")", "[", "]", "0",
-      "1", ".", "e", "_", "\n", "\r", " ", "+", "=", "é", "😀", "\u2028", "\xC3", "\xFF", "\0", "a", "9"};
+      "\"", "'", "\\", "/", "*", "#",  "!",  "r", "b", "c", "x", "u", "{",      "}",    "(",    ")",  "[", "]",
+      "0",  "1", ".",  "e", "_", "\n", "\r", " ", "+", "=", "é", "😀", "\u2028", "\xC3", "\xFF", "\0", "a", "9"};
   std::mt19937 rng(20240611);
   for (int i = 0; i < 20000; ++i) {
     std::string input;
@@ -515,9 +531,15 @@ fn f(v: &mut Vec<u32>) -> Result<(), Box<dyn std::error::Error>> {
     for (int edits = 1 + static_cast<int>(rng() % 4); edits > 0; --edits) {
       size_t at = rng() % (input.size() + 1);
       switch (rng() % 3) {
-        case 0: input.insert(at, 1, kSnippet[rng() % kSnippet.size()]); break;
-        case 1: if (at < input.size()) input.erase(at, 1 + rng() % 3); break;
-        default: if (at < input.size()) input[at] = static_cast<char>(rng() % 256); break;
+        case 0:
+          input.insert(at, 1, kSnippet[rng() % kSnippet.size()]);
+          break;
+        case 1:
+          if (at < input.size()) input.erase(at, 1 + rng() % 3);
+          break;
+        default:
+          if (at < input.size()) input[at] = static_cast<char>(rng() % 256);
+          break;
       }
     }
     SCOPED_TRACE(input);

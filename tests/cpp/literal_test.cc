@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "syntax/literal.h"
+
+#include <gtest/gtest.h>
 
 namespace wendle::syntax {
 namespace {
@@ -79,11 +79,11 @@ TEST(Literal, KindPredicates) {
     bool string, integer, boolean;
   };
   const Case cases[] = {
-      {"\"s\"", true, false, false},  {"r#\"s\"#", true, false, false}, {"b\"s\"", false, false, false},
-      {"c\"s\"", false, false, false}, {"'s'", false, false, false},    {"3", false, true, false},
-      {"0x3", false, true, false},    {"3u8", false, true, false},      {"-1", false, true, false},
-      {"3.0", false, false, false},   {"3f64", false, false, false},    {"true", false, false, true},
-      {"false", false, false, true},  {"True", false, false, false},
+      {"\"s\"", true, false, false},   {"r#\"s\"#", true, false, false}, {"b\"s\"", false, false, false},
+      {"c\"s\"", false, false, false}, {"'s'", false, false, false},     {"3", false, true, false},
+      {"0x3", false, true, false},     {"3u8", false, true, false},      {"-1", false, true, false},
+      {"3.0", false, false, false},    {"3f64", false, false, false},    {"true", false, false, true},
+      {"false", false, false, true},   {"True", false, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -144,10 +144,21 @@ TEST(Literal, ByteStringAndCharValues) {
     std::optional<char32_t> value;
   };
   const Case cases[] = {
-      {"'a'", U'a'},          {"'\\n'", U'\n'},      {"'\\''", U'\''},      {"'\"'", U'"'},
-      {"'\\u{1F600}'", U'\U0001F600'}, {"'\xC3\xA9'", U'\u00E9'}, {"b'\\xff'", 0xFF}, {"b'a'", U'a'},
-      {"'\\xff'", std::nullopt}, {"b'\xC3\xA9'", std::nullopt}, {"'ab'", std::nullopt}, {"''", std::nullopt},
-      {"'\\\n'", std::nullopt},  {"b'\\u{41}'", std::nullopt},  {"\"a\"", std::nullopt},
+      {"'a'", U'a'},
+      {"'\\n'", U'\n'},
+      {"'\\''", U'\''},
+      {"'\"'", U'"'},
+      {"'\\u{1F600}'", U'\U0001F600'},
+      {"'\xC3\xA9'", U'\u00E9'},
+      {"b'\\xff'", 0xFF},
+      {"b'a'", U'a'},
+      {"'\\xff'", std::nullopt},
+      {"b'\xC3\xA9'", std::nullopt},
+      {"'ab'", std::nullopt},
+      {"''", std::nullopt},
+      {"'\\\n'", std::nullopt},
+      {"b'\\u{41}'", std::nullopt},
+      {"\"a\"", std::nullopt},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -372,11 +372,9 @@ TEST(ParseExpr, InvisibleGroups) {
   };
   const GroupCase cases[] = {
       // `$e * 2` with `$e` = `a + b`: the group keeps the sum together.
-      {{none({ident("a"), punct('+'), ident("b")}), punct('*'), TokenTree::literal("2", s)},
-       "(* (group (+ a b)) 2)"},
+      {{none({ident("a"), punct('+'), ident("b")}), punct('*'), TokenTree::literal("2", s)}, "(* (group (+ a b)) 2)"},
       // `$e.f()`
-      {{none({ident("a")}), punct('.'), ident("f"), TokenTree::group(Delimiter::Parenthesis, {}, s)},
-       "(.f (group a))"},
+      {{none({ident("a")}), punct('.'), ident("f"), TokenTree::group(Delimiter::Parenthesis, {}, s)}, "(.f (group a))"},
       // `$p { x }` with `$p` = `a::S`: a struct literal.
       {{none({ident("a"), punct(':', Spacing::Joint), punct(':'), ident("S")}), brace({ident("x")})},
        "(struct a::S x)"},
@@ -508,13 +506,13 @@ TEST(ParseExpr, DeepNestingIsAnError) {
     int depth;
   };
   const DeepCase cases[] = {
-      {"(", ")", true, 1000},        {"[", "]", true, 1000},     {"{", "}", true, 1000},
-      {"f(", ")", true, 1000},       {"a + (", ")", true, 1000}, {"if a { ", " }", true, 1000},
-      {"-", "", false, 100000},      {"!&*", "", false, 100000}, {"|x| ", "", false, 100000},
-      {"&&mut ", "", false, 100000}, {"return ", "", false, 100000}, {".. ", "", false, 100000},
-      {"move || ", "", false, 100000}, {"x = ", "", false, 100000}, {"x + ", "", false, 100000},
-      {"", ".f()", false, 100000},   {"", "?", false, 100000},    {"", "[0]", false, 100000},
-      {"", " as T", false, 100000},  {"", ".0", false, 100000},
+      {"(", ")", true, 1000},          {"[", "]", true, 1000},         {"{", "}", true, 1000},
+      {"f(", ")", true, 1000},         {"a + (", ")", true, 1000},     {"if a { ", " }", true, 1000},
+      {"-", "", false, 100000},        {"!&*", "", false, 100000},     {"|x| ", "", false, 100000},
+      {"&&mut ", "", false, 100000},   {"return ", "", false, 100000}, {".. ", "", false, 100000},
+      {"move || ", "", false, 100000}, {"x = ", "", false, 100000},    {"x + ", "", false, 100000},
+      {"", ".f()", false, 100000},     {"", "?", false, 100000},       {"", "[0]", false, 100000},
+      {"", " as T", false, 100000},    {"", ".0", false, 100000},
   };
   for (const auto& dc : cases) {
     SCOPED_TRACE(dc.open);

@@ -50,8 +50,9 @@ std::string describe(const Signature& s) {
     if (i) out += ", ";
     if (!a.attrs.empty()) out += "#" + std::to_string(a.attrs.size()) + " ";
     if (a.is_receiver) {
-      out += "self[" + std::string(a.amp ? "&" : "") + (a.lifetime ? "'" + std::string(a.lifetime->ident->text()) + " " : "") +
-             (a.mut_kw ? "mut" : "") + (a.ty ? ": " + text(*a.ty) : "") + "]";
+      out += "self[" + std::string(a.amp ? "&" : "") +
+             (a.lifetime ? "'" + std::string(a.lifetime->ident->text()) + " " : "") + (a.mut_kw ? "mut" : "") +
+             (a.ty ? ": " + text(*a.ty) : "") + "]";
     } else {
       out += text(*a.pat) + ": " + text(*a.ty);
     }
@@ -94,9 +95,9 @@ TEST(ParseSignature, QualifiersGenericsParametersAndReturn) {
        .shape = "fn f <lifetime lifetime:1 type:2= const=> ()"},
       {.input = "fn f<>()", .shape = "fn f <> ()"},
       {.input = "fn f() -> impl Iterator<Item = u8> + 'a", .shape = "fn f () -> impl Iterator < Item = u8 > + 'a"},
-      {.input = "fn f() -> Result<(), Box<dyn Error + Send>>", .shape = "fn f () -> Result < () , Box < dyn Error + Send >>"},
-      {.input = "fn f<T>() where T: Clone, for<'a> &'a T: Into<u8>, 'b: 'c,",
-       .shape = "fn f <type> () where(3)"},
+      {.input = "fn f() -> Result<(), Box<dyn Error + Send>>",
+       .shape = "fn f () -> Result < () , Box < dyn Error + Send >>"},
+      {.input = "fn f<T>() where T: Clone, for<'a> &'a T: Into<u8>, 'b: 'c,", .shape = "fn f <type> () where(3)"},
       {.input = "fn f<F>() -> u8 where F: Fn() -> u8", .shape = "fn f <type> () -> u8 where(1)"},
       {.input = "fn r#match()", .shape = "fn r#match ()"},
   };
@@ -179,7 +180,8 @@ TEST(ParseItemFn, BodyAndAbiInInvisibleGroups) {
       {.input = "fn f() $[{ let x = 1; x }]", .want = "fn f () | group, 2"},
       {.input = "fn f() $[{ #![allow(unused)] }]", .want = "fn f () | group, 0, inner 1"},
       {.input = "extern $[\"C\"] fn f() {}", .want = "extern \"C\" fn f () | braces, 0"},
-      {.input = "pub unsafe extern $[\"C\"] fn f() -> u8 $[{ 0 }]", .want = "unsafe extern \"C\" fn f () -> u8 | group, 1"},
+      {.input = "pub unsafe extern $[\"C\"] fn f() -> u8 $[{ 0 }]",
+       .want = "unsafe extern \"C\" fn f () -> u8 | group, 1"},
       {.input = "fn f() { fn g() $[{}] g() }", .want = "fn f () | braces, 2"},
       {.input = "fn f() $[x]", .want = "error: expected curly braces @ 1:9"},
       {.input = "fn f() $[{} {}]", .want = "error: expected curly braces @ 1:9"},
@@ -260,20 +262,34 @@ TEST(ParseItem, TellsItemsFromExpressionsAtStatementStart) {
     bool item;
   };
   const Case cases[] = {
-      {.input = "fn f() {}", .item = true},        {.input = "#[a] struct S;", .item = true},
-      {.input = "pub x", .item = true},             {.input = "const X: u8 = 1;", .item = true},
-      {.input = "const _: u8 = 1;", .item = true},  {.input = "const { 1 }", .item = false},
-      {.input = "const || 1", .item = false},       {.input = "const fn f() {}", .item = true},
-      {.input = "static X: u8 = 1;", .item = true}, {.input = "static || 1", .item = false},
-      {.input = "unsafe { x }", .item = false},     {.input = "unsafe fn f() {}", .item = true},
-      {.input = "unsafe impl S {}", .item = true},  {.input = "async { x }", .item = false},
-      {.input = "async move { x }", .item = false}, {.input = "async fn f() {}", .item = true},
-      {.input = "union U {}", .item = true},        {.input = "union(a, b)", .item = false},
-      {.input = "union::f()", .item = false},       {.input = "macro_rules! m {}", .item = true},
-      {.input = "m!(x);", .item = false},           {.input = "extern crate a;", .item = true},
-      {.input = "extern \"C\" {}", .item = true},   {.input = "safe fn f();", .item = true},
-      {.input = "auto trait T {}", .item = true},   {.input = "auto + 1", .item = false},
-      {.input = "#[a] let x = 1;", .item = false},  {.input = "x + 1", .item = false},
+      {.input = "fn f() {}", .item = true},
+      {.input = "#[a] struct S;", .item = true},
+      {.input = "pub x", .item = true},
+      {.input = "const X: u8 = 1;", .item = true},
+      {.input = "const _: u8 = 1;", .item = true},
+      {.input = "const { 1 }", .item = false},
+      {.input = "const || 1", .item = false},
+      {.input = "const fn f() {}", .item = true},
+      {.input = "static X: u8 = 1;", .item = true},
+      {.input = "static || 1", .item = false},
+      {.input = "unsafe { x }", .item = false},
+      {.input = "unsafe fn f() {}", .item = true},
+      {.input = "unsafe impl S {}", .item = true},
+      {.input = "async { x }", .item = false},
+      {.input = "async move { x }", .item = false},
+      {.input = "async fn f() {}", .item = true},
+      {.input = "union U {}", .item = true},
+      {.input = "union(a, b)", .item = false},
+      {.input = "union::f()", .item = false},
+      {.input = "macro_rules! m {}", .item = true},
+      {.input = "m!(x);", .item = false},
+      {.input = "extern crate a;", .item = true},
+      {.input = "extern \"C\" {}", .item = true},
+      {.input = "safe fn f();", .item = true},
+      {.input = "auto trait T {}", .item = true},
+      {.input = "auto + 1", .item = false},
+      {.input = "#[a] let x = 1;", .item = false},
+      {.input = "x + 1", .item = false},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.input);
@@ -295,8 +311,8 @@ TEST(VisitSignature, ReachesNameParametersTypesAndNestedFunctions) {
       walk_type(*this, t);
     }
   };
-  auto out = run_parser("fn f<T: Tr>(&self, (a, b): (T, u8)) -> Vec<T> where T: Send { fn g(z: u8) {} }",
-                        parse_item_fn);
+  auto out =
+      run_parser("fn f<T: Tr>(&self, (a, b): (T, u8)) -> Vec<T> where T: Send { fn g(z: u8) {} }", parse_item_fn);
   ASSERT_TRUE(out.node) << out.error;
   Collect v;
   v.visit_item_fn(*out.node);

@@ -27,17 +27,21 @@ std::string describe_list(const Punctuated<Pat*>& ps) {
 std::string describe_path(const QSelf* q, const Path& p) {
   std::string s = q ? "<qself>" : "";
   if (p.leading_colon) s += "::";
-  for (size_t i = 0; i < p.segments.items.size(); ++i) s += (i ? "::" : "") + std::string(p.segments.items[i].ident->text());
+  for (size_t i = 0; i < p.segments.items.size(); ++i)
+    s += (i ? "::" : "") + std::string(p.segments.items[i].ident->text());
   return s;
 }
 
 std::string describe(const Pat& p) {
   struct V {
     std::string operator()(const PatIdent& n) {
-      std::string s = std::string(n.ref_kw ? "ref " : "") + (n.mut_kw ? "mut " : "") + "id(" + std::string(n.ident->text()) + ")";
+      std::string s =
+          std::string(n.ref_kw ? "ref " : "") + (n.mut_kw ? "mut " : "") + "id(" + std::string(n.ident->text()) + ")";
       return n.subpat ? s + " @ " + describe(*n.subpat) : s;
     }
-    std::string operator()(const PatReference& n) { return std::string(n.mut_kw ? "&mut(" : "&(") + describe(*n.pat) + ")"; }
+    std::string operator()(const PatReference& n) {
+      return std::string(n.mut_kw ? "&mut(" : "&(") + describe(*n.pat) + ")";
+    }
     std::string operator()(const PatStruct& n) {
       std::string s = "struct " + describe_path(n.qself, n.path) + " {";
       for (size_t i = 0; i < n.fields.items.size(); ++i) {
@@ -199,11 +203,11 @@ TEST(ParsePat, InvisibleGroupsStandForTheirContents) {
   const Case cases[] = {
       {.tokens = TokenStream({none({ident("x")})}), .shape = "group(id(x))"},
       {.tokens = TokenStream({none({ident("A"), punct('|'), ident("B")})}), .shape = "group(or(id(A) | id(B)))"},
-      {.tokens = TokenStream({none({lit("1")}), punct('.', Spacing::Joint), punct('.', Spacing::Joint), punct('='),
-                              none({lit("9")})}),
+      {.tokens = TokenStream(
+           {none({lit("1")}), punct('.', Spacing::Joint), punct('.', Spacing::Joint), punct('='), none({lit("9")})}),
        .shape = "range(1 ..= 9)"},
-      {.tokens = TokenStream({none({ident("a"), punct(':', Spacing::Joint), punct(':'), ident("B")}),
-                              paren({ident("x")})}),
+      {.tokens =
+           TokenStream({none({ident("a"), punct(':', Spacing::Joint), punct(':'), ident("B")}), paren({ident("x")})}),
        .shape = "ts a::B(id(x))"},
       {.tokens = TokenStream({punct('&'), none({ident("x")})}), .shape = "&(group(id(x)))"},
   };

@@ -160,7 +160,8 @@ TEST(ParseType, FormsTheirShapeAndPrintBack) {
       {.input = "Box<dyn Error + Send + Sync>", .shape = "Box<dyn(Error + Send + Sync)>"},
       {.input = "Box<Error + Send>", .shape = "Box<bare(Error + Send)>"},
       {.input = "Box<(Fn()) + Send>", .shape = "Box<bare((Fn()) + Send)>"},
-      {.input = "impl ?Sized + ~const Tr + const Tr2 + async Fn()", .shape = "impl(?Sized + ~constTr + constTr2 + asyncFn())"},
+      {.input = "impl ?Sized + ~const Tr + const Tr2 + async Fn()",
+       .shape = "impl(?Sized + ~constTr + constTr2 + asyncFn())"},
       {.input = "impl Send +", .shape = "impl(Send)"},
       {.input = "fn()", .shape = "fn()"},
       {.input = "unsafe extern \"C\" fn(x: u8, _: u16, ...) -> i32", .shape = "fn(x: u8, _: u16, ...)->i32"},
@@ -282,8 +283,7 @@ TEST(ParsePath, StyleDecidesWhatArgumentsFollow) {
 // Nested groups built directly (no lexer), deeper than any real code.
 TEST(ParseType, DeepNestingIsAnErrorNotACrash) {
   TokenTree t = TokenTree::ident("u8", Span::input(1));
-  for (int i = 0; i < 100000; ++i)
-    t = TokenTree::group(Delimiter::Parenthesis, TokenStream({t}), Span::input(2));
+  for (int i = 0; i < 100000; ++i) t = TokenTree::group(Delimiter::Parenthesis, TokenStream({t}), Span::input(2));
   Arena arena;
   Cursor c(arena, TokenStream({t}), Span::call_site());
   auto r = parse_type(c);

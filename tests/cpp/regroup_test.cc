@@ -1,10 +1,11 @@
 // Invisible groups in operand positions become parentheses where the
 // grouping decides the meaning, and only there.
+#include "syntax/regroup.h"
+
 #include <gtest/gtest.h>
 
 #include "expr_test_util.h"
 #include "parse_test_util.h"
-#include "syntax/regroup.h"
 
 namespace wendle::syntax {
 namespace {

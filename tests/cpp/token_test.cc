@@ -1,9 +1,10 @@
+#include "syntax/token.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "syntax/cursor.h"
-#include "syntax/token.h"
 
 namespace wendle::syntax {
 namespace {

@@ -1,12 +1,12 @@
 // UTF-8 validation, which the lexer and the boundary's decoder share: where
 // a text stops being valid, at the edges of the eight-byte ASCII runs and of
 // the encodable range.
+#include "syntax/unicode.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
-
-#include "syntax/unicode.h"
 
 namespace wendle::syntax::unicode {
 namespace {

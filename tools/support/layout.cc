@@ -26,8 +26,8 @@ class Layout {
       bool end = t.is_punct(';') && !t.is_joint();
       if (t.is_group(Delimiter::Brace)) {
         const TokenTree* next = i + 1 < s.size() ? &s[i + 1] : nullptr;
-        end = !next || !(next->is_punct('.') || next->is_punct('?') || next->is_ident("else") ||
-                         next->is_punct(',') || next->is_punct(';') || next->is_ident("as"));
+        end = !next || !(next->is_punct('.') || next->is_punct('?') || next->is_ident("else") || next->is_punct(',') ||
+                         next->is_punct(';') || next->is_ident("as"));
       }
       if (t.is_punct(',') && brace_depth_ > 0 && in_brace_list_) end = true;
       if (t.is_group(Delimiter::Bracket) && i > 0 &&
@@ -119,8 +119,10 @@ class Layout {
       in_brace_list_ = saved;
       --brace_depth_;
       --indent_;
-      if (!at_line_start()) newline();
-      else out_.resize(out_.size() - 4);  // the close brace sits one level out
+      if (!at_line_start())
+        newline();
+      else
+        out_.resize(out_.size() - 4);  // the close brace sits one level out
       out_ += "}";
       last_ = "}";
       joint_ = false;
@@ -209,9 +211,10 @@ class Layout {
       if (!is_keyword_before_group(prev)) return;
     if (next == "!" && is_word(prev) && !is_rust_keyword(prev)) return;
     // Generic brackets read closed up: `Vec<u8>`, `::<T>`, `fn f<'a>`.
-    if (next == "<" && (prev_path_sep_ || (is_word(prev) && !is_rust_keyword(prev) && std::isupper(
-                                                                static_cast<unsigned char>(prev[0]))) ||
-                        prev_fn_name_)) {
+    if (next == "<" &&
+        (prev_path_sep_ ||
+         (is_word(prev) && !is_rust_keyword(prev) && std::isupper(static_cast<unsigned char>(prev[0]))) ||
+         prev_fn_name_)) {
       ++angle_;
       open_angle_ = true;
       return;
@@ -224,7 +227,7 @@ class Layout {
       --angle_;
       return;
     }
-    if (prev == ">" && angle_ >= 0 && (next == "(" )) return;
+    if (prev == ">" && angle_ >= 0 && (next == "(")) return;
     if (prev == "." || prev == "::") return;
     out_ += ' ';
   }

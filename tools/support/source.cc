@@ -87,7 +87,9 @@ bool expand_level(const TokenStream& file, TokenStream& result) {
     auto fn = item::parse_maybe_item_fn(c);
     size_t item_end = c.position();
     std::optional<SplitItem> split;
-    if (fn.ok()) split = split_instrument_attribute(TokenStream(std::vector<TokenTree>(level.begin() + i, level.begin() + item_end)));
+    if (fn.ok())
+      split =
+          split_instrument_attribute(TokenStream(std::vector<TokenTree>(level.begin() + i, level.begin() + item_end)));
     if (!split) {
       out.insert(out.end(), level.begin() + i, level.begin() + attrs_end);
       i = attrs_end;

@@ -163,9 +163,7 @@ uint32_t checked_count(size_t n) {
 }
 
 // The most bytes one record (without a group's children) can take.
-inline size_t record_bound(const TokenTree& t) {
-  return t.is_ident() || t.is_literal() ? 13 + t.text().size() : 30;
-}
+inline size_t record_bound(const TokenTree& t) { return t.is_ident() || t.is_literal() ? 13 + t.text().size() : 30; }
 
 // Writes `s` and everything in it, in preorder.
 void put_stream(Buffer& b, const TokenStream& s, bool by_origin) {
@@ -287,8 +285,7 @@ class Reader {
 };
 
 Error malformed(const Reader& r, const char* what) {
-  return Error("malformed buffer: " + std::string(what) + " at byte " + std::to_string(r.offset()),
-               Span::call_site());
+  return Error("malformed buffer: " + std::string(what) + " at byte " + std::to_string(r.offset()), Span::call_site());
 }
 
 Result<Kind> read_header(Reader& r) {
@@ -309,14 +306,14 @@ Result<Kind> read_header(Reader& r) {
 // What a stream being decoded belongs to, and the rules for its records.
 struct DecodeContext {
   uint32_t span_count = 0;
-  bool request = true;                  // number input trees; no references
-  std::span<const TokenTree> inputs;    // the trees a response refers to
-  uint32_t next_origin = 0;             // requests: the next input tree number
+  bool request = true;                // number input trees; no references
+  std::span<const TokenTree> inputs;  // the trees a response refers to
+  uint32_t next_origin = 0;           // requests: the next input tree number
 };
 
 // Smallest record sizes, to reject counts the remaining bytes cannot hold.
-constexpr size_t kMinRequestRecord = 11;   // a punct
-constexpr size_t kMinResponseRecord = 5;   // a ref
+constexpr size_t kMinRequestRecord = 11;  // a punct
+constexpr size_t kMinResponseRecord = 5;  // a ref
 
 class StreamDecoder {
  public:
@@ -331,8 +328,8 @@ class StreamDecoder {
       Frame& top = stack_.back();
       if (top.remaining == 0) {
         if (stack_.size() == 1) return TokenStream(std::move(top.trees));
-        TokenTree g = TokenTree::group(top.delim, TokenStream(std::move(top.trees), top.origin), top.span, top.open,
-                                       top.close);
+        TokenTree g =
+            TokenTree::group(top.delim, TokenStream(std::move(top.trees), top.origin), top.span, top.open, top.close);
         g.set_origin(top.origin);
         stack_.pop_back();
         stack_.back().trees.push_back(std::move(g));
@@ -366,8 +363,8 @@ class StreamDecoder {
     return false;
   }
   Error failure() const {
-    if (!bad_tag_.empty()) return Error("malformed buffer: bad tag " + bad_tag_ + " at byte " + std::to_string(at_),
-                                        Span::call_site());
+    if (!bad_tag_.empty())
+      return Error("malformed buffer: bad tag " + bad_tag_ + " at byte " + std::to_string(at_), Span::call_site());
     return Error("malformed buffer: " + std::string(what_) + " at byte " + std::to_string(at_), Span::call_site());
   }
 

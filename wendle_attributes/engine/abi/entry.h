@@ -34,7 +34,8 @@ enum {
 
 // Decodes the request and encodes its item stream back as a response, as
 // `mode` says; a host that rebuilds the response must get its input back.
-int32_t wendle_roundtrip(const uint8_t* in, size_t in_len, uint32_t mode, uint8_t** out, size_t* out_len) WENDLE_NOEXCEPT;
+int32_t wendle_roundtrip(const uint8_t* in, size_t in_len, uint32_t mode, uint8_t** out,
+                         size_t* out_len) WENDLE_NOEXCEPT;
 
 void wendle_free(uint8_t* buf, size_t len) WENDLE_NOEXCEPT;
 

@@ -18,8 +18,7 @@ namespace wendle::attr::kw {
 
 class Keyword {
  public:
-  constexpr explicit Keyword(std::string_view text, std::string_view display)
-      : text_(text), display_(display) {}
+  constexpr explicit Keyword(std::string_view text, std::string_view display) : text_(text), display_(display) {}
 
   std::string_view text() const { return text_; }
   // True when the next token is this keyword.

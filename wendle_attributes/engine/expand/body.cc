@@ -29,9 +29,12 @@ TokenStream gen_event(const TokenStream& target, const attr::Level& level, bool 
 
 char marker_for(attr::FormatMode mode, char unset) {
   switch (mode) {
-    case attr::FormatMode::Display: return '%';
-    case attr::FormatMode::Debug: return '?';
-    case attr::FormatMode::Unset: break;
+    case attr::FormatMode::Display:
+      return '%';
+    case attr::FormatMode::Debug:
+      return '?';
+    case attr::FormatMode::Unset:
+      break;
   }
   return unset;
 }
@@ -52,8 +55,7 @@ TokenStream gen_block(Arena& arena, const Body& body, const Punctuated<FnArg>& p
     err_event = gen_event(target, args.err_event->level_or(attr::Level::named(attr::Level::Kind::Error)), true,
                           marker_for(args.err_event->mode, '%'));
   if (args.ret_event)
-    ret_event = gen_event(target, args.ret_event->level_or(ret_default), false,
-                          marker_for(args.ret_event->mode, '?'));
+    ret_event = gen_event(target, args.ret_event->level_or(ret_default), false, marker_for(args.ret_event->mode, '?'));
 
   const Span call_site = Span::call_site();
   if (is_async) {
@@ -82,8 +84,7 @@ TokenStream gen_block(Arena& arena, const Body& body, const Punctuated<FnArg>& p
       "let __wendle_attr_span; let __wendle_attr_guard; "
       "if ::wendle::level_enabled!(#level) || ::wendle::if_log_enabled!(#level, { true } else { false }) { "
       "__wendle_attr_span = #span; #follows_from __wendle_attr_guard = __wendle_attr_span.enter(); }");
-  TokenStream prelude =
-      kPrelude.expand(call_site, {{"level", level}, {"span", span}, {"follows_from", follows_from}});
+  TokenStream prelude = kPrelude.expand(call_site, {{"level", level}, {"span", span}, {"follows_from", follows_from}});
 
   // The prelude, then the body: as a block of its own, or as a closure
   // called at once whose value is recorded (`ret`), matched for its error
@@ -106,8 +107,7 @@ TokenStream gen_block(Arena& arena, const Body& body, const Punctuated<FnArg>& p
       "#[allow(clippy::unit_arg)] Ok(x) => { #ret; Ok(x) }, Err(e) => { #err; Err(e) } }");
   const Template& s = args.err_event ? (args.ret_event ? kClosureRecordingBoth : kClosureRecordingError)
                                      : (args.ret_event ? kClosureRecordingReturn : kBlock);
-  return s.expand(body.span,
-                  {{"prelude", prelude}, {"body", body.tokens}, {"ret", ret_event}, {"err", err_event}});
+  return s.expand(body.span, {{"prelude", prelude}, {"body", body.tokens}, {"ret", ret_event}, {"err", err_event}});
 }
 
 }  // namespace wendle::expand

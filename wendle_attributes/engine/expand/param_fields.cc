@@ -14,11 +14,11 @@ namespace {
 
 bool is_value_type_name(std::string_view name) {
   static constexpr std::array<std::string_view, 30> kValueTypes = {
-      "bool",        "str",         "u8",          "i8",           "u16",          "i16",
-      "u32",         "i32",         "u64",         "i64",          "u128",         "i128",
-      "f32",         "f64",         "usize",       "isize",        "String",       "NonZeroU8",
-      "NonZeroI8",   "NonZeroU16",  "NonZeroI16",  "NonZeroU32",   "NonZeroI32",   "NonZeroU64",
-      "NonZeroI64",  "NonZeroU128", "NonZeroI128", "NonZeroUsize", "NonZeroIsize", "Wrapping"};
+      "bool",       "str",         "u8",          "i8",           "u16",          "i16",
+      "u32",        "i32",         "u64",         "i64",          "u128",         "i128",
+      "f32",        "f64",         "usize",       "isize",        "String",       "NonZeroU8",
+      "NonZeroI8",  "NonZeroU16",  "NonZeroI16",  "NonZeroU32",   "NonZeroI32",   "NonZeroU64",
+      "NonZeroI64", "NonZeroU128", "NonZeroI128", "NonZeroUsize", "NonZeroIsize", "Wrapping"};
   return std::find(kValueTypes.begin(), kValueTypes.end(), name) != kValueTypes.end();
 }
 

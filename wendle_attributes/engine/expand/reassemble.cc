@@ -87,8 +87,8 @@ TokenStream gen_function(Arena& arena, const item::MaybeItemFn& fn, attr::Instru
                          std::string_view fn_name, const TypePath* self_type) {
   TokenTree warnings = args.warnings();
   const Signature& sig = fn.signature;
-  TokenStream body = gen_block(arena, Body::from_tokens(wrap_body(fn)), sig.inputs, bool(sig.async_kw), args,
-                               fn_name, self_type);
+  TokenStream body =
+      gen_block(arena, Body::from_tokens(wrap_body(fn)), sig.inputs, bool(sig.async_kw), args, fn_name, self_type);
 
   TokenStreamBuilder out;
   print(fn.outer_attributes, out);

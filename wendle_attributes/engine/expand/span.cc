@@ -95,8 +95,7 @@ TokenStream gen_span(Arena& arena, const Punctuated<FnArg>& params, const TypePa
     parent_clause = kParent.expand(Span::call_site(), {{"expr", to_tokens(*args.parent)}});
   }
 
-  static const Template kSpan(
-      "::wendle::span!(target: #target, #parent #level, #name, #params #custom)");
+  static const Template kSpan("::wendle::span!(target: #target, #parent #level, #name, #params #custom)");
   return kSpan.expand(Span::call_site(), {{"target", args.target_tokens()},
                                           {"parent", parent_clause},
                                           {"level", level.to_tokens()},

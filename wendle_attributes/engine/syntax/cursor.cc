@@ -16,9 +16,7 @@ Error Cursor::error(std::string_view message) const {
   return Error(std::string(message), span());
 }
 
-Error Cursor::expected_punct(std::string_view op) const {
-  return Error("expected `" + std::string(op) + "`", span());
-}
+Error Cursor::expected_punct(std::string_view op) const { return Error("expected `" + std::string(op) + "`", span()); }
 
 TokenStream Cursor::slice_from(size_t from) const {
   return TokenStream(std::vector<TokenTree>(trees_ + from, trees_ + pos_));

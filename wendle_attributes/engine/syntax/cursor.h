@@ -24,8 +24,7 @@ class Cursor {
  public:
   Cursor() = default;
   // A cursor over `stream`, which the arena keeps alive.
-  Cursor(Arena& arena, const TokenStream& stream, Span end_span)
-      : Cursor(arena, &arena.keep(stream), end_span) {}
+  Cursor(Arena& arena, const TokenStream& stream, Span end_span) : Cursor(arena, &arena.keep(stream), end_span) {}
 
   bool eof() const { return pos_ >= size_; }
   size_t position() const { return pos_; }
@@ -45,11 +44,26 @@ class Cursor {
   const TokenTree& bump() { return trees_[pos_++]; }
   void advance(size_t n = 1) { pos_ += n; }
 
-  bool is_ident(size_t n = 0) const { auto* t = peek(n); return t && t->is_ident(); }
-  bool is_ident(std::string_view text, size_t n = 0) const { auto* t = peek(n); return t && t->is_ident(text); }
-  bool is_punct(char ch, size_t n = 0) const { auto* t = peek(n); return t && t->is_punct(ch); }
-  bool is_literal(size_t n = 0) const { auto* t = peek(n); return t && t->is_literal(); }
-  bool is_group(Delimiter d, size_t n = 0) const { auto* t = peek(n); return t && t->is_group(d); }
+  bool is_ident(size_t n = 0) const {
+    auto* t = peek(n);
+    return t && t->is_ident();
+  }
+  bool is_ident(std::string_view text, size_t n = 0) const {
+    auto* t = peek(n);
+    return t && t->is_ident(text);
+  }
+  bool is_punct(char ch, size_t n = 0) const {
+    auto* t = peek(n);
+    return t && t->is_punct(ch);
+  }
+  bool is_literal(size_t n = 0) const {
+    auto* t = peek(n);
+    return t && t->is_literal();
+  }
+  bool is_group(Delimiter d, size_t n = 0) const {
+    auto* t = peek(n);
+    return t && t->is_group(d);
+  }
   // True when the next characters are the operator `op` (joint punctuation,
   // e.g. `::`, `->`, `..=`); the last character may be joint or alone.
   bool is_op(std::string_view op, size_t n = 0) const;
@@ -84,9 +98,7 @@ class Cursor {
 
   // The trees from `from` (a position of this cursor's stream) up to the
   // current position, in place.
-  Slice<const TokenTree> range_from(size_t from) const {
-    return {trees_ + from, static_cast<uint32_t>(pos_ - from)};
-  }
+  Slice<const TokenTree> range_from(size_t from) const { return {trees_ + from, static_cast<uint32_t>(pos_ - from)}; }
   // The same trees as a stream of their own (a copy).
   TokenStream slice_from(size_t from) const;
 

@@ -23,9 +23,7 @@ struct ErrorEntry {
 
 class Error {
  public:
-  Error(std::string message, Span start, Span end) {
-    entries_.push_back({std::move(message), start, end});
-  }
+  Error(std::string message, Span start, Span end) { entries_.push_back({std::move(message), start, end}); }
   Error(std::string message, Span span) : Error(std::move(message), span, span) {}
 
   const std::vector<ErrorEntry>& entries() const { return entries_; }
@@ -86,8 +84,8 @@ using Status = Result<Ok>;
 
 // `WENDLE_RETURN_IF_ERROR(parse_thing(c));` returns the error, dropping the value.
 #define WENDLE_RETURN_IF_ERROR(expr) WENDLE_RETURN_IF_ERROR_IMPL(expr, WENDLE_CONCAT(wendle_chk_, __LINE__))
-#define WENDLE_RETURN_IF_ERROR_IMPL(expr, tmp) \
-  do {                               \
-    auto tmp = (expr);               \
+#define WENDLE_RETURN_IF_ERROR_IMPL(expr, tmp)    \
+  do {                                            \
+    auto tmp = (expr);                            \
     if (!tmp.ok()) return std::move(tmp).error(); \
   } while (0)

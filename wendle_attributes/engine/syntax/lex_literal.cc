@@ -30,12 +30,18 @@ constexpr bool is_single(LitKind k) { return k == LitKind::Char || k == LitKind:
 
 const char* unterminated_message(LitKind k) {
   switch (k) {
-    case LitKind::Char: return "unterminated character literal";
-    case LitKind::Byte: return "unterminated byte constant";
-    case LitKind::Str: return "unterminated double quote string";
-    case LitKind::ByteStr: return "unterminated double quote byte string";
-    case LitKind::CStr: return "unterminated c string";
-    default: return "unterminated raw string";
+    case LitKind::Char:
+      return "unterminated character literal";
+    case LitKind::Byte:
+      return "unterminated byte constant";
+    case LitKind::Str:
+      return "unterminated double quote string";
+    case LitKind::ByteStr:
+      return "unterminated double quote byte string";
+    case LitKind::CStr:
+      return "unterminated c string";
+    default:
+      return "unterminated raw string";
   }
 }
 
@@ -47,7 +53,8 @@ Status Scanner::push_literal(size_t start) {
   if (is_ident_start(char_at(pos_))) {
     size_t suffix = pos_;
     pos_ = eat_ident_continue(pos_ + char_len(pos_));
-    if (pos_ == suffix + 1 && byte(suffix) == '_') return error("underscore literal suffix is not allowed", suffix, pos_);
+    if (pos_ == suffix + 1 && byte(suffix) == '_')
+      return error("underscore literal suffix is not allowed", suffix, pos_);
   }
   Span sp = span(start, pos_);
   out().push_back(TokenTree::literal(src_.substr(start, pos_ - start), sp));
@@ -136,11 +143,15 @@ Status Scanner::check_escapes(size_t begin, size_t end, size_t lit_start, LitKin
       if (c == '\r') return error_at_char("bare carriage return not allowed in string, use `\\r` instead", p);
       if (single && (c == '\n' || c == '\t' || c == '\'')) {
         return error_at_char(std::string(bytes ? "byte" : "character") + " constant must be escaped: `" +
-                                 (c == '\n' ? "\\n" : c == '\t' ? "\\t" : "'") + "`",
+                                 (c == '\n'   ? "\\n"
+                                  : c == '\t' ? "\\t"
+                                              : "'") +
+                                 "`",
                              p);
       }
       if (bytes && c >= 0x80)
-        return error_at_char(single ? "non-ascii character in byte literal" : "non-ascii character in byte string literal", p);
+        return error_at_char(
+            single ? "non-ascii character in byte literal" : "non-ascii character in byte string literal", p);
       if (kind == LitKind::CStr && c == 0) return error_at_char(null_in_c_string, p);
       p += len;
       ++count;
@@ -151,7 +162,12 @@ Status Scanner::check_escapes(size_t begin, size_t end, size_t lit_start, LitKin
     char32_t e = at(p + 1, &elen);
     p += 1 + elen;
     switch (e) {
-      case 'n': case 'r': case 't': case '\\': case '\'': case '"':
+      case 'n':
+      case 'r':
+      case 't':
+      case '\\':
+      case '\'':
+      case '"':
         break;
       case '0':
         if (kind == LitKind::CStr) return error(null_in_c_string, esc, p);
@@ -193,8 +209,7 @@ Status Scanner::check_escapes(size_t begin, size_t end, size_t lit_start, LitKin
           if (d == '_') continue;
           if (d == '}') break;
           int v = hex_value(d);
-          if (v < 0)
-            return error("invalid character in unicode escape: `" + describe_char(d) + "`", p - dlen, p);
+          if (v < 0) return error("invalid character in unicode escape: `" + describe_char(d) + "`", p - dlen, p);
           if (++digits <= 6) value = value * 16 + static_cast<uint32_t>(v);
         }
         if (digits > 6) return error("overlong unicode escape", esc, p);

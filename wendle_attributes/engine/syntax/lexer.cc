@@ -25,10 +25,10 @@ std::string SourceMap::format_start(Span s) const {
 
 namespace lexing {
 
+using unicode::append_utf8;
 using unicode::is_ascii_ident_continue;
 using unicode::is_ident_continue;
 using unicode::is_ident_start;
-using unicode::append_utf8;
 using unicode::is_whitespace;
 
 namespace {
@@ -37,13 +37,27 @@ namespace {
 // when `quotes` is set.
 void append_escaped(std::string& out, char32_t c, bool quotes) {
   switch (c) {
-    case 0: out += "\\0"; return;
-    case '\t': out += "\\t"; return;
-    case '\r': out += "\\r"; return;
-    case '\n': out += "\\n"; return;
-    case '\\': out += quotes ? "\\\\" : "\\"; return;
-    case '"': out += quotes ? "\\\"" : "\""; return;
-    case '\'': out += quotes ? "\\'" : "'"; return;
+    case 0:
+      out += "\\0";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\\':
+      out += quotes ? "\\\\" : "\\";
+      return;
+    case '"':
+      out += quotes ? "\\\"" : "\"";
+      return;
+    case '\'':
+      out += quotes ? "\\'" : "'";
+      return;
     default:
       if (unicode::needs_debug_escape(c)) {
         char buf[16];
@@ -196,22 +210,33 @@ Result<TokenStream> Scanner::run(size_t start) {
 Status Scanner::lex_token() {
   unsigned char c = byte(pos_);
   switch (c) {
-    case ' ': case '\t': case '\n': case '\r': case '\v': case '\f':
+    case ' ':
+    case '\t':
+    case '\n':
+    case '\r':
+    case '\v':
+    case '\f':
       ++pos_;
       return Ok{};
     case '/':
       if (byte(pos_ + 1) == '/') return lex_line_comment();
       if (byte(pos_ + 1) == '*') return lex_block_comment();
       break;
-    case '(': case '[': case '{':
+    case '(':
+    case '[':
+    case '{':
       return open_group(static_cast<char>(c));
-    case ')': case ']': case '}':
+    case ')':
+    case ']':
+    case '}':
       return close_group(static_cast<char>(c));
     case '"':
       return lex_quoted(pos_, LitKind::Str);
     case '\'':
       return lex_quote_mark();
-    case 'r': case 'b': case 'c':
+    case 'r':
+    case 'b':
+    case 'c':
       return lex_prefixed(pos_);
     default:
       if (c >= '0' && c <= '9') return lex_number();
@@ -251,8 +276,7 @@ Status Scanner::open_group(char c) {
 
 Status Scanner::close_group(char c) {
   char want = c == ')' ? '(' : c == ']' ? '[' : '{';
-  if (frames_.size() == 1)
-    return error("unexpected closing delimiter: `" + std::string(1, c) + "`", pos_, pos_ + 1);
+  if (frames_.size() == 1) return error("unexpected closing delimiter: `" + std::string(1, c) + "`", pos_, pos_ + 1);
   Frame& f = frames_.back();
   if (f.open_char != want) {
     Error e = error("mismatched closing delimiter: `" + std::string(1, c) + "`", pos_, pos_ + 1);
@@ -293,8 +317,7 @@ Status Scanner::lex_block_comment() {
   size_t depth = 1;
   while (depth > 0) {
     if (p >= src_.size()) {
-      return error(outer || inner ? "unterminated block doc-comment" : "unterminated block comment", begin,
-                   begin + 2);
+      return error(outer || inner ? "unterminated block doc-comment" : "unterminated block comment", begin, begin + 2);
     }
     unsigned char b = static_cast<unsigned char>(src_[p]);
     if (b == '/' && byte(p + 1) == '*') {

@@ -126,13 +126,20 @@ std::optional<long> read_escape(std::string_view s, size_t& i, bool allow_unicod
   if (i >= s.size()) return std::nullopt;
   char ch = s[i++];
   switch (ch) {
-    case 'n': return '\n';
-    case 'r': return '\r';
-    case 't': return '\t';
-    case '\\': return '\\';
-    case '0': return 0;
-    case '\'': return '\'';
-    case '"': return '"';
+    case 'n':
+      return '\n';
+    case 'r':
+      return '\r';
+    case 't':
+      return '\t';
+    case '\\':
+      return '\\';
+    case '0':
+      return 0;
+    case '\'':
+      return '\'';
+    case '"':
+      return '"';
     case 'x': {
       if (s.size() - i < 2) return std::nullopt;
       int hi = hex_digit(s[i]), lo = hex_digit(s[i + 1]);
@@ -280,8 +287,10 @@ std::optional<std::string> byte_string_value(std::string_view text) {
   auto parts = split_literal(text);
   if (!parts) return std::nullopt;
   switch (parts->kind) {
-    case LiteralKind::ByteStr: return unescape(inner(parts->body, 1, false), QuotedMode::Bytes);
-    case LiteralKind::CStr: return unescape(inner(parts->body, 1, false), QuotedMode::CStr);
+    case LiteralKind::ByteStr:
+      return unescape(inner(parts->body, 1, false), QuotedMode::Bytes);
+    case LiteralKind::CStr:
+      return unescape(inner(parts->body, 1, false), QuotedMode::CStr);
     case LiteralKind::RawByteStr:
     case LiteralKind::RawCStr: {
       std::string_view s = inner(parts->body, 2, true);
@@ -291,7 +300,8 @@ std::optional<std::string> byte_string_value(std::string_view text) {
       }
       return std::string(s);
     }
-    default: return std::nullopt;
+    default:
+      return std::nullopt;
   }
 }
 

@@ -7,7 +7,6 @@
 #include "syntax/parse.h"
 #include "syntax/tree.h"
 
-
 namespace wendle::syntax {
 
 // An identifier that may name a path segment: a non-keyword, a raw
@@ -39,6 +38,5 @@ Result<GenericParam*> parse_generic_param(Cursor& c);
 Result<Type*> finish_type_path(Cursor& c, const Path& path, bool allow_plus);
 // The rest of a bound list after its first bound (`+ B + C`).
 Status parse_more_bounds(Cursor& c, PunctuatedBuilder<TypeParamBound*>& bounds);
-
 
 }  // namespace wendle::syntax

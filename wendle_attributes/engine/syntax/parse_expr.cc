@@ -22,21 +22,16 @@ struct BinOp {
 
 // Longest operators first, so that `<<=` wins over `<<` and `<`.
 constexpr std::array<BinOp, 31> kBinOps = {{
-    {"<<=", kPrecAssign, OpKind::Assign},   {">>=", kPrecAssign, OpKind::Assign},
-    {"...", kPrecRange, OpKind::Invalid},   {"..=", kPrecRange, OpKind::Range},
-    {"==", kPrecCompare, OpKind::Compare},  {"!=", kPrecCompare, OpKind::Compare},
-    {"<=", kPrecCompare, OpKind::Compare},  {">=", kPrecCompare, OpKind::Compare},
-    {"&&", kPrecAnd, OpKind::Binary},       {"||", kPrecOr, OpKind::Binary},
-    {"..", kPrecRange, OpKind::Range},      {"+=", kPrecAssign, OpKind::Assign},
-    {"-=", kPrecAssign, OpKind::Assign},    {"*=", kPrecAssign, OpKind::Assign},
-    {"/=", kPrecAssign, OpKind::Assign},    {"%=", kPrecAssign, OpKind::Assign},
-    {"^=", kPrecAssign, OpKind::Assign},    {"&=", kPrecAssign, OpKind::Assign},
-    {"|=", kPrecAssign, OpKind::Assign},    {"<<", kPrecShift, OpKind::Binary},
-    {">>", kPrecShift, OpKind::Binary},     {"=", kPrecAssign, OpKind::Assign},
-    {"<", kPrecCompare, OpKind::Compare},   {">", kPrecCompare, OpKind::Compare},
-    {"+", kPrecSum, OpKind::Binary},        {"-", kPrecSum, OpKind::Binary},
-    {"*", kPrecProduct, OpKind::Binary},    {"/", kPrecProduct, OpKind::Binary},
-    {"%", kPrecProduct, OpKind::Binary},    {"^", kPrecBitXor, OpKind::Binary},
+    {"<<=", kPrecAssign, OpKind::Assign},  {">>=", kPrecAssign, OpKind::Assign},  {"...", kPrecRange, OpKind::Invalid},
+    {"..=", kPrecRange, OpKind::Range},    {"==", kPrecCompare, OpKind::Compare}, {"!=", kPrecCompare, OpKind::Compare},
+    {"<=", kPrecCompare, OpKind::Compare}, {">=", kPrecCompare, OpKind::Compare}, {"&&", kPrecAnd, OpKind::Binary},
+    {"||", kPrecOr, OpKind::Binary},       {"..", kPrecRange, OpKind::Range},     {"+=", kPrecAssign, OpKind::Assign},
+    {"-=", kPrecAssign, OpKind::Assign},   {"*=", kPrecAssign, OpKind::Assign},   {"/=", kPrecAssign, OpKind::Assign},
+    {"%=", kPrecAssign, OpKind::Assign},   {"^=", kPrecAssign, OpKind::Assign},   {"&=", kPrecAssign, OpKind::Assign},
+    {"|=", kPrecAssign, OpKind::Assign},   {"<<", kPrecShift, OpKind::Binary},    {">>", kPrecShift, OpKind::Binary},
+    {"=", kPrecAssign, OpKind::Assign},    {"<", kPrecCompare, OpKind::Compare},  {">", kPrecCompare, OpKind::Compare},
+    {"+", kPrecSum, OpKind::Binary},       {"-", kPrecSum, OpKind::Binary},       {"*", kPrecProduct, OpKind::Binary},
+    {"/", kPrecProduct, OpKind::Binary},   {"%", kPrecProduct, OpKind::Binary},   {"^", kPrecBitXor, OpKind::Binary},
     {"&", kPrecBitAnd, OpKind::Binary},
 }};
 constexpr BinOp kBitOr = {"|", kPrecBitOr, OpKind::Binary};
@@ -53,8 +48,19 @@ std::optional<BinOp> peek_binop(const Cursor& c) {
   // Only characters that begin an operator go on to the table, and only
   // the entries that begin with that character are tried.
   switch (first) {
-    case '<': case '>': case '.': case '=': case '!': case '&': case '|': case '+': case '-':
-    case '*': case '/': case '%': case '^':
+    case '<':
+    case '>':
+    case '.':
+    case '=':
+    case '!':
+    case '&':
+    case '|':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '^':
       break;
     default:
       return std::nullopt;
@@ -105,15 +111,23 @@ bool can_begin_expr(const Cursor& c) {
       std::string_view s = t->text();
       if (!is_rust_keyword(s)) return true;
       static constexpr std::array<std::string_view, 23> kExprKeywords = {
-          "async", "become", "break", "const", "continue", "crate", "false", "for",  "if",    "let",   "loop", "match",
-          "move",  "return", "self",  "Self",  "static",   "super", "true",  "unsafe", "while", "yield", "_"};
+          "async",  "become", "break", "const",  "continue", "crate",  "false", "for",
+          "if",     "let",    "loop",  "match",  "move",     "return", "self",  "Self",
+          "static", "super",  "true",  "unsafe", "while",    "yield",  "_"};
       for (std::string_view kw : kExprKeywords)
         if (s == kw) return true;
       return false;
     }
     case TokenKind::Punct:
       switch (t->punct_char()) {
-        case '-': case '!': case '*': case '&': case '|': case '<': case '#': case '\'':
+        case '-':
+        case '!':
+        case '*':
+        case '&':
+        case '|':
+        case '<':
+        case '#':
+        case '\'':
           return true;
         case '.':
           return c.is_op("..");

@@ -11,7 +11,6 @@ namespace {
 
 constexpr Restrictions kNoStruct{.no_struct = true};
 
-
 // arm: attrs pat (`if` expr)? `=>` expr_stmt `,`?
 WENDLE_NOINLINE Result<Arm> parse_arm(Cursor& c) {
   Arm arm;
@@ -142,11 +141,10 @@ bool starts_block_like(const Cursor& c) {
 
 Result<P> parse_block_like(Cursor& c, Attributes attrs) {
   WENDLE_NESTING(c);
-  Result<P> e = c.is_ident("if")      ? parse_if(c)
-                   : c.is_ident("match") ? parse_match(c)
-                   : c.is_ident("unsafe") || c.is_ident("const") || c.is_group(Delimiter::Brace)
-                       ? parse_primary(c, {})
-                       : parse_labeled(c);
+  Result<P> e = c.is_ident("if")                                                              ? parse_if(c)
+                : c.is_ident("match")                                                         ? parse_match(c)
+                : c.is_ident("unsafe") || c.is_ident("const") || c.is_group(Delimiter::Brace) ? parse_primary(c, {})
+                                                                                              : parse_labeled(c);
   if (e.ok()) e.value()->attrs = attrs;
   return e;
 }

@@ -14,7 +14,6 @@
 
 #include "syntax/parse.h"
 
-
 namespace wendle::syntax::expr_detail {
 
 struct Restrictions {

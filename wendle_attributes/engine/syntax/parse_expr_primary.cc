@@ -373,13 +373,16 @@ Result<P> parse_primary(Cursor& c, Restrictions r) {
       return lit_expr(c);
     case TokenKind::Group:
       switch (t->delimiter()) {
-        case Delimiter::Parenthesis: return parse_paren(c);
-        case Delimiter::Bracket: return parse_array(c);
+        case Delimiter::Parenthesis:
+          return parse_paren(c);
+        case Delimiter::Bracket:
+          return parse_array(c);
         case Delimiter::Brace: {
           WENDLE_TRY(Block* block, parse_block_p(c));
           return block_expr(c, block);
         }
-        case Delimiter::None: return parse_none_group(c, r);
+        case Delimiter::None:
+          return parse_none_group(c, r);
       }
       break;
     case TokenKind::Ident:

@@ -35,8 +35,7 @@ ItemStart classify(const Cursor& c) {
       ++i;
     } else if (c.is_ident("async", i) && is_one_of(c, i + 1, {"fn", "unsafe", "safe", "extern"})) {
       ++i;
-    } else if ((c.is_ident("unsafe", i) || c.is_ident("safe", i)) &&
-               is_one_of(c, i + 1, {"fn", "extern", "static"})) {
+    } else if ((c.is_ident("unsafe", i) || c.is_ident("safe", i)) && is_one_of(c, i + 1, {"fn", "extern", "static"})) {
       ++i;
     } else if (c.is_ident("default", i) && is_one_of(c, i + 1, {"fn", "unsafe", "async", "const", "impl", "type"})) {
       ++i;
@@ -60,8 +59,7 @@ ItemStart classify(const Cursor& c) {
   if (is_one_of(c, i, {"use", "type"})) return ItemStart::Semi;
   if (c.is_ident("const", i) && c.is_ident(i + 1) && !is_one_of(c, i + 1, {"move", "async", "static"}))
     return ItemStart::Semi;
-  if (c.is_ident("static", i) && c.is_ident(i + 1) && !is_one_of(c, i + 1, {"move", "async"}))
-    return ItemStart::Semi;
+  if (c.is_ident("static", i) && c.is_ident(i + 1) && !is_one_of(c, i + 1, {"move", "async"})) return ItemStart::Semi;
   if (c.is_ident("macro_rules", i) && c.is_punct('!', i + 1) && c.is_ident(i + 2)) return ItemStart::MacroRules;
   if (i == 0 && peek_path_start(c)) {
     size_t j = 0;

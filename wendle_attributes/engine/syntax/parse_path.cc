@@ -133,8 +133,7 @@ WENDLE_NOINLINE static Result<GenericArgument*> parse_generic_argument(Cursor& c
     WENDLE_TRY(a->lifetime, parse_lifetime(c));
     return a;
   }
-  if (c.is_literal() || c.is_punct('-') || c.is_group(Delimiter::Brace) || c.is_ident("true") ||
-      c.is_ident("false")) {
+  if (c.is_literal() || c.is_punct('-') || c.is_group(Delimiter::Brace) || c.is_ident("true") || c.is_ident("false")) {
     auto* a = c.make<ConstArg>();
     WENDLE_TRY(a->expr, parse_const_arg(c));
     return a;
@@ -248,7 +247,8 @@ WENDLE_NOINLINE static Result<PathSegment> parse_path_segment(Cursor& c, PathSty
   if (!t || !t->is_ident()) return c.error("expected identifier");
   // `try!(...)`: the macro of the 2015 edition, where `try` is no keyword.
   bool try_macro = t->is_ident("try") && c.is_punct('!', 1) && !c.is_op("!=", 1);
-  if (!is_path_segment_ident(*t) && !try_macro) return c.error("expected identifier, found keyword `" + std::string(t->text()) + "`");
+  if (!is_path_segment_ident(*t) && !try_macro)
+    return c.error("expected identifier, found keyword `" + std::string(t->text()) + "`");
   seg.ident = c.bump();
   if (style == PathStyle::Type) {
     // `x as u32 <= y` compares: `<=` never opens generic arguments.
@@ -346,8 +346,7 @@ Result<Macro> parse_macro_rest(Cursor& c, const Path& path) {
   WENDLE_TRY(m.bang, expect_punct(c, '!'));
   if (c.is_ident()) m.ident = c.bump();
   const TokenTree* g = c.peek();
-  if (!g || !g->is_group() || g->delimiter() == Delimiter::None)
-    return c.error("expected one of `(`, `[`, or `{`");
+  if (!g || !g->is_group() || g->delimiter() == Delimiter::None) return c.error("expected one of `(`, `[`, or `{`");
   m.group = c.bump();
   return m;
 }

@@ -30,8 +30,7 @@ bool at_macro_stmt(const Cursor& c) {
   for (;;) {
     const TokenTree* t = c.peek(n);
     if (!t || !t->is_ident()) return false;
-    if (is_rust_keyword(t->text()) && t->text() != "self" && t->text() != "super" && t->text() != "crate")
-      return false;
+    if (is_rust_keyword(t->text()) && t->text() != "self" && t->text() != "super" && t->text() != "crate") return false;
     ++n;
     if (!c.is_op("::", n)) break;
     n += 2;

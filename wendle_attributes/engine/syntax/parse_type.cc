@@ -152,8 +152,8 @@ Abi* parse_abi(Cursor& c) {
 
 bool at_abi_name(const Cursor& c, size_t n) {
   const TokenTree* t = c.peek(n);
-  return t && (t->is_literal() ||
-               (t->is_group(Delimiter::None) && t->stream().size() == 1 && t->stream()[0].is_literal()));
+  return t &&
+         (t->is_literal() || (t->is_group(Delimiter::None) && t->stream().size() == 1 && t->stream()[0].is_literal()));
 }
 
 // A bare trait object whose first bound is already read: `A + B + 'c`, or

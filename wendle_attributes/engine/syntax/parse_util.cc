@@ -16,17 +16,25 @@ bool is_rust_keyword(std::string_view text) {
     return false;
   };
   switch (text.size()) {
-    case 1: return text[0] == '_';
-    case 2: return any({"as", "do", "fn", "if", "in"});
-    case 3: return any({"box", "dyn", "for", "let", "mod", "mut", "pub", "ref", "try", "use"});
-    case 4: return any({"Self", "else", "enum", "impl", "loop", "move", "priv", "self", "true", "type"});
+    case 1:
+      return text[0] == '_';
+    case 2:
+      return any({"as", "do", "fn", "if", "in"});
+    case 3:
+      return any({"box", "dyn", "for", "let", "mod", "mut", "pub", "ref", "try", "use"});
+    case 4:
+      return any({"Self", "else", "enum", "impl", "loop", "move", "priv", "self", "true", "type"});
     case 5:
       return any({"async", "await", "break", "const", "crate", "false", "final", "macro", "match", "super", "trait",
                   "where", "while", "yield"});
-    case 6: return any({"become", "extern", "return", "static", "struct", "typeof", "unsafe"});
-    case 7: return any({"unsized", "virtual"});
-    case 8: return any({"abstract", "continue", "override"});
-    default: return false;
+    case 6:
+      return any({"become", "extern", "return", "static", "struct", "typeof", "unsafe"});
+    case 7:
+      return any({"unsized", "virtual"});
+    case 8:
+      return any({"abstract", "continue", "override"});
+    default:
+      return false;
   }
 }
 
@@ -66,7 +74,8 @@ Result<Tok> expect_keyword(Cursor& c, std::string_view kw) {
 Result<Tok> expect_ident(Cursor& c) {
   const TokenTree* t = c.peek();
   if (t && t->is_ident()) {
-    if (is_rust_keyword(t->text())) return c.error("expected identifier, found keyword `" + std::string(t->text()) + "`");
+    if (is_rust_keyword(t->text()))
+      return c.error("expected identifier, found keyword `" + std::string(t->text()) + "`");
     return Tok(c.bump());
   }
   return c.error("expected identifier");
@@ -84,7 +93,9 @@ Result<Tok> expect_group(Cursor& c, Delimiter d, std::string_view message) {
 
 bool NestingGuard::ok() const { return c_.depth() <= kMaxNesting; }
 
-Error NestingGuard::error() const { return Error("nesting too deep: more than " + std::to_string(kMaxNesting) + " levels", c_.span()); }
+Error NestingGuard::error() const {
+  return Error("nesting too deep: more than " + std::to_string(kMaxNesting) + " levels", c_.span());
+}
 
 std::string Op::text() const {
   std::string s;

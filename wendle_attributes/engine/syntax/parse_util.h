@@ -47,7 +47,7 @@ class NestingGuard {
   Cursor& c_;
 };
 
-#define WENDLE_NESTING(c)                \
+#define WENDLE_NESTING(c)                           \
   ::wendle::syntax::NestingGuard nesting_guard_(c); \
   if (!nesting_guard_.ok()) return nesting_guard_.error()
 

@@ -87,21 +87,31 @@ TokenStream Template::expand(Span span, std::initializer_list<Hole> holes) const
   return std::move(b).build();
 }
 
-TokenStream ident_tokens(std::string text, Span span) {
-  return TokenStream({TokenTree::ident(std::move(text), span)});
-}
+TokenStream ident_tokens(std::string text, Span span) { return TokenStream({TokenTree::ident(std::move(text), span)}); }
 
 std::string escape_string(std::string_view value) {
   std::string out;
   out.reserve(value.size());
   for (unsigned char c : value) {
     switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
       default:
         if (c < 0x20 || c == 0x7f) {
           char buf[8];

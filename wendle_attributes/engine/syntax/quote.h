@@ -39,8 +39,8 @@ class Template {
  private:
   struct Node {
     enum class Kind : uint8_t { Token, Hole, Group } kind;
-    TokenTree token;          // Token: the prototype; Group: delimiter only
-    uint32_t hole = 0;        // Hole: index into hole_names_
+    TokenTree token;             // Token: the prototype; Group: delimiter only
+    uint32_t hole = 0;           // Hole: index into hole_names_
     std::vector<Node> children;  // Group
   };
   static std::vector<Node> build(const TokenStream& s, std::vector<std::string>& names);

@@ -64,8 +64,8 @@ class Regrouper : public VisitMut {
     const TokenTree& g = *group->group;
     auto* paren = arena_.make<ExprParen>();
     paren->attrs = group->attrs;
-    paren->paren = arena_.token(TokenTree::group(Delimiter::Parenthesis, g.stream(), g.span(), g.span_open(),
-                                                 g.span_close()));
+    paren->paren =
+        arena_.token(TokenTree::group(Delimiter::Parenthesis, g.stream(), g.span(), g.span_open(), g.span_close()));
     paren->expr = group->expr;
     slot = paren;
   }

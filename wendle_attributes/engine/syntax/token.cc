@@ -112,8 +112,7 @@ void TokenTree::set_spacing(Spacing spacing) {
 }
 
 TokenStreamBuilder& TokenStreamBuilder::puncts(std::string_view op, Span span) {
-  for (size_t i = 0; i < op.size(); ++i)
-    punct(op[i], i + 1 < op.size() ? Spacing::Joint : Spacing::Alone, span);
+  for (size_t i = 0; i < op.size(); ++i) punct(op[i], i + 1 < op.size() ? Spacing::Joint : Spacing::Alone, span);
   return *this;
 }
 
@@ -131,8 +130,8 @@ static bool same_tree(const TokenTree& a, const TokenTree& b) {
     case TokenKind::Punct:
       return a.punct_char() == b.punct_char() && a.spacing() == b.spacing();
     case TokenKind::Group:
-      return a.delimiter() == b.delimiter() && a.span_open() == b.span_open() &&
-             a.span_close() == b.span_close() && same_tokens(a.stream(), b.stream());
+      return a.delimiter() == b.delimiter() && a.span_open() == b.span_open() && a.span_close() == b.span_close() &&
+             same_tokens(a.stream(), b.stream());
   }
   return false;
 }
@@ -159,8 +158,7 @@ static void write_tree(std::string& out, const TokenTree& t);
 static void write_stream(std::string& out, const TokenStream& s) {
   bool joint = false;
   for (const TokenTree& t : s) {
-    if (!out.empty() && !joint && out.back() != ' ' && out.back() != '(' && out.back() != '[' &&
-        out.back() != '{')
+    if (!out.empty() && !joint && out.back() != ' ' && out.back() != '(' && out.back() != '[' && out.back() != '{')
       out += ' ';
     write_tree(out, t);
     joint = t.is_punct() && t.is_joint();

@@ -40,9 +40,28 @@ inline constexpr uint32_t kNoOrigin = 0xFFFFFFFFu;
 // the `'` that starts a lifetime.
 constexpr bool is_punct_char(char c) {
   switch (c) {
-    case '=': case '<': case '>': case '!': case '~': case '+': case '-': case '*': case '/':
-    case '%': case '^': case '&': case '|': case '@': case '.': case ',': case ';': case ':':
-    case '#': case '$': case '?': case '\'':
+    case '=':
+    case '<':
+    case '>':
+    case '!':
+    case '~':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '^':
+    case '&':
+    case '|':
+    case '@':
+    case '.':
+    case ',':
+    case ';':
+    case ':':
+    case '#':
+    case '$':
+    case '?':
+    case '\'':
       return true;
     default:
       return false;
@@ -217,8 +236,8 @@ class TokenTree {
   uint32_t origin_ = kNoOrigin;
   Span span_;
   union {
-    TokenText text_;    // every kind but Group
-    GroupPart group_;   // Group
+    TokenText text_;   // every kind but Group
+    GroupPart group_;  // Group
   };
 };
 static_assert(sizeof(TokenTree) <= 40, "a token tree stays a few words");
@@ -245,13 +264,9 @@ inline void TokenStream::release() noexcept {
 inline size_t TokenStream::size() const { return data_ ? data_->trees.size() : 0; }
 inline const TokenTree& TokenStream::operator[](size_t i) const { return data_->trees[i]; }
 inline const TokenTree* TokenStream::begin() const { return data_ ? data_->trees.data() : nullptr; }
-inline const TokenTree* TokenStream::end() const {
-  return data_ ? data_->trees.data() + data_->trees.size() : nullptr;
-}
+inline const TokenTree* TokenStream::end() const { return data_ ? data_->trees.data() + data_->trees.size() : nullptr; }
 inline uint32_t TokenStream::origin() const { return data_ ? data_->origin : kNoOrigin; }
-inline std::vector<TokenTree> TokenStream::to_vector() const {
-  return data_ ? data_->trees : std::vector<TokenTree>{};
-}
+inline std::vector<TokenTree> TokenStream::to_vector() const { return data_ ? data_->trees : std::vector<TokenTree>{}; }
 
 inline void TokenTree::copy_payload(const TokenTree& o) {
   if (o.kind_ == TokenKind::Group)

@@ -258,8 +258,8 @@ struct TypeParamBound {
 };
 struct TraitBound : TypeParamBound {
   static constexpr BoundKind kKind = BoundKind::Trait;
-  Tok paren;               // `(?Sized)` style parenthesised bound
-  Slice<Tok> modifiers;    // `?`, `~`, `const`, `async` as written
+  Tok paren;             // `(?Sized)` style parenthesised bound
+  Slice<Tok> modifiers;  // `?`, `~`, `const`, `async` as written
   BoundLifetimes* lifetimes = nullptr;
   bool lifetimes_first = false;  // `for<'a> ?Trait` rather than `?for<'a> Trait`
   Path path;
@@ -454,7 +454,7 @@ struct TypeTraitObject : Type {
 // A parameter of a bare function type: `Type`, `name: Type` or `_: Type`.
 struct BareFnArg {
   Attributes attrs;
-  Tok name;   // the name or `_`, with `colon`; both unset when absent
+  Tok name;  // the name or `_`, with `colon`; both unset when absent
   Tok colon;
   Type* ty = nullptr;
 };
@@ -813,7 +813,7 @@ struct ExprLoop : Expr {
 struct Arm {
   Attributes attrs;
   Pat* pat = nullptr;
-  Tok if_kw;             // a guard `if cond`: `if_kw` and `guard` are set together
+  Tok if_kw;  // a guard `if cond`: `if_kw` and `guard` are set together
   Expr* guard = nullptr;
   Op fat_arrow;
   Expr* body = nullptr;
@@ -838,7 +838,7 @@ struct ExprClosure : Expr {
   Slice<Tok> qualifiers;  // `const`, `static`, `async`, `move` as written
   Tok or1;                // `|`, or the first char of `||`
   Punctuated<ClosureParam> inputs;
-  Tok or2;                // the closing `|`
+  Tok or2;  // the closing `|`
   ReturnType output;
   Expr* body = nullptr;
 };
@@ -952,7 +952,7 @@ struct FnArg {
 
 struct Variadic {
   Attributes attrs;
-  Tok name;   // `args:`: the name and `colon`, both unset when absent
+  Tok name;  // `args:`: the name and `colon`, both unset when absent
   Tok colon;
   Op dots;
   Tok comma;
@@ -1028,7 +1028,7 @@ using like_const = std::conditional_t<std::is_const_v<From>, const To, To>;
 // `std::visit` does; one overload per family, each a switch written from
 // tree.def.
 template <class N, class F>
-  requires std::is_same_v<std::remove_const_t<N>, Expr>
+requires std::is_same_v<std::remove_const_t<N>, Expr>
 decltype(auto) visit(N& n, F&& f) {
   switch (n.kind) {
 #define WENDLE_EXPR(K, S) \
@@ -1039,7 +1039,7 @@ decltype(auto) visit(N& n, F&& f) {
   __builtin_unreachable();
 }
 template <class N, class F>
-  requires std::is_same_v<std::remove_const_t<N>, Pat>
+requires std::is_same_v<std::remove_const_t<N>, Pat>
 decltype(auto) visit(N& n, F&& f) {
   switch (n.kind) {
 #define WENDLE_PAT(K, S) \
@@ -1050,7 +1050,7 @@ decltype(auto) visit(N& n, F&& f) {
   __builtin_unreachable();
 }
 template <class N, class F>
-  requires std::is_same_v<std::remove_const_t<N>, Type>
+requires std::is_same_v<std::remove_const_t<N>, Type>
 decltype(auto) visit(N& n, F&& f) {
   switch (n.kind) {
 #define WENDLE_TYPE(K, S) \
@@ -1061,7 +1061,7 @@ decltype(auto) visit(N& n, F&& f) {
   __builtin_unreachable();
 }
 template <class N, class F>
-  requires std::is_same_v<std::remove_const_t<N>, Stmt>
+requires std::is_same_v<std::remove_const_t<N>, Stmt>
 decltype(auto) visit(N& n, F&& f) {
   switch (n.kind) {
 #define WENDLE_STMT(K, S) \
@@ -1072,7 +1072,7 @@ decltype(auto) visit(N& n, F&& f) {
   __builtin_unreachable();
 }
 template <class N, class F>
-  requires std::is_same_v<std::remove_const_t<N>, Item>
+requires std::is_same_v<std::remove_const_t<N>, Item>
 decltype(auto) visit(N& n, F&& f) {
   switch (n.kind) {
 #define WENDLE_ITEM(K, S) \
@@ -1083,7 +1083,7 @@ decltype(auto) visit(N& n, F&& f) {
   __builtin_unreachable();
 }
 template <class N, class F>
-  requires std::is_same_v<std::remove_const_t<N>, GenericParam>
+requires std::is_same_v<std::remove_const_t<N>, GenericParam>
 decltype(auto) visit(N& n, F&& f) {
   switch (n.kind) {
 #define WENDLE_GENERIC_PARAM(K, S) \
@@ -1094,7 +1094,7 @@ decltype(auto) visit(N& n, F&& f) {
   __builtin_unreachable();
 }
 template <class N, class F>
-  requires std::is_same_v<std::remove_const_t<N>, GenericArgument>
+requires std::is_same_v<std::remove_const_t<N>, GenericArgument>
 decltype(auto) visit(N& n, F&& f) {
   switch (n.kind) {
 #define WENDLE_GENERIC_ARGUMENT(K, S) \
@@ -1105,7 +1105,7 @@ decltype(auto) visit(N& n, F&& f) {
   __builtin_unreachable();
 }
 template <class N, class F>
-  requires std::is_same_v<std::remove_const_t<N>, TypeParamBound>
+requires std::is_same_v<std::remove_const_t<N>, TypeParamBound>
 decltype(auto) visit(N& n, F&& f) {
   switch (n.kind) {
 #define WENDLE_BOUND(K, S) \
@@ -1116,7 +1116,7 @@ decltype(auto) visit(N& n, F&& f) {
   __builtin_unreachable();
 }
 template <class N, class F>
-  requires std::is_same_v<std::remove_const_t<N>, PathArguments>
+requires std::is_same_v<std::remove_const_t<N>, PathArguments>
 decltype(auto) visit(N& n, F&& f) {
   switch (n.kind) {
 #define WENDLE_PATH_ARGUMENTS(K, S) \
@@ -1127,7 +1127,7 @@ decltype(auto) visit(N& n, F&& f) {
   __builtin_unreachable();
 }
 template <class N, class F>
-  requires std::is_same_v<std::remove_const_t<N>, WherePredicate>
+requires std::is_same_v<std::remove_const_t<N>, WherePredicate>
 decltype(auto) visit(N& n, F&& f) {
   switch (n.kind) {
 #define WENDLE_WHERE_PREDICATE(K, S) \
@@ -1140,7 +1140,7 @@ decltype(auto) visit(N& n, F&& f) {
 
 // Every node is trivially destructible and copyable: the arena never runs a
 // node's destructor, and a shallow copy is a plain copy.
-#define WENDLE_TRIVIAL(kind, node)                                                   \
+#define WENDLE_TRIVIAL(kind, node)                                                            \
   static_assert(std::is_trivially_destructible_v<node> && std::is_trivially_copyable_v<node>, \
                 #node " must be trivially destructible");
 #define WENDLE_EXPR WENDLE_TRIVIAL

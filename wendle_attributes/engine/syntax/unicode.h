@@ -44,8 +44,17 @@ inline bool is_ident_continue(char32_t c) {
 // Pattern_White_Space: what separates tokens.
 inline bool is_whitespace(char32_t c) {
   switch (c) {
-    case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
-    case 0x85: case 0x200E: case 0x200F: case 0x2028: case 0x2029:
+    case 0x09:
+    case 0x0A:
+    case 0x0B:
+    case 0x0C:
+    case 0x0D:
+    case 0x20:
+    case 0x85:
+    case 0x200E:
+    case 0x200F:
+    case 0x2028:
+    case 0x2029:
       return true;
     default:
       return false;
