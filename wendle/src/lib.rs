@@ -227,11 +227,10 @@ pub use wendle_attributes::instrument;
 
 // What the macros expand to; not part of the public interface.
 #[doc(hidden)]
+pub use field::{debug as __debug, display as __display};
+#[doc(hidden)]
 pub use macro_support::{
     call_once as __call_once, enabled as __enabled, enabled_at as __enabled_at, event as __event,
-    event_list as __event_list, log_enabled as __log_enabled,
-    parent as __parent, span as __span, span_list as __span_list, CURRENT as __CURRENT, NONE as __NONE,
-    ROOT as __ROOT, Callsite as __Callsite,
+    event_list as __event_list, log_enabled as __log_enabled, parent as __parent, span as __span,
+    span_list as __span_list, Callsite as __Callsite, CURRENT as __CURRENT, NONE as __NONE, ROOT as __ROOT,
 };
-#[doc(hidden)]
-pub use field::{debug as __debug, display as __display};

@@ -5,14 +5,14 @@
 //! either as one string of comma-separated names (what `stringify!` makes of a flat field list)
 //! or as a list, with the values beside them in the same order.
 
-pub use crate::subscriber::dispatch::Callsite;
-use crate::subscriber::dispatch;
 use crate::field::{AsValue, Field};
-use std::mem::MaybeUninit;
 use crate::level::Level;
 use crate::metadata::Metadata;
 use crate::span::{self, AsSpanId, Parent, Span};
+use crate::subscriber::dispatch;
+pub use crate::subscriber::dispatch::Callsite;
 use crate::subscriber::Event;
+use std::mem::MaybeUninit;
 
 /// A disabled span.
 pub const NONE: Span = Span::none();

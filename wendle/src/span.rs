@@ -451,10 +451,7 @@ fn exit(shared: &Arc<SpanShared>) {
 
 /// The innermost current span of the calling thread that reports to `dispatch`.
 fn current_id_for(dispatch: &Dispatch) -> Option<Id> {
-    STACK
-        .try_with(|stack| stack.borrow().iter().rev().find(|s| s.dispatch.same(dispatch)).map(|s| s.id))
-        .ok()
-        .flatten()
+    STACK.try_with(|stack| stack.borrow().iter().rev().find(|s| s.dispatch.same(dispatch)).map(|s| s.id)).ok().flatten()
 }
 
 /// The innermost current span of the calling thread for `dispatch`, for events.

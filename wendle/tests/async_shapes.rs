@@ -15,9 +15,19 @@ use wendle::{Level, Span};
 // #[instrument]
 async fn fetch(id: u32, steps: u32) -> u32 {
     {}
-    let __wendle_attr_span = ::wendle::span!(target: module_path!(), ::wendle::Level::INFO, "fetch", id = id, steps = steps,);
+    let __wendle_attr_span =
+        ::wendle::span!(target: module_path!(), ::wendle::Level::INFO, "fetch", id = id, steps = steps,);
     let __wendle_instrument_future = async move {
-        #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::unreachable)]
+        #[allow(
+            unknown_lints,
+            unreachable_code,
+            clippy::diverging_sub_expression,
+            clippy::empty_loop,
+            clippy::let_unit_value,
+            clippy::let_with_type_underscore,
+            clippy::needless_return,
+            clippy::unreachable
+        )]
         if false {
             let __wendle_attr_fake_return: u32 = loop {};
             return __wendle_attr_fake_return;
@@ -45,7 +55,16 @@ async fn double(n: i32) -> i32 {
     let __wendle_attr_span = ::wendle::span!(target: module_path!(), ::wendle::Level::DEBUG, "double", n = n,);
     let __wendle_instrument_future = async move {
         let x = async move {
-            #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::unreachable)]
+            #[allow(
+                unknown_lints,
+                unreachable_code,
+                clippy::diverging_sub_expression,
+                clippy::empty_loop,
+                clippy::let_unit_value,
+                clippy::let_with_type_underscore,
+                clippy::needless_return,
+                clippy::unreachable
+            )]
             if false {
                 let __wendle_attr_fake_return: i32 = loop {};
                 return __wendle_attr_fake_return;
@@ -72,7 +91,16 @@ async fn load(path: String) -> Result<usize, String> {
     let __wendle_attr_span = ::wendle::span!(target: module_path!(), ::wendle::Level::INFO, "load", path = path,);
     let __wendle_instrument_future = async move {
         match async move {
-            #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::unreachable)]
+            #[allow(
+                unknown_lints,
+                unreachable_code,
+                clippy::diverging_sub_expression,
+                clippy::empty_loop,
+                clippy::let_unit_value,
+                clippy::let_with_type_underscore,
+                clippy::needless_return,
+                clippy::unreachable
+            )]
             if false {
                 let __wendle_attr_fake_return: Result<usize, String> = loop {};
                 return __wendle_attr_fake_return;
@@ -106,7 +134,16 @@ async fn store(cause: &Span, key: &str) -> Result<u8, std::fmt::Error> {
     let __wendle_attr_span = ::wendle::span!(target: "store", parent: None, ::wendle::Level::INFO, "store", cause = ::wendle::field::debug(&cause), key = key, key.len = key.len());
     let __wendle_instrument_future = async move {
         let __match_scrutinee = async move {
-            #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::unreachable)]
+            #[allow(
+                unknown_lints,
+                unreachable_code,
+                clippy::diverging_sub_expression,
+                clippy::empty_loop,
+                clippy::let_unit_value,
+                clippy::let_with_type_underscore,
+                clippy::needless_return,
+                clippy::unreachable
+            )]
             if false {
                 let __wendle_attr_fake_return: Result<u8, std::fmt::Error> = loop {};
                 return __wendle_attr_fake_return;
@@ -124,7 +161,7 @@ async fn store(cause: &Span, key: &str) -> Result<u8, std::fmt::Error> {
             Ok(x) => {
                 ::wendle::event!(target: "store", ::wendle::Level::INFO, return = %x);
                 Ok(x)
-            },
+            }
             Err(e) => {
                 ::wendle::event!(target: "store", ::wendle::Level::ERROR, error = ?e);
                 Err(e)
@@ -135,7 +172,9 @@ async fn store(cause: &Span, key: &str) -> Result<u8, std::fmt::Error> {
         #[allow(for_loops_over_fallibles)]
         // A one-element array as written by the user; clippy would rather see no loop.
         #[allow(clippy::single_element_loop)]
-        for cause in [cause.id()] { __wendle_attr_span.follows_from(cause); }
+        for cause in [cause.id()] {
+            __wendle_attr_span.follows_from(cause);
+        }
         ::wendle::Instrument::instrument(__wendle_instrument_future, __wendle_attr_span).await
     } else {
         __wendle_instrument_future.await
@@ -264,7 +303,8 @@ fn interleaved_futures_on_one_thread_never_see_each_other() {
         }
     }
     // The tasks really interleaved: enters of the two spans alternate.
-    let enters: Vec<_> = cap.log().iter().filter_map(|a| if let Activity::Enter(id) = a { Some(*id) } else { None }).collect();
+    let enters: Vec<_> =
+        cap.log().iter().filter_map(|a| if let Activity::Enter(id) = a { Some(*id) } else { None }).collect();
     let (a, b) = (fetches[0].id, fetches[1].id);
     assert_eq!(enters, [main.id, a, b, a, b, a, b, a, b]);
 }

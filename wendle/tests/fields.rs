@@ -168,7 +168,8 @@ fn the_three_ways_through_a_field_list_record_the_same() {
         event!(target: "t", Level::INFO, ?p, %q, n = n,);
         event!(target: "t", Level::INFO, ?p, %q, n);
     });
-    let want = vec![("p", V::Debug("Point { x: 1, y: 2 }".into())), ("q", V::Display("(3, 4)".into())), ("n", V::U64(5))];
+    let want =
+        vec![("p", V::Debug("Point { x: 1, y: 2 }".into())), ("q", V::Display("(3, 4)".into())), ("n", V::U64(5))];
     for span in cap.spans() {
         assert_eq!(span.fields, want, "{}", span.name);
     }
@@ -197,9 +198,9 @@ fn dotted_names_after_sigils_and_values_with_commas() {
 #[test]
 fn flat_lists_take_every_name_form_too() {
     // Only `name = value` fields: keywords, raw identifiers, dotted names, `Empty`, no trailing comma.
-    let cap = collector::capture(|| {
-        span!(target: "t", Level::INFO, NAME, self = 1u8, r#type = 2u8, a.b = 3u8, later = ::wendle::field::Empty)
-    });
+    let cap = collector::capture(
+        || span!(target: "t", Level::INFO, NAME, self = 1u8, r#type = 2u8, a.b = 3u8, later = ::wendle::field::Empty),
+    );
     let span = cap.span("named_by_constant");
     assert_eq!(span.field_names(), ["self", "type", "a.b", "later"]);
     assert!(span.field("later").unwrap().is_empty());

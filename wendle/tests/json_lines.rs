@@ -27,8 +27,7 @@ fn every_line_parses_and_keeps_the_values_and_their_types() {
     let buffer = Buffer::default();
     let weird = "quote \" backslash \\ newline \n nul \0 bell \u{7} esc \u{1b} del \u{7f} é 🦀";
     let (outer_id, inner_id) = subscriber::with_default(JsonSubscriber::new(buffer.clone()), || {
-        let outer =
-            span!(target: "app::server", Level::INFO, "request", path = "/a?b=\"c\"", later = field::Empty);
+        let outer = span!(target: "app::server", Level::INFO, "request", path = "/a?b=\"c\"", later = field::Empty);
         let _o = outer.enter();
         let inner = span!(target: "app::db", Level::DEBUG, "query", table = 'u', retries = 3u8);
         let _i = inner.enter();
@@ -45,12 +44,10 @@ fn every_line_parses_and_keeps_the_values_and_their_types() {
     });
 
     let s = serde_like(weird);
-    let outer = format!(
-        r#"{{"id":{outer_id},"name":"request","target":"app::server","fields":{{"path":"/a?b=\"c\""}}}}"#
-    );
-    let inner = format!(
-        r#"{{"id":{inner_id},"name":"query","target":"app::db","fields":{{"table":"u","retries":3}}}}"#
-    );
+    let outer =
+        format!(r#"{{"id":{outer_id},"name":"request","target":"app::server","fields":{{"path":"/a?b=\"c\""}}}}"#);
+    let inner =
+        format!(r#"{{"id":{inner_id},"name":"query","target":"app::db","fields":{{"table":"u","retries":3}}}}"#);
     let expected = [
         format!(
             concat!(
@@ -71,7 +68,8 @@ fn every_line_parses_and_keeps_the_values_and_their_types() {
         format!(
             r#"{{"level":"INFO","target":"app::server","kind":"close","span":"request","id":{outer_id},"fields":{{"path":"/a?b=\"c\"","later":"done"}},"spans":[]}}"#
         ),
-        r#"{"level":"ERROR","target":"app","kind":"event","fields":{"message":"outside every span"},"spans":[]}"#.to_owned(),
+        r#"{"level":"ERROR","target":"app","kind":"event","fields":{"message":"outside every span"},"spans":[]}"#
+            .to_owned(),
     ];
     let actual = temp_file("values.jsonl", &buffer.text());
     let wanted = temp_file("values.expected.jsonl", &(expected.join("\n") + "\n"));
@@ -174,8 +172,7 @@ fn faults_lose_output_and_count_it_but_the_subscriber_goes_on() {
     subscriber::with_default(json.clone(), || {
         let s = span!(target: "app", Level::INFO, "job", state = field::Empty);
         let _g = s.enter();
-        let hit =
-            panic::catch_unwind(AssertUnwindSafe(|| event!(target: "app", Level::INFO, v = ?PanickingDebug)));
+        let hit = panic::catch_unwind(AssertUnwindSafe(|| event!(target: "app", Level::INFO, v = ?PanickingDebug)));
         assert!(hit.is_err());
         let hit = panic::catch_unwind(AssertUnwindSafe(|| {
             s.record("state", field::debug(PanickingDebug));
@@ -192,10 +189,7 @@ fn faults_lose_output_and_count_it_but_the_subscriber_goes_on() {
     let text = buffer.text();
     assert_eq!(text.lines().count(), 2, "{text}");
     assert!(text.contains(r#""fields":{"from":"elsewhere"}"#), "{text}");
-    assert!(
-        text.contains(r#""kind":"close","span":"job","#) && text.contains(r#"{"state":"recovered"}"#),
-        "{text}"
-    );
+    assert!(text.contains(r#""kind":"close","span":"job","#) && text.contains(r#"{"state":"recovered"}"#), "{text}");
     let path = temp_file("after-panics.jsonl", &text);
     assert_eq!(check("parse", &[&path]), "2");
 }

@@ -11,7 +11,14 @@ use wendle::{event, level_enabled, span, Level, LevelFilter, Metadata, Span};
 
 #[test]
 fn level_filter_decides_spans_events_and_level_enabled() {
-    for filter in [LevelFilter::TRACE, LevelFilter::DEBUG, LevelFilter::INFO, LevelFilter::WARN, LevelFilter::ERROR, LevelFilter::OFF] {
+    for filter in [
+        LevelFilter::TRACE,
+        LevelFilter::DEBUG,
+        LevelFilter::INFO,
+        LevelFilter::WARN,
+        LevelFilter::ERROR,
+        LevelFilter::OFF,
+    ] {
         let collector = Collector::new().with_max_level(filter);
         let enabled = subscriber::with_default(collector.clone(), || {
             Level::ALL
@@ -122,7 +129,17 @@ fn a_span_closes_with_its_last_handle() {
         event!(target: "t", Level::INFO, closed = true);
     });
     let id = cap.span("a").id;
-    assert_eq!(cap.log(), [Activity::New(id), Activity::Enter(id), Activity::Event(0), Activity::Exit(id), Activity::Close(id), Activity::Event(1)]);
+    assert_eq!(
+        cap.log(),
+        [
+            Activity::New(id),
+            Activity::Enter(id),
+            Activity::Event(0),
+            Activity::Exit(id),
+            Activity::Close(id),
+            Activity::Event(1)
+        ]
+    );
 }
 
 #[test]
@@ -216,7 +233,8 @@ impl Buffer {
 #[test]
 fn formatter_writes_an_indented_tree() {
     let buffer = Buffer::default();
-    let fmt = FmtSubscriber::new().with_max_level(LevelFilter::DEBUG).with_writer(buffer.clone()).with_span_times(false);
+    let fmt =
+        FmtSubscriber::new().with_max_level(LevelFilter::DEBUG).with_writer(buffer.clone()).with_span_times(false);
     subscriber::with_default(fmt, || {
         let outer = span!(target: "app", Level::INFO, "handle", id = 7u8, user = wendle::field::Empty);
         outer.record("user", "ann");

@@ -19,13 +19,24 @@ fn checked_half(n: u32) -> Option<u32> {
     {
         let __wendle_attr_span;
         let __wendle_attr_guard;
-        if ::wendle::level_enabled!(::wendle::Level::INFO) || ::wendle::if_log_enabled!(::wendle::Level::INFO, { true } else { false }) {
+        if ::wendle::level_enabled!(::wendle::Level::INFO)
+            || ::wendle::if_log_enabled!(::wendle::Level::INFO, { true } else { false })
+        {
             __wendle_attr_span = ::wendle::span!(target: module_path!(), ::wendle::Level::INFO, "checked_half", n = n,);
             __wendle_attr_guard = __wendle_attr_span.enter();
         }
         #[warn(clippy::suspicious_else_formatting)]
         {
-            #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::unreachable)]
+            #[allow(
+                unknown_lints,
+                unreachable_code,
+                clippy::diverging_sub_expression,
+                clippy::empty_loop,
+                clippy::let_unit_value,
+                clippy::let_with_type_underscore,
+                clippy::needless_return,
+                clippy::unreachable
+            )]
             if false {
                 let __wendle_attr_fake_return: Option<u32> = loop {};
                 return __wendle_attr_fake_return;
@@ -49,13 +60,24 @@ fn tick() {
     {
         let __wendle_attr_span;
         let __wendle_attr_guard;
-        if ::wendle::level_enabled!(::wendle::Level::INFO) || ::wendle::if_log_enabled!(::wendle::Level::INFO, { true } else { false }) {
+        if ::wendle::level_enabled!(::wendle::Level::INFO)
+            || ::wendle::if_log_enabled!(::wendle::Level::INFO, { true } else { false })
+        {
             __wendle_attr_span = ::wendle::span!(target: module_path!(), ::wendle::Level::INFO, "tick",);
             __wendle_attr_guard = __wendle_attr_span.enter();
         }
         #[warn(clippy::suspicious_else_formatting)]
         {
-            #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::unreachable)]
+            #[allow(
+                unknown_lints,
+                unreachable_code,
+                clippy::diverging_sub_expression,
+                clippy::empty_loop,
+                clippy::let_unit_value,
+                clippy::let_with_type_underscore,
+                clippy::needless_return,
+                clippy::unreachable
+            )]
             if false {
                 let __wendle_attr_fake_return: () = loop {};
                 return __wendle_attr_fake_return;
@@ -84,7 +106,16 @@ impl Account {
         }
         #[allow(clippy::redundant_closure_call)]
         let x = ::wendle::__call_once(move || {
-            #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::unreachable)]
+            #[allow(
+                unknown_lints,
+                unreachable_code,
+                clippy::diverging_sub_expression,
+                clippy::empty_loop,
+                clippy::let_unit_value,
+                clippy::let_with_type_underscore,
+                clippy::needless_return,
+                clippy::unreachable
+            )]
             if false {
                 let __wendle_attr_fake_return: i64 = loop {};
                 return __wendle_attr_fake_return;
@@ -104,13 +135,24 @@ fn parse(text: &str) -> Result<u8, ParseIntError> {
     {}
     let __wendle_attr_span;
     let __wendle_attr_guard;
-    if ::wendle::level_enabled!(::wendle::Level::INFO) || ::wendle::if_log_enabled!(::wendle::Level::INFO, { true } else { false }) {
+    if ::wendle::level_enabled!(::wendle::Level::INFO)
+        || ::wendle::if_log_enabled!(::wendle::Level::INFO, { true } else { false })
+    {
         __wendle_attr_span = ::wendle::span!(target: module_path!(), ::wendle::Level::INFO, "parse", text = text,);
         __wendle_attr_guard = __wendle_attr_span.enter();
     }
     #[allow(clippy::redundant_closure_call)]
     match ::wendle::__call_once(move || {
-        #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::unreachable)]
+        #[allow(
+            unknown_lints,
+            unreachable_code,
+            clippy::diverging_sub_expression,
+            clippy::empty_loop,
+            clippy::let_unit_value,
+            clippy::let_with_type_underscore,
+            clippy::needless_return,
+            clippy::unreachable
+        )]
         if false {
             let __wendle_attr_fake_return: Result<u8, ParseIntError> = loop {};
             return __wendle_attr_fake_return;
@@ -139,15 +181,28 @@ fn reserve(parent: &Span, causes: &[Span], n: u64) -> Result<(), Refusal> {
     {}
     let __wendle_attr_span;
     let __wendle_attr_guard;
-    if ::wendle::level_enabled!(::wendle::Level::DEBUG) || ::wendle::if_log_enabled!(::wendle::Level::DEBUG, { true } else { false }) {
+    if ::wendle::level_enabled!(::wendle::Level::DEBUG)
+        || ::wendle::if_log_enabled!(::wendle::Level::DEBUG, { true } else { false })
+    {
         __wendle_attr_span = ::wendle::span!(target: module_path!(), parent: parent, ::wendle::Level::DEBUG, "reserve", parent = ::wendle::field::debug(&parent), causes = ::wendle::field::debug(&causes), n = n,);
         #[allow(for_loops_over_fallibles)]
-        for cause in causes { __wendle_attr_span.follows_from(cause); }
+        for cause in causes {
+            __wendle_attr_span.follows_from(cause);
+        }
         __wendle_attr_guard = __wendle_attr_span.enter();
     }
     #[allow(clippy::redundant_closure_call)]
     match ::wendle::__call_once(move || {
-        #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::unreachable)]
+        #[allow(
+            unknown_lints,
+            unreachable_code,
+            clippy::diverging_sub_expression,
+            clippy::empty_loop,
+            clippy::let_unit_value,
+            clippy::let_with_type_underscore,
+            clippy::needless_return,
+            clippy::unreachable
+        )]
         if false {
             let __wendle_attr_fake_return: Result<(), Refusal> = loop {};
             return __wendle_attr_fake_return;
@@ -163,7 +218,7 @@ fn reserve(parent: &Span, causes: &[Span], n: u64) -> Result<(), Refusal> {
         Ok(x) => {
             ::wendle::event!(target: module_path!(), ::wendle::Level::DEBUG, return = ?x);
             Ok(x)
-        },
+        }
         Err(e) => {
             ::wendle::event!(target: module_path!(), ::wendle::Level::WARN, error = ?e);
             Err(e)

@@ -67,8 +67,7 @@ fn threads_nested_spans_events_and_a_future_that_hops_threads() {
 
     let text = buffer.text();
     assert!(text.ends_with("]\n"));
-    let job =
-        |who: &str| format!(r#"[[0,"job",{{"who":"{who}"}}],[1,"step",{{"n":0}}],[1,"step",{{"n":1}}]]"#);
+    let job = |who: &str| format!(r#"[[0,"job",{{"who":"{who}"}}],[1,"step",{{"n":0}}],[1,"step",{{"n":1}}]]"#);
     let did = r#"[["did",{"message":"did","n":0}],["did",{"message":"did","n":1}]]"#;
     let expected = format!(
         concat!(
@@ -103,9 +102,8 @@ fn guards_dropped_out_of_order_still_give_nested_slices() {
     });
     let thread = thread::current().name().unwrap().to_owned();
     let slices = r#"[[0,"a",{}],[1,"b",{}],[2,"c",{}],[1,"c",{}],[0,"c",{}],[0,"a",{}],[1,"a",{}]]"#;
-    let expected = format!(
-        r#"{{"async":[["a","t",{{}}]],"closed":true,"instants":{{}},"slices":{{"{thread}":{slices}}}}}"#
-    );
+    let expected =
+        format!(r#"{{"async":[["a","t",{{}}]],"closed":true,"instants":{{}},"slices":{{"{thread}":{slices}}}}}"#);
     assert_eq!(summary(&buffer.text(), "out-of-order.trace.json"), expected);
 }
 

@@ -12,18 +12,31 @@ fn add(a: u32, b: u32) -> u32 {
     {}
     let __wendle_attr_span;
     let __wendle_attr_guard;
-    if ::wendle::level_enabled!(::wendle::Level::DEBUG) || ::wendle::if_log_enabled!(::wendle::Level::DEBUG, { true } else { false }) {
+    if ::wendle::level_enabled!(::wendle::Level::DEBUG)
+        || ::wendle::if_log_enabled!(::wendle::Level::DEBUG, { true } else { false })
+    {
         __wendle_attr_span = ::wendle::span!(target: module_path!(), ::wendle::Level::DEBUG, "add", a = a, b = b,);
         __wendle_attr_guard = __wendle_attr_span.enter();
     }
     #[allow(clippy::redundant_closure_call)]
     let x = ::wendle::__call_once(move || {
-        #[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::unreachable)]
+        #[allow(
+            unknown_lints,
+            unreachable_code,
+            clippy::diverging_sub_expression,
+            clippy::empty_loop,
+            clippy::let_unit_value,
+            clippy::let_with_type_underscore,
+            clippy::needless_return,
+            clippy::unreachable
+        )]
         if false {
             let __wendle_attr_fake_return: u32 = loop {};
             return __wendle_attr_fake_return;
         }
-        { a + b }
+        {
+            a + b
+        }
     });
     ::wendle::event!(target: module_path!(), ::wendle::Level::DEBUG, return = ?x);
     x
@@ -50,7 +63,10 @@ fn records_the_span_its_fields_and_the_return_value() {
 
     // The event happens inside the entered span, before it is left and closed.
     let id = span.id;
-    assert_eq!(cap.log(), [Activity::New(id), Activity::Enter(id), Activity::Event(0), Activity::Exit(id), Activity::Close(id)]);
+    assert_eq!(
+        cap.log(),
+        [Activity::New(id), Activity::Enter(id), Activity::Event(0), Activity::Exit(id), Activity::Close(id)]
+    );
     assert_eq!(cap.tree(), "add [DEBUG worked_example] a=1 b=2\n  event [DEBUG worked_example] return=3\n");
 }
 

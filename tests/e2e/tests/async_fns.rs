@@ -81,7 +81,10 @@ fn async_events_of_ret_and_err() {
     let ok = cap.events_in(both[0]);
     assert_eq!((ok[0].level, &ok[0].fields), (Level::INFO, &vec![("return", OwnedValue::Display("30".into()))]));
     let failed = cap.events_in(both[1]);
-    assert_eq!((failed[0].level, &failed[0].fields), (Level::WARN, &vec![("error", debug("Failure { reason: \"negative\" }"))]));
+    assert_eq!(
+        (failed[0].level, &failed[0].fields),
+        (Level::WARN, &vec![("error", debug("Failure { reason: \"negative\" }"))])
+    );
     assert_eq!(cap.events().len(), 5);
 }
 

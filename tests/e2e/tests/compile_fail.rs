@@ -121,7 +121,11 @@ fn compiler_output_matches_the_expected_files() {
             ));
         }
     }
-    assert!(mismatches.is_empty(), "compiler output differs (UPDATE_GOLDEN=1 rewrites the files):\n{}", mismatches.join("\n"));
+    assert!(
+        mismatches.is_empty(),
+        "compiler output differs (UPDATE_GOLDEN=1 rewrites the files):\n{}",
+        mismatches.join("\n")
+    );
 }
 
 /// A diagnostic at generated tokens that stand for several source tokens covers all of them

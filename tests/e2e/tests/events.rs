@@ -118,8 +118,20 @@ fn event_level_field_and_format_for_every_option_form() {
         ("err_debug", || discard(err_debug()), Level::ERROR, "error", debug("Failure { reason: \"debug\" }")),
         ("err_display", || discard(err_display()), Level::ERROR, "error", display("bad input: display")),
         ("err_warn", || discard(err_warn()), Level::WARN, "error", display("bad input: warn")),
-        ("err_numbered_debug", || discard(err_numbered_debug()), Level::DEBUG, "error", debug("Failure { reason: \"numbered\" }")),
-        ("err_const_level", || discard(err_const_level()), Level::TRACE, "error", debug("Failure { reason: \"const\" }")),
+        (
+            "err_numbered_debug",
+            || discard(err_numbered_debug()),
+            Level::DEBUG,
+            "error",
+            debug("Failure { reason: \"numbered\" }"),
+        ),
+        (
+            "err_const_level",
+            || discard(err_const_level()),
+            Level::TRACE,
+            "error",
+            debug("Failure { reason: \"const\" }"),
+        ),
         ("err_last_wins", || discard(err_last_wins()), Level::ERROR, "error", debug("Failure { reason: \"last\" }")),
         ("err_empty_options", || discard(err_empty_options()), Level::ERROR, "error", display("bad input: empty")),
         ("ret_default", || discard(ret_default()), Level::INFO, "return", debug("Ticket(1)")),
@@ -249,7 +261,12 @@ fn early_return_and_question_mark_still_fire_the_events_with_the_value() {
     let errors: Vec<String> = cap.spans_named("parse_sum").iter().map(|s| cap.event_texts_in(s).concat()).collect();
     assert_eq!(
         errors,
-        ["", "error=bad input: invalid digit found in string", "error=bad input: zero", "error=bad input: cannot parse integer from empty string"]
+        [
+            "",
+            "error=bad input: invalid digit found in string",
+            "error=bad input: zero",
+            "error=bad input: cannot parse integer from empty string"
+        ]
     );
 
     let cap = collector::capture(|| {
@@ -280,7 +297,15 @@ fn early_return_and_question_mark_still_fire_the_events_with_the_value() {
     let events: Vec<String> = cap.events().iter().map(|e| e.fields_text()).collect();
     assert_eq!(
         events,
-        ["return=\"zero\"", "return=\"composite\"", "return=\"prime\"", "return=None", "return=Some(4)", "return=Some(6)", "return=4"]
+        [
+            "return=\"zero\"",
+            "return=\"composite\"",
+            "return=\"prime\"",
+            "return=None",
+            "return=Some(4)",
+            "return=Some(6)",
+            "return=4"
+        ]
     );
     // Every event happened inside the span of its own call.
     for event in cap.events() {

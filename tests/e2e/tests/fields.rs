@@ -173,7 +173,12 @@ fn empty_fields_are_recorded_later_from_the_body() {
     let span = cap.span("record_later");
     assert_eq!(
         span.fields,
-        [("code", OwnedValue::U64(404)), ("status", OwnedValue::U64(404)), ("attempts", OwnedValue::U64(2)), ("note", OwnedValue::Empty)]
+        [
+            ("code", OwnedValue::U64(404)),
+            ("status", OwnedValue::U64(404)),
+            ("attempts", OwnedValue::U64(2)),
+            ("note", OwnedValue::Empty)
+        ]
     );
     assert_eq!(span.fields_text(), "code=404 status=404 attempts=2");
     let span = cap.span("record_before_err");

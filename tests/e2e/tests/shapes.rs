@@ -39,7 +39,10 @@ fn free_function_span_has_name_target_level_fields_and_is_entered_around_the_bod
     assert_eq!(span.level, wendle::Level::INFO);
     assert_eq!(span.fields, [("a", OwnedValue::U64(2)), ("b", OwnedValue::U64(3))]);
     assert!(span.is_root());
-    assert_eq!(cap.log(), [Activity::New(span.id), Activity::Enter(span.id), Activity::Exit(span.id), Activity::Close(span.id)]);
+    assert_eq!(
+        cap.log(),
+        [Activity::New(span.id), Activity::Enter(span.id), Activity::Exit(span.id), Activity::Close(span.id)]
+    );
 
     let cap = collector::capture(nothing);
     assert!(cap.span("nothing").fields.is_empty());
@@ -320,7 +323,8 @@ fn bodies_that_never_return_leave_and_close_their_span_when_they_unwind() {
 
     // A server loop on its own thread, which ends only by panicking: no return-value event.
     let (send, jobs) = std::sync::mpsc::channel();
-    let worker = std::thread::spawn(move || collector::capture(|| panic::catch_unwind(AssertUnwindSafe(|| serve(jobs)))));
+    let worker =
+        std::thread::spawn(move || collector::capture(|| panic::catch_unwind(AssertUnwindSafe(|| serve(jobs)))));
     for job in [7, 8] {
         send.send(job).unwrap();
     }
@@ -484,7 +488,8 @@ fn unsafe_and_extern_c_functions() {
     let adds = cap.spans_named("c_add");
     assert_eq!(adds[1].fields_text(), "a=1 b=2");
     assert_eq!(cap.events_in(adds[0])[0].field("return"), Some(&debug(&i32::MIN.to_string())));
-    let stores: Vec<String> = cap.spans_named("c_store").iter().map(|s| s.fields_text() + " " + &cap.events_in(s)[0].fields_text()).collect();
+    let stores: Vec<String> =
+        cap.spans_named("c_store").iter().map(|s| s.fields_text() + " " + &cap.events_in(s)[0].fields_text()).collect();
     assert_eq!(stores, ["to=7 return=true", "to=-1 return=false"]);
 }
 

@@ -197,10 +197,7 @@ fn inner_async_fn_of_fragments_is_instrumented_with_its_value() {
     let cap = collector::capture(|| assert_eq!(block_on(Worker(3).run(4)), 14));
     assert_eq!(trail(), ["outer", "inner"]);
     let span = cap.span("run");
-    assert_eq!(
-        span.fields,
-        [("n", OwnedValue::U64(4)), ("id", OwnedValue::U64(3))]
-    );
+    assert_eq!(span.fields, [("n", OwnedValue::U64(4)), ("id", OwnedValue::U64(3))]);
     let inside: Vec<String> = cap.event_texts_in(span);
     assert_eq!(inside, ["sum=7"]);
 }

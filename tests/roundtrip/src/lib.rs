@@ -122,7 +122,8 @@ mod tests {
     fn every_round_trip_behaves_as_the_code_as_written() {
         let want = super::plain::all();
         assert_eq!(want.len(), 8);
-        for (mode, got) in [("full", super::full::all()), ("refs", super::refs::all()), ("streams", super::streams::all())]
+        for (mode, got) in
+            [("full", super::full::all()), ("refs", super::refs::all()), ("streams", super::streams::all())]
         {
             assert_eq!(got, want, "{mode}");
         }

@@ -98,10 +98,7 @@ fn errors_point_at_their_tokens_after_a_round_trip() {
         let Some(rest) = line.strip_prefix("lib.rs:") else { continue };
         let mut parts = rest.splitn(3, ':');
         let (Some(l), Some(c), Some(message)) = (parts.next(), parts.next(), parts.next()) else { continue };
-        assert!(
-            message.contains("error[E0308]"),
-            "unexpected diagnostic: {line}\n{stderr}"
-        );
+        assert!(message.contains("error[E0308]"), "unexpected diagnostic: {line}\n{stderr}");
         got.insert((l.parse::<usize>().unwrap(), c.parse::<usize>().unwrap()));
     }
     let want = expected(&source);
