@@ -1,9 +1,10 @@
 //! Builds the C++ engine into a static library and links it into the macro.
 //!
 //! Each directory under `engine/` is a layer, compiled as one translation
-//! unit: a generated `OUT_DIR/layers/<layer>.cc` includes the layer's `.cc`
-//! files. What only the command-line tool and the C++ tests use lives outside
-//! `engine/`, in `tools/support/`, and is not compiled here.
+//! unit (the syntax layer as a few, see `SPLIT_LAYERS`): a generated
+//! `OUT_DIR/layers/<layer>.cc` includes the layer's `.cc` files. What only
+//! the command-line tool and the C++ tests use lives outside `engine/`, in
+//! `tools/support/`, and is not compiled here.
 //! The `cc` crate finds the compiler, archiver and platform flags for the
 //! host (the compiler loads this crate, also when it cross-compiles) and
 //! reads `CXX`, `CXXFLAGS` and `AR` in their usual host-specific forms. The
@@ -62,10 +63,19 @@ fn main() {
     }
 }
 
-/// Writes one `<layer>.cc` per directory of `engine` that includes the
-/// layer's sources, and returns the paths of those that have any, the layer
-/// with the most source first: the compiles start in this order, and with
-/// few job slots the longest should not start last.
+/// Layers compiled as more than one translation unit. The syntax layer has as
+/// much code as all the others together; as one unit, its compile alone would
+/// hold up the whole build on a machine with cores to spare. Each group names
+/// files by the start of their names; the files no group takes form one more
+/// unit.
+const SPLIT_LAYERS: &[(&str, &[&[&str]])] =
+    &[("syntax", &[&["parse_expr"], &["parse_"], &["print_", "walk_", "regroup"]])];
+
+/// Writes the translation units of every directory of `engine` (one
+/// `<layer>.cc` that includes the layer's sources, or several for the layers
+/// of `SPLIT_LAYERS`) and returns their paths, the unit with the most source
+/// first: the compiles start in this order, and with few job slots the
+/// longest should not start last.
 fn write_layer_units(engine: &Path, dir: &Path) -> Vec<PathBuf> {
     fs::create_dir_all(dir).expect("create the layers directory");
     let mut layers: Vec<PathBuf> = read_dir(engine).into_iter().filter(|p| p.is_dir()).collect();
@@ -74,21 +84,36 @@ fn write_layer_units(engine: &Path, dir: &Path) -> Vec<PathBuf> {
     for layer in &layers {
         let mut sources = Vec::new();
         collect_sources(layer, &mut sources);
-        if sources.is_empty() {
-            continue;
-        }
         sources.sort();
-        let size: u64 = sources.iter().map(|src| fs::metadata(src).map_or(0, |m| m.len())).sum();
-        let text: String = sources.iter().map(|src| format!("#include \"{}\"\n", include_path(engine, src))).collect();
-        let name = layer.file_name().expect("layer name").to_string_lossy();
-        let unit = dir.join(format!("{name}.cc"));
-        if fs::read_to_string(&unit).ok().as_deref() != Some(text.as_str()) {
-            fs::write(&unit, text).expect("write a layer's translation unit");
+        let name = layer.file_name().expect("layer name").to_string_lossy().into_owned();
+        let groups = SPLIT_LAYERS.iter().find(|(l, _)| *l == name).map_or(&[][..], |(_, g)| *g);
+        let mut left = sources;
+        for (i, prefixes) in groups.iter().enumerate() {
+            let file_name =
+                |src: &PathBuf| src.file_name().map(|f| f.to_string_lossy().into_owned()).unwrap_or_default();
+            let (taken, rest): (Vec<PathBuf>, Vec<PathBuf>) =
+                left.into_iter().partition(|src| prefixes.iter().any(|p| file_name(src).starts_with(p)));
+            left = rest;
+            units.extend(write_unit(engine, &dir.join(format!("{name}-{i}.cc")), &taken));
         }
-        units.push((size, unit));
+        units.extend(write_unit(engine, &dir.join(format!("{name}.cc")), &left));
     }
     units.sort_by_key(|(size, _)| std::cmp::Reverse(*size));
     units.into_iter().map(|(_, unit)| unit).collect()
+}
+
+/// Writes `unit`, a translation unit including `sources`, unless it already
+/// says that; its source size and path, or nothing for no sources.
+fn write_unit(engine: &Path, unit: &Path, sources: &[PathBuf]) -> Option<(u64, PathBuf)> {
+    if sources.is_empty() {
+        return None;
+    }
+    let size: u64 = sources.iter().map(|src| fs::metadata(src).map_or(0, |m| m.len())).sum();
+    let text: String = sources.iter().map(|src| format!("#include \"{}\"\n", include_path(engine, src))).collect();
+    if fs::read_to_string(unit).ok().as_deref() != Some(text.as_str()) {
+        fs::write(unit, text).expect("write a translation unit");
+    }
+    Some((size, unit.to_path_buf()))
 }
 
 /// `src` relative to `engine`, with `/` between components.
