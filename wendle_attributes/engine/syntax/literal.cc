@@ -17,17 +17,14 @@ int hex_digit(char ch) {
   return -1;
 }
 
-bool is_ascii_ident_char(char ch) {
-  return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || is_dec(ch) || ch == '_';
-}
-
 // A suffix is empty or an identifier. Non-ASCII characters are taken as
 // identifier characters; the lexer has already checked them.
 bool is_suffix(std::string_view s) {
   if (s.empty()) return true;
   if (is_dec(s[0])) return false;
   for (char ch : s)
-    if (!is_ascii_ident_char(ch) && static_cast<unsigned char>(ch) < 0x80) return false;
+    if (!unicode::is_ascii_ident_continue(static_cast<unsigned char>(ch)) && static_cast<unsigned char>(ch) < 0x80)
+      return false;
   return true;
 }
 
