@@ -6,9 +6,15 @@ usage: gen_shapes.py OUT_DIR N WENDLE_DIR MODE
 MODE `macros` writes the expansions as they are; `removed` writes the same functions with every
 runtime macro call replaced by a plain expression of the same type (`::wendle::Span::none()` for
 `span!`, `()` for `event!`, `false` for the two level checks), so that the two crates differ only
-in the macro calls. The functions cycle through the plain forms (no event, return event, error
-event, both) and the async ones; every third also has custom fields with `%` and `?` sigils,
-and every thirtieth a braced field name.
+in the macro calls. `only-span`, `only-event`, `only-level_enabled` and `only-if_log_enabled`
+keep the calls of that one macro and replace the others, which gives the cost of each macro.
+The number of calls of each macro the crate holds is printed on stdout (`span=N event=N ...`).
+
+The functions cycle through the plain forms (no event, return event, error event, both) and the
+async ones. Every third also has custom fields with `%` and `?` sigils, every seventh a dotted
+name, a bare `%name` and an empty field, every thirtieth a braced field name. Every fifth names
+a string target and the debug level, every tenth a level constant and a name constant (as
+`level = VERBOSE, name = NAME` write them), and every fifteenth `parent: None`.
 """
 
 import os
@@ -27,25 +33,43 @@ def body(ret_type, expr):
     )
 
 
+MACROS = ("span", "event", "level_enabled", "if_log_enabled")
+
+
 class Calls:
-    def __init__(self, removed):
-        self.removed = removed
+    """The runtime macro calls of one function, written or replaced as the mode says."""
+
+    def __init__(self, mode):
+        self.keep = set(MACROS) if mode == "macros" else {mode[len("only-"):]} & set(MACROS)
+        self.counts = dict.fromkeys(MACROS, 0)
+        self.target, self.level, self.parent = "module_path!()", "::wendle::Level::INFO", ""
+
+    def function(self, i):
+        """Sets the target, level and parent that function `i` writes into each call."""
+        self.target, self.level, self.parent = "module_path!()", "::wendle::Level::INFO", ""
+        if i % 5 == 0:
+            self.target, self.level = '"app::db"', "::wendle::Level::DEBUG"
+        if i % 10 == 0:
+            self.level = "VERBOSE"
+        if i % 15 == 0:
+            self.parent = "parent: None, "
+
+    def _call(self, macro, args, replacement):
+        if macro not in self.keep:
+            return replacement
+        self.counts[macro] += 1
+        return f"::wendle::{macro}!({args})"
 
     def span(self, name, fields):
-        if self.removed:
-            return "::wendle::Span::none()"
-        return f'::wendle::span!(target: module_path!(), ::wendle::Level::INFO, "{name}", {fields})'
+        return self._call("span", f"target: {self.target}, {self.parent}{self.level}, {name}, {fields}",
+                          "::wendle::Span::none()")
 
     def event(self, level, field):
-        if self.removed:
-            return "()"
-        return f"::wendle::event!(target: module_path!(), ::wendle::Level::{level}, {field})"
+        return self._call("event", f"target: {self.target}, ::wendle::Level::{level}, {field}", "()")
 
     def enabled(self):
-        if self.removed:
-            return "false || false"
-        return ("::wendle::level_enabled!(::wendle::Level::INFO) || "
-                "::wendle::if_log_enabled!(::wendle::Level::INFO, { true } else { false })")
+        return (self._call("level_enabled", self.level, "false") + " || "
+                + self._call("if_log_enabled", self.level + ", { true } else { false }", "false"))
 
 
 def prelude(c, span):
@@ -67,13 +91,16 @@ def match_arms(c, ret):
 def function(i, c):
     kind = i % 8
     name = f"f{i}"
+    c.function(i)
     fields = "a = a, s = s, v = ::wendle::field::debug(&v),"
     if i % 3 == 0:
         fields += " extra = %s, ?v, len = v.len(),"
+    if i % 7 == 0:
+        fields += " v.len = v.len(), %s, done = ::wendle::field::Empty,"
     if i % 30 == 0:
         fields += " { KEY } = ?a"
     params = "a: u32, s: &str, v: Vec<u8>"
-    span = c.span(name, fields)
+    span = c.span("NAME" if i % 10 == 0 else f'"{name}"', fields)
     if kind < 4:
         if kind in (0, 1):
             ret_type, expr = "u32", "a + s.len() as u32 + v.len() as u32"
@@ -116,7 +143,7 @@ def function(i, c):
 
 def main():
     out, n, wendle_dir, mode = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
-    c = Calls(mode == "removed")
+    c = Calls(mode)
     os.makedirs(os.path.join(out, "src"), exist_ok=True)
     with open(os.path.join(out, "Cargo.toml"), "w") as f:
         f.write(
@@ -124,9 +151,11 @@ def main():
             f'[dependencies]\nwendle = {{ path = "{wendle_dir}" }}\n\n[workspace]\n'
         )
     with open(os.path.join(out, "src", "lib.rs"), "w") as f:
-        f.write("#![allow(unused, clippy::all)]\nconst KEY: &str = \"key\";\n")
+        f.write("#![allow(unused, clippy::all)]\nconst KEY: &str = \"key\";\nconst NAME: &str = \"named\";\n"
+                "const VERBOSE: ::wendle::Level = ::wendle::Level::TRACE;\n")
         for i in range(n):
             f.write(function(i, c))
+    print(" ".join(f"{m}={c.counts[m]}" for m in MACROS))
 
 
 if __name__ == "__main__":

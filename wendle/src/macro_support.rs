@@ -20,6 +20,10 @@ pub const NONE: Span = Span::none();
 pub const CURRENT: Parent = Parent::Current;
 /// `parent: None`.
 pub const ROOT: Parent = Parent::Explicit(None);
+/// What each callsite's `static` starts as: a constant, so that the expansion names it in one
+/// path rather than calling `Callsite::new()`.
+#[allow(clippy::declare_interior_mutable_const)] // every static made from it is its own copy
+pub const CALLSITE: Callsite = Callsite::new();
 
 /// `level_enabled!`.
 #[inline(always)]
@@ -27,11 +31,24 @@ pub fn enabled(level: Level) -> bool {
     dispatch::level_enabled(level)
 }
 
+/// The level and target of a span or event that passed [`on`], evaluated once by the expansion
+/// and handed on to the function that makes the span or event.
+#[derive(Clone, Copy)]
+pub struct Site {
+    level: Level,
+    target: &'static str,
+}
+
 /// The condition of `span!` and `event!`: the level and the callsite's target pass the calling
-/// thread's subscriber's filters.
+/// thread's subscriber's filters. The expansion matches the result, so that the level and the
+/// target are evaluated once and the field values only when it is `Some`.
 #[inline(always)]
-pub fn enabled_at(callsite: &'static Callsite, level: Level, target: &'static str) -> bool {
-    dispatch::callsite_enabled(callsite, level, target)
+pub fn on(callsite: &'static Callsite, level: Level, target: &'static str) -> Option<Site> {
+    if dispatch::callsite_enabled(callsite, level, target) {
+        Some(Site { level, target })
+    } else {
+        None
+    }
 }
 
 /// The condition of `if_log_enabled!`: there is no secondary sink.
@@ -103,41 +120,85 @@ fn split(names: &'static str) -> Names {
     Names(names)
 }
 
-/// A span whose field names are one comma-separated string.
-pub fn span(
+/// `span!` as `#[instrument]` writes it: the check and the span in one call. Only the arms
+/// whose arguments cost nothing to evaluate and have no effect (constants, literals, borrowed
+/// bindings) call it, so evaluating them before the check changes nothing.
+#[inline(always)]
+pub fn span_at(
+    callsite: &'static Callsite,
     level: Level,
     target: &'static str,
     name: &'static str,
-    parent: Parent,
     names: &'static str,
     values: &[&dyn AsValue],
 ) -> Span {
-    let metadata = Metadata::new(name, target, level);
+    match on(callsite, level, target) {
+        Some(site) => span_in(site, name, CURRENT, names, values),
+        None => NONE,
+    }
+}
+
+/// [`span_at`] for `parent: None`.
+#[inline(always)]
+pub fn root_span_at(
+    callsite: &'static Callsite,
+    level: Level,
+    target: &'static str,
+    name: &'static str,
+    names: &'static str,
+    values: &[&dyn AsValue],
+) -> Span {
+    match on(callsite, level, target) {
+        Some(site) => span_in(site, name, ROOT, names, values),
+        None => NONE,
+    }
+}
+
+/// `event!` as `#[instrument]` writes it, like [`span_at`].
+#[inline(always)]
+pub fn event_at(callsite: &'static Callsite, level: Level, target: &'static str, names: &'static str, values: &[&dyn AsValue]) {
+    if let Some(site) = on(callsite, level, target) {
+        event_in(site, CURRENT, names, values);
+    }
+}
+
+/// A span in the current span, whose field names are one comma-separated string.
+pub fn span(site: Site, name: &'static str, names: &'static str, values: &[&dyn AsValue]) -> Span {
+    span_in(site, name, CURRENT, names, values)
+}
+
+/// A span with the given parent, whose field names are one comma-separated string.
+pub fn span_in(site: Site, name: &'static str, parent: Parent, names: &'static str, values: &[&dyn AsValue]) -> Span {
+    let metadata = Metadata::new(name, site.target, site.level);
     with_fields(split(names), values, |fields| Span::__new(&metadata, parent, fields))
 }
 
 /// A span whose field names come as a list.
 pub fn span_list(
-    level: Level,
-    target: &'static str,
+    site: Site,
     name: &'static str,
     parent: Parent,
     names: &[&'static str],
     values: &[&dyn AsValue],
 ) -> Span {
-    let metadata = Metadata::new(name, target, level);
+    let metadata = Metadata::new(name, site.target, site.level);
     with_fields(names.iter().copied(), values, |fields| Span::__new(&metadata, parent, fields))
 }
 
-/// An event whose field names are one comma-separated string.
-pub fn event(level: Level, target: &'static str, parent: Parent, names: &'static str, values: &[&dyn AsValue]) {
-    let metadata = Metadata::new("event", target, level);
+/// An event in the current span, whose field names are one comma-separated string.
+pub fn event(site: Site, names: &'static str, values: &[&dyn AsValue]) {
+    event_in(site, CURRENT, names, values)
+}
+
+/// An event with the given parent, whose field names are one comma-separated string.
+pub fn event_in(site: Site, parent: Parent, names: &'static str, values: &[&dyn AsValue]) {
+    let metadata = Metadata::new("event", site.target, site.level);
     with_fields(split(names), values, |fields| dispatch_event(&metadata, parent, fields))
 }
 
 /// An event whose field names come as a list.
-pub fn event_list(level: Level, target: &'static str, parent: Parent, names: &[&'static str], values: &[&dyn AsValue]) {
-    let metadata = Metadata::new("event", target, level);
+pub fn event_list(site: Site, parent: Parent, names: &[&'static str], values: &[&dyn AsValue]) {
+    let metadata = Metadata::new("event", site.target, site.level);
     with_fields(names.iter().copied(), values, |fields| dispatch_event(&metadata, parent, fields))
 }
 

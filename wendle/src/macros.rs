@@ -1,22 +1,36 @@
 //! `span!`, `event!`, `level_enabled!` and `if_log_enabled!`.
 //!
 //! Every instrumented function expands these macros at each compile, so they are written to
-//! expand fast: no arm recurses over the fields of what an instrumented function writes, and the
-//! output is small (short hidden paths, no intermediate macro), since the compiler's cost grows
-//! with every macro call and every token it has to parse.
+//! expand fast. What the compiler spends on a call grows with every token it matches through a
+//! fragment its parser reads (`expr`, `block`), every arm it tries before the one that matches,
+//! every macro call and every token of the output; so:
 //!
-//! - A field list whose fields all read `name = value`, `name = ?value` or `name = %value` (the
-//!   parameters of an instrumented function, and most custom fields) is taken by one flat arm
-//!   and becomes one `stringify!` of all the names and one array of borrowed values.
-//! - A list that also holds `?name` or `%name` is taken by a second flat arm, which matches a
-//!   little more slowly but writes the same.
+//! - The first arms take exactly what `#[instrument]` writes, by tokens alone: a target of one
+//!   token (a string literal or a constant) or `module_path!()`; the level
+//!   `::wendle::Level::«L»` or a path such as `VERBOSE`; a string literal for the name;
+//!   parameter fields `name = binding` and `name = ::wendle::field::debug(&binding)`; the events
+//!   `return = ?x` and `error = %e`, whose field names need no `stringify!`. These tokens reach
+//!   the output unchanged (`::wendle::Level` as `$crate::Level`, the debug wrapper as
+//!   `$crate::__debug`), so they mean what the general arms would make of them.
+//! - Nothing those arms take has an effect or a cost when evaluated (constants, literals,
+//!   borrowed bindings, the debug wrapper around a borrow), so their output is one call,
+//!   `__span_at` or `__event_at`, that makes the check itself: no `match`, no second macro.
+//!   Only `parent: «p»`, an expression, keeps the lazy form below.
+//! - A field list whose fields all read `name = value`, `name = ?value` or `name = %value`
+//!   (most custom fields) is taken by one flat arm, and one that also holds `?name` or `%name`
+//!   by a second; both become one `stringify!` of all the names and one array of borrowed
+//!   values.
 //! - Only a list with a braced name (`{ KEY } = value`) or a bare name (`name`) goes through
 //!   `__wendle_fields!`, which reads one field per step.
+//! - Where a field value may have an effect, the level and the target are evaluated once, by
+//!   `__on`, whose `Some` carries them to the function that makes the span or event, and the
+//!   values only in that arm. The callsite's `static` starts from a constant.
 //!
 //! A sigil is matched by an optional group around an empty repetition, `$(? $(@ $q:ident)*)?`:
 //! `$q` never binds anything, but it lets the output repeat `$(... $($q)*)?` exactly when the
-//! sigil was written. A trailing comma in the second arm is an empty last field, which writes
-//! nothing. Field values are borrowed, never moved, and evaluated only when the level is enabled.
+//! sigil was written; the same holds for the event names `return` and `error`. A trailing comma
+//! in the second flat arm is an empty last field, which writes nothing. Field values are
+//! borrowed, never moved, and evaluated only when the level is enabled.
 
 /// Creates a span: `span!(target: «t», parent: «p», «level», «name», «fields»)`.
 ///
@@ -65,58 +79,61 @@
 /// ```
 #[macro_export]
 macro_rules! span {
+    (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $name:literal $(, $k:ident = $(:: wendle :: field :: debug (& $d:ident))? $($v:ident)?)+ $(,)?) => {
+        $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__debug(&$d))? $(&$v)?),*])
+    };
+    (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $name:literal $(,)?) => {
+        $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $name, "", &[])
+    };
+    (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $name:literal $(, $k:ident = $(:: wendle :: field :: debug (& $d:ident))? $($v:ident)?)+ $(,)?) => {
+        $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__debug(&$d))? $(&$v)?),*])
+    };
+    (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $name:literal $(,)?) => {
+        $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $name, "", &[])
+    };
+    (target: $t:tt $(! $ta:tt)?, parent: None, $level:expr, $name:literal $(, $k:ident = $(:: wendle :: field :: debug (& $d:ident))? $($v:ident)?)* $(,)?) => {
+        $crate::__root_span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__debug(&$d))? $(&$v)?),*])
+    };
+    (target: $t:tt $(! $ta:tt)?, parent: $parent:expr, $level:expr, $name:literal $(, $k:ident = $(:: wendle :: field :: debug (& $d:ident))? $($v:ident)?)* $(,)?) => {
+        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $t $(! $ta)?) {
+            $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__parent(&$parent), stringify!($($k),*), &[$(&$($crate::__debug(&$d))? $(&$v)?),*]),
+            _ => $crate::__NONE,
+        }
+    };
     (target: $target:expr, $level:expr, $name:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
-        match ($level, $target) {
-            (__wendle_level, __wendle_target) => if $crate::__enabled_at({ static CALLSITE: $crate::__Callsite = $crate::__Callsite::new(); &CALLSITE }, __wendle_level, __wendle_target) {
-                $crate::__span(__wendle_level, __wendle_target, $name, $crate::__CURRENT, stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*])
-            } else {
-                $crate::__NONE
-            },
-        }
-    };
-    (target: $target:expr, parent: None, $level:expr, $name:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
-        match ($level, $target) {
-            (__wendle_level, __wendle_target) => if $crate::__enabled_at({ static CALLSITE: $crate::__Callsite = $crate::__Callsite::new(); &CALLSITE }, __wendle_level, __wendle_target) {
-                $crate::__span(__wendle_level, __wendle_target, $name, $crate::__ROOT, stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*])
-            } else {
-                $crate::__NONE
-            },
-        }
-    };
-    (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
-        match ($level, $target) {
-            (__wendle_level, __wendle_target) => if $crate::__enabled_at({ static CALLSITE: $crate::__Callsite = $crate::__Callsite::new(); &CALLSITE }, __wendle_level, __wendle_target) {
-                $crate::__span(__wendle_level, __wendle_target, $name, $crate::__parent(&$parent), stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*])
-            } else {
-                $crate::__NONE
-            },
+        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+            $crate::__Some(s) => $crate::__span(s, $name, stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*]),
+            _ => $crate::__NONE,
         }
     };
     (target: $target:expr, $level:expr, $name:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
-        match ($level, $target) {
-            (__wendle_level, __wendle_target) => if $crate::__enabled_at({ static CALLSITE: $crate::__Callsite = $crate::__Callsite::new(); &CALLSITE }, __wendle_level, __wendle_target) {
-                $crate::__span(__wendle_level, __wendle_target, $name, $crate::__CURRENT, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*])
-            } else {
-                $crate::__NONE
-            },
+        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+            $crate::__Some(s) => $crate::__span(s, $name, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*]),
+            _ => $crate::__NONE,
+        }
+    };
+    (target: $target:expr, parent: None, $level:expr, $name:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
+        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+            $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__ROOT, stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*]),
+            _ => $crate::__NONE,
         }
     };
     (target: $target:expr, parent: None, $level:expr, $name:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
-        match ($level, $target) {
-            (__wendle_level, __wendle_target) => if $crate::__enabled_at({ static CALLSITE: $crate::__Callsite = $crate::__Callsite::new(); &CALLSITE }, __wendle_level, __wendle_target) {
-                $crate::__span(__wendle_level, __wendle_target, $name, $crate::__ROOT, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*])
-            } else {
-                $crate::__NONE
-            },
+        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+            $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__ROOT, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*]),
+            _ => $crate::__NONE,
+        }
+    };
+    (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
+        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+            $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__parent(&$parent), stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*]),
+            _ => $crate::__NONE,
         }
     };
     (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
-        match ($level, $target) {
-            (__wendle_level, __wendle_target) => if $crate::__enabled_at({ static CALLSITE: $crate::__Callsite = $crate::__Callsite::new(); &CALLSITE }, __wendle_level, __wendle_target) {
-                $crate::__span(__wendle_level, __wendle_target, $name, $crate::__parent(&$parent), stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*])
-            } else {
-                $crate::__NONE
-            },
+        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+            $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__parent(&$parent), stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*]),
+            _ => $crate::__NONE,
         }
     };
     (target: $target:expr, parent: None, $level:expr, $name:expr, $($fields:tt)+) => {
@@ -158,19 +175,15 @@ macro_rules! __wendle_fields {
         $crate::__wendle_fields!($kind $ctx [$($o)* ($key; $($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))] $($($r)*)?)
     };
     (span ($level:expr, $target:expr, $name:expr, $parent:expr) [$(($k:expr; $v:expr))*]) => {
-        match ($level, $target) {
-            (__wendle_level, __wendle_target) => if $crate::__enabled_at({ static CALLSITE: $crate::__Callsite = $crate::__Callsite::new(); &CALLSITE }, __wendle_level, __wendle_target) {
-                $crate::__span_list(__wendle_level, __wendle_target, $name, $parent, &[$($k),*], &[$(&$v),*])
-            } else {
-                $crate::__NONE
-            },
+        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+            $crate::__Some(s) => $crate::__span_list(s, $name, $parent, &[$($k),*], &[$(&$v),*]),
+            _ => $crate::__NONE,
         }
     };
     (event ($level:expr, $target:expr, $parent:expr) [$(($k:expr; $v:expr))*]) => {
-        match ($level, $target) {
-            (__wendle_level, __wendle_target) => if $crate::__enabled_at({ static CALLSITE: $crate::__Callsite = $crate::__Callsite::new(); &CALLSITE }, __wendle_level, __wendle_target) {
-                $crate::__event_list(__wendle_level, __wendle_target, $parent, &[$($k),*], &[$(&$v),*])
-            },
+        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+            $crate::__Some(s) => $crate::__event_list(s, $parent, &[$($k),*], &[$(&$v),*]),
+            _ => {}
         }
     };
 }
@@ -203,18 +216,22 @@ macro_rules! __wendle_fields {
 /// ```
 #[macro_export]
 macro_rules! event {
+    (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $(return $(@ $r:ident)*)? $(error $(@ $e:ident)*)? = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:ident $(,)?) => {
+        $crate::__event_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)])
+    };
+    (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $(return $(@ $r:ident)*)? $(error $(@ $e:ident)*)? = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:ident $(,)?) => {
+        $crate::__event_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)])
+    };
     (target: $target:expr, $level:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
-        match ($level, $target) {
-            (__wendle_level, __wendle_target) => if $crate::__enabled_at({ static CALLSITE: $crate::__Callsite = $crate::__Callsite::new(); &CALLSITE }, __wendle_level, __wendle_target) {
-                $crate::__event(__wendle_level, __wendle_target, $crate::__CURRENT, stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*])
-            },
+        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+            $crate::__Some(s) => $crate::__event(s, stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*]),
+            _ => {}
         }
     };
     (target: $target:expr, $level:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
-        match ($level, $target) {
-            (__wendle_level, __wendle_target) => if $crate::__enabled_at({ static CALLSITE: $crate::__Callsite = $crate::__Callsite::new(); &CALLSITE }, __wendle_level, __wendle_target) {
-                $crate::__event(__wendle_level, __wendle_target, $crate::__CURRENT, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*])
-            },
+        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+            $crate::__Some(s) => $crate::__event(s, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*]),
+            _ => {}
         }
     };
     (target: $target:expr, parent: None, $level:expr $(,)?) => {
@@ -254,6 +271,9 @@ macro_rules! event {
 /// ```
 #[macro_export]
 macro_rules! level_enabled {
+    (:: wendle :: Level :: $l:ident) => {
+        $crate::__enabled($crate::Level::$l)
+    };
     ($level:expr $(,)?) => {
         $crate::__enabled($level)
     };
@@ -275,6 +295,12 @@ macro_rules! level_enabled {
 /// ```
 #[macro_export]
 macro_rules! if_log_enabled {
+    (:: wendle :: Level :: $l:ident, { true } else { false }) => {
+        $crate::__log_enabled($crate::Level::$l)
+    };
+    ($level:expr, { true } else { false }) => {
+        $crate::__log_enabled($level)
+    };
     ($level:expr, $then:block else $otherwise:block) => {
         if $crate::__log_enabled($level) $then else $otherwise
     };
