@@ -156,7 +156,13 @@ pub fn root_span_at(
 
 /// `event!` as `#[instrument]` writes it, like [`span_at`].
 #[inline(always)]
-pub fn event_at(callsite: &'static Callsite, level: Level, target: &'static str, names: &'static str, values: &[&dyn AsValue]) {
+pub fn event_at(
+    callsite: &'static Callsite,
+    level: Level,
+    target: &'static str,
+    names: &'static str,
+    values: &[&dyn AsValue],
+) {
     if let Some(site) = on(callsite, level, target) {
         event_in(site, CURRENT, names, values);
     }

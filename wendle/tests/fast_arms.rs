@@ -24,13 +24,7 @@ mod levels {
 fn same_span(fast: &SpanRecord, general: &SpanRecord) {
     assert_eq!(
         (fast.name, fast.target, fast.level, &fast.fields, fast.parent),
-        (
-            general.name,
-            general.target,
-            general.level,
-            &general.fields,
-            general.parent
-        ),
+        (general.name, general.target, general.level, &general.fields, general.parent),
         "{}",
         fast.name
     );
@@ -97,15 +91,9 @@ fn spans_in_the_attributes_shapes_record_what_the_general_arms_record() {
     assert_eq!((first("named").target, first("named").level), (NET, Level::TRACE));
     assert_eq!(first("bare").level, Level::ERROR);
     assert_eq!(first("mixed").fields_text(), "a=7 len=1 c=7 b=[1]");
-    assert_eq!(
-        (first("root").parent, first("root_bare").parent, first("orphan").parent),
-        (None, None, None)
-    );
+    assert_eq!((first("root").parent, first("root_bare").parent, first("orphan").parent), (None, None, None));
     assert_eq!(first("child").parent, Some(outer));
-    assert_eq!(
-        first("deposit").fields_text(),
-        "self=Account { owner: \"ada\" } amount=3"
-    );
+    assert_eq!(first("deposit").fields_text(), "self=Account { owner: \"ada\" } amount=3");
     assert_eq!(first("no_comma").field_names(), ["a", "type"]);
 }
 
@@ -125,11 +113,7 @@ fn events_in_the_attributes_shapes_record_what_the_general_arms_record() {
         event!(target: "t", VERBOSE, return = n);
         event!(target: "t", same(VERBOSE), return = n);
     });
-    let got: Vec<_> = cap
-        .events()
-        .iter()
-        .map(|e| (e.target, e.level, e.fields.clone(), e.span))
-        .collect();
+    let got: Vec<_> = cap.events().iter().map(|e| (e.target, e.level, e.fields.clone(), e.span)).collect();
     assert_eq!(got.len(), 10);
     for pair in got.chunks(2) {
         assert_eq!(pair[0], pair[1]);
