@@ -18,7 +18,8 @@ void print(const Attributes& n, TokenStreamBuilder& out);
 void print(const Lifetime& n, TokenStreamBuilder& out);
 void print(const Visibility& n, TokenStreamBuilder& out);
 void print(const Path& n, TokenStreamBuilder& out);
-void print(const QSelf& qself, const Path& path, TokenStreamBuilder& out);  // `<T as Trait>::path`
+// `<T as Trait>::path`, or the path alone when `qself` is null.
+void print(const QSelf* qself, const Path& path, TokenStreamBuilder& out);
 void print(const Type& n, TokenStreamBuilder& out);
 void print(const ReturnType& n, TokenStreamBuilder& out);
 void print(const Generics& n, TokenStreamBuilder& out);  // `<...>` only, no where clause

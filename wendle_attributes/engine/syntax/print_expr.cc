@@ -22,13 +22,6 @@ void print_label(const Label* label, TokenStreamBuilder& out) {
   print(label->colon, out);
 }
 
-void print_path_of(const QSelf* qself, const Path& path, TokenStreamBuilder& out) {
-  if (qself)
-    print(*qself, path, out);
-  else
-    print(path, out);
-}
-
 // `x.0.1` printed from its one float literal, when the two fields still
 // hold the pieces cut from it.
 bool print_split_field(const ExprField& outer, TokenStreamBuilder& out) {
@@ -47,7 +40,7 @@ struct ExprPrinter {
   TokenStreamBuilder& out;
 
   void operator()(const ExprLit& n) { print(n.lit, out); }
-  void operator()(const ExprPath& n) { print_path_of(n.qself, n.path, out); }
+  void operator()(const ExprPath& n) { print(n.qself, n.path, out); }
   void operator()(const ExprCall& n) {
     print(n.func, out);
     print_group(n.paren, out, [&](TokenStreamBuilder& b) { print(n.args, b); });
@@ -123,7 +116,7 @@ struct ExprPrinter {
     });
   }
   void operator()(const ExprStruct& n) {
-    print_path_of(n.qself, n.path, out);
+    print(n.qself, n.path, out);
     print_group(n.brace, out, [&](TokenStreamBuilder& b) {
       print_list(n.fields, b, [&](const FieldValue& f) {
         print(f.attrs, b);

@@ -5,13 +5,6 @@ namespace wendle::syntax {
 
 namespace {
 
-void print_qpath(const QSelf* qself, const Path& path, TokenStreamBuilder& out) {
-  if (qself)
-    print(*qself, path, out);
-  else
-    print(path, out);
-}
-
 struct PatPrinter {
   TokenStreamBuilder& out;
 
@@ -31,7 +24,7 @@ struct PatPrinter {
   }
   void operator()(const PatStruct& n) {
     print(n.attrs, out);
-    print_qpath(n.qself, n.path, out);
+    print(n.qself, n.path, out);
     print_group(n.brace, out, [&](TokenStreamBuilder& b) {
       for (size_t i = 0; i < n.fields.items.size(); ++i) {
         const FieldPat& f = n.fields.items[i];
@@ -56,7 +49,7 @@ struct PatPrinter {
   }
   void operator()(const PatTupleStruct& n) {
     print(n.attrs, out);
-    print_qpath(n.qself, n.path, out);
+    print(n.qself, n.path, out);
     print_group(n.paren, out, [&](TokenStreamBuilder& b) { print(n.elems, b); });
   }
   void operator()(const PatParen& n) {
@@ -95,7 +88,7 @@ struct PatPrinter {
   }
   void operator()(const PatPath& n) {
     print(n.attrs, out);
-    print_qpath(n.qself, n.path, out);
+    print(n.qself, n.path, out);
   }
   void operator()(const PatConst& n) {
     print(n.attrs, out);

@@ -115,12 +115,14 @@ void print(const Path& n, TokenStreamBuilder& out) {
     print_path_contents(n, out);
 }
 
-void print(const QSelf& qself, const Path& path, TokenStreamBuilder& out) {
-  out.push(*qself.lt);
-  print(qself.ty, out);
-  print(qself.as_kw, out);
-  print(qself.trait_path, out);
-  out.push(*qself.gt);
+void print(const QSelf* qself, const Path& path, TokenStreamBuilder& out) {
+  if (qself) {
+    out.push(*qself->lt);
+    print(qself->ty, out);
+    print(qself->as_kw, out);
+    print(qself->trait_path, out);
+    out.push(*qself->gt);
+  }
   print(path, out);
 }
 

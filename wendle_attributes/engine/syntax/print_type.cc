@@ -12,12 +12,7 @@ thread_local const TypeSubstitution* current_substitution = nullptr;
 struct TypePrinter {
   TokenStreamBuilder& out;
 
-  void operator()(const TypePath& n) {
-    if (n.qself)
-      print(*n.qself, n.path, out);
-    else
-      print(n.path, out);
-  }
+  void operator()(const TypePath& n) { print(n.qself, n.path, out); }
   void operator()(const TypeReference& n) {
     out.push(*n.amp);
     print(n.lifetime, out);
