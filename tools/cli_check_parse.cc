@@ -6,7 +6,10 @@
 // functions' bodies, but not inside macro invocations. Each is parsed with
 // `parse_item_fn` from its start; the tokens from there to where the parser
 // stopped are its exact extent, and the printed function must equal them
-// (texts, spacing, delimiters and spans).
+// (texts, spacing, delimiters and spans). Each is then expanded through the
+// engine's C entry twice, as the macro's glue calls it: with every tree
+// sent, and with groups sent opaque and opened as the engine asks; the two
+// outputs must be the same.
 //
 // Prints `file:line:col: message` for each failure and a final line
 // `N functions, M parsed, K failed`. Exit status: 0 when all parsed, 1 when
@@ -22,6 +25,7 @@
 #include "syntax/parse.h"
 #include "syntax/print.h"
 #include "tools/support/fn_finder.h"
+#include "tools/support/host.h"
 
 namespace wendle::cli {
 namespace {
@@ -77,6 +81,15 @@ bool check_file(const std::string& path, Counts& counts) {
       ++counts.failed;
       std::printf("%s:%s: printed tokens differ from the input\n", path.c_str(),
                   map.format_start(first_difference(original, printed)).c_str());
+      continue;
+    }
+    tools::HostCall deep = tools::call_engine(TokenStream(), original, abi::Walk::Deep);
+    tools::HostCall opaque = tools::call_engine(TokenStream(), original, abi::Walk::Shallow);
+    if (deep.error || opaque.error || !syntax::same_tokens(deep.tokens, opaque.tokens)) {
+      ++counts.failed;
+      std::string why = deep.error ? *deep.error : opaque.error ? *opaque.error : "the output differs";
+      std::printf("%s:%s: with opaque groups: %s\n", path.c_str(), map.format_start(original[0].span()).c_str(),
+                  why.c_str());
       continue;
     }
     ++counts.parsed;

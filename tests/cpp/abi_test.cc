@@ -22,25 +22,47 @@ using syntax::TokenTree;
 constexpr uint32_t kCS = Span::kCallSiteId;
 
 // Builds buffers byte by byte from the documented layout, independently of
-// the encoder.
+// the encoder. A request's main length covers what is written after it,
+// until `section` starts the sections.
 struct Bytes {
   std::vector<uint8_t> v;
+  size_t main_at = 0;     // where a request's main length is; 0 when none is open
+  size_t section_at = 0;  // where the open section's length is
   Bytes& u8(uint8_t x) {
     v.push_back(x);
-    return *this;
+    return patch();
   }
   Bytes& u32(uint32_t x) {
     for (int i = 0; i < 4; ++i) v.push_back(static_cast<uint8_t>(x >> (8 * i)));
-    return *this;
+    return patch();
   }
   Bytes& raw(std::string_view s) {
     v.insert(v.end(), s.begin(), s.end());
-    return *this;
+    return patch();
   }
   Bytes& header(Kind kind, uint16_t version = kVersion) {
     return raw("WNDL").u8(version & 0xFF).u8(version >> 8).u8(static_cast<uint8_t>(kind)).u8(0);
   }
-  Bytes& request(uint32_t span_count) { return header(Kind::Request).u32(span_count); }
+  Bytes& request(uint32_t span_count) {
+    header(Kind::Request).u32(span_count).u32(0);
+    main_at = v.size() - 4;
+    return *this;
+  }
+  // Ends a request's main part, with nothing written yet after it.
+  Bytes& end_main() {
+    main_at = 0;
+    return *this;
+  }
+  // Starts a section with the contents of group #group, whose first tree is #first.
+  Bytes& section(uint32_t group, uint32_t first) {
+    main_at = section_at = 0;
+    u32(group).u32(first).u32(0);
+    section_at = v.size() - 4;
+    return *this;
+  }
+  Bytes& opaque(uint8_t delim, uint32_t id = 0) {
+    return u8(static_cast<uint8_t>(Tag::Opaque)).u8(delim).span(id, id).span(id, id).span(id, id);
+  }
   Bytes& span(uint32_t lo, uint32_t hi) { return u32(lo).u32(hi); }
   Bytes& text(Tag tag, std::string_view s, uint32_t id = 0) {
     return u8(static_cast<uint8_t>(tag)).span(id, id).u32(static_cast<uint32_t>(s.size())).raw(s);
@@ -58,6 +80,16 @@ struct Bytes {
     return u8(static_cast<uint8_t>(Tag::GroupWithStreamRef)).u8(delim).span(0, 0).span(0, 0).span(0, 0).u32(origin);
   }
   std::span<const uint8_t> bytes() const { return v; }
+
+ private:
+  Bytes& patch() {
+    for (size_t at : {main_at, section_at}) {
+      if (!at) continue;
+      uint32_t n = static_cast<uint32_t>(v.size() - at - 4);
+      for (int i = 0; i < 4; ++i) v[at + i] = static_cast<uint8_t>(n >> (8 * i));
+    }
+    return *this;
+  }
 };
 
 TokenTree group(Delimiter d, std::vector<TokenTree> trees, Span whole, Span open, Span close) {
@@ -233,12 +265,39 @@ std::vector<MalformedCase> malformed_cases() {
   std::vector<MalformedCase> cases = {
       {"empty", Bytes(), "truncated header"},
       {"bad magic", Bytes().raw("WNDX").u8(1).u8(0).u8(1).u8(0).u32(0).u32(0).u32(0), "bad magic"},
-      {"other version", Bytes().header(Kind::Request, 2).u32(0).u32(0).u32(0), "unsupported buffer version 2"},
+      {"other version", Bytes().header(Kind::Request, 1).u32(0).u32(0).u32(0), "unsupported buffer version 1"},
       {"bad kind", Bytes().header(static_cast<Kind>(9)).u32(0).u32(0).u32(0), "bad buffer kind"},
       {"response as request", Bytes().header(Kind::Tokens).u32(0), "not a request"},
       {"request as response", Bytes().request(0).u32(0).u32(0), "not a response", true},
-      {"reserved header byte", Bytes().raw("WNDL").u8(1).u8(0).u8(1).u8(7).u32(0).u32(0).u32(0), "bad header"},
-      {"no span count", Bytes().header(Kind::Request), "truncated span count"},
+      {"reserved header byte", Bytes().raw("WNDL").u8(2).u8(0).u8(1).u8(7).u32(0).u32(0).u32(0), "bad header"},
+      {"no span count", Bytes().header(Kind::Request), "truncated request"},
+      {"main length past the end", Bytes().header(Kind::Request).u32(0).u32(9).u32(0).u32(0), "truncated request"},
+      // Opaque groups and the sections that open them.
+      {"opaque group in a response", Bytes().header(Kind::Tokens).u32(1).opaque(0), "opaque group in a response", true},
+      {"truncated opaque group", Bytes().request(1).u32(0).u32(1).u8(7).u8(0).span(0, 0).span(0, 0),
+       "truncated record"},
+      {"truncated section", Bytes().request(1).u32(0).u32(1).opaque(0).end_main().u32(0), "truncated section"},
+      {"section length past the end", Bytes().request(1).u32(0).u32(1).opaque(0).end_main().u32(0).u32(1).u32(9),
+       "truncated section"},
+      {"section before its group", Bytes().request(1).u32(0).u32(1).opaque(0).section(0, 0).u32(0),
+       "section before its group"},
+      {"section for a leaf", Bytes().request(1).u32(0).u32(1).ident("x").section(0, 1).u32(0), "not an opaque group"},
+      {"section for a walked group", Bytes().request(1).u32(0).u32(1).group(0, 0).section(0, 1).u32(0),
+       "not an opaque group"},
+      {"two sections for one group",
+       Bytes().request(1).u32(0).u32(1).opaque(0).section(0, 1).u32(0).section(0, 1).u32(0),
+       "two sections for one group"},
+      {"section numbered out of order", Bytes().request(1).u32(0).u32(1).opaque(0).section(0, 5).u32(0),
+       "numbered out of order"},
+      {"section with trailing bytes", Bytes().request(1).u32(0).u32(1).opaque(0).section(0, 1).u32(0).u8(0),
+       "trailing bytes in a section"},
+      // Group #1 is in the second section, which comes after the one for it.
+      {"section before the section of its group",
+       Bytes().request(1).u32(0).u32(1).opaque(0).section(1, 1).u32(0).section(0, 1).u32(1).opaque(0),
+       "section before its group"},
+      {"empty need", Bytes().header(Kind::Need).u32(0), "empty need", true},
+      {"truncated need", Bytes().header(Kind::Need).u32(2).u32(0).u8(0), "truncated need", true},
+      {"bad walk", Bytes().header(Kind::Need).u32(1).u32(0).u8(2), "bad walk", true},
       {"missing item stream", Bytes().request(1).u32(0), "truncated count"},
       {"trailing bytes", Bytes().request(1).u32(0).u32(0).u8(0), "trailing bytes"},
       {"bad tag", Bytes().request(1).u32(0).u32(1).u8(9).span(0, 0).u32(1).raw("x"), "bad tag 9"},

@@ -16,6 +16,7 @@
 
 #include "front/instrument.h"
 #include "syntax/lexer.h"
+#include "tools/support/host.h"
 #include "tools/support/layout.h"
 #include "tools/support/source.h"
 
@@ -84,6 +85,24 @@ std::vector<fs::path> cases() {
 }
 
 class Golden : public testing::TestWithParam<fs::path> {};
+
+// The macro's glue sends groups opaque and opens what the engine asks for:
+// the output must be the one of a request with every tree walked.
+TEST_P(Golden, OpaqueGroupsGiveTheOutputOfAFullWalk) {
+  SourceMap map;
+  auto lexed = lex(read(GetParam()), map);
+  ASSERT_TRUE(lexed.ok()) << lexed.error().message();
+  auto split = tools::split_instrument_attribute(lexed.value());
+  ASSERT_TRUE(split);
+  tools::HostCall deep = tools::call_engine(split->args, split->item, abi::Walk::Deep);
+  tools::HostCall opaque = tools::call_engine(split->args, split->item, abi::Walk::Shallow);
+  ASSERT_FALSE(deep.error) << *deep.error;
+  ASSERT_FALSE(opaque.error) << *opaque.error;
+  EXPECT_EQ(deep.rounds, 1);
+  EXPECT_TRUE(syntax::same_tokens(deep.tokens, front::instrument(split->args, split->item)));
+  EXPECT_TRUE(syntax::same_tokens(opaque.tokens, deep.tokens))
+      << diff_tokens(opaque.tokens, deep.tokens) << " (after " << opaque.rounds << " rounds)";
+}
 
 TEST_P(Golden, ExpandsAsExpected) {
   const fs::path& input = GetParam();

@@ -2,30 +2,39 @@
 //! documented in `engine/abi/buffer.h`), and the calls into it.
 //!
 //! Walking the input, every span gets an id, its index in `spans`, and every
-//! tree a number, its index in `trees`: preorder over the argument stream and
-//! then the item stream, a group before its contents. `Request::walk` is the
-//! one place that numbers trees here; the engine numbers them in the same
-//! order (`walk_preorder` in `engine/abi/buffer.cc`), and the round trip in
-//! `refs` mode, which sends its arguments too, fails if the two disagree. The
-//! response names spans by id and refers to unchanged input trees, and to the
-//! unchanged contents of input groups, by number; those are re-emitted as the
-//! original handles, never rebuilt.
+//! tree a number, its index in `trees`: in the order of their records, a
+//! group before its contents. `Request::walk` is the one place that numbers
+//! trees here; the engine numbers them in the same order as it decodes, and
+//! the round trip in `refs` mode, which sends its arguments too, fails if the
+//! two disagree. The response names spans by id and refers to unchanged input
+//! trees, and to the unchanged contents of input groups, by number; those are
+//! re-emitted as the original handles, never rebuilt.
+//!
+//! The expansion walks only what the engine reads: both streams go with
+//! their groups opaque, and the engine answers with the groups it needs to
+//! see into; their contents are appended to the request as sections and the
+//! engine is called again. A function's body goes back to the compiler as it
+//! came, its tokens never walked.
 
 use proc_macro::{token_stream, Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::fmt::{self, Display};
 
 const MAGIC: &[u8; 4] = b"WNDL";
-const VERSION: u16 = 1;
+const VERSION: u16 = 2;
 const KIND_REQUEST: u8 = 1;
 const KIND_TOKENS: u8 = 2;
 const KIND_ERROR: u8 = 3;
+const KIND_NEED: u8 = 4;
 const TAG_IDENT: u8 = 1;
 const TAG_PUNCT: u8 = 2;
 const TAG_LITERAL: u8 = 3;
 const TAG_GROUP: u8 = 4;
 const TAG_REF: u8 = 5;
 const TAG_GROUP_WITH_STREAM_REF: u8 = 6;
+const TAG_OPAQUE: u8 = 7;
 const CALL_SITE: u32 = u32::MAX;
+/// Calls of the engine for one expansion, at most; it needs two or three.
+const MAX_ROUNDS: u32 = 8;
 
 extern "C" {
     fn wendle_abi_version() -> u32;
@@ -42,32 +51,65 @@ pub(crate) struct Request {
 }
 
 impl Request {
-    pub(crate) fn new(args: TokenStream, item: TokenStream) -> Request {
+    /// A request with the groups of both streams opaque, or (`deep`) with
+    /// everything in them.
+    pub(crate) fn new(args: TokenStream, item: TokenStream, deep: bool) -> Request {
         let mut r = Request { out: Out::with_capacity(4096), spans: Vec::new(), trees: Vec::new() };
         let [v0, v1] = VERSION.to_le_bytes();
         let [m0, m1, m2, m3] = *MAGIC;
-        // The header, and the span count, written once the walk is done.
-        r.out.put([m0, m1, m2, m3, v0, v1, KIND_REQUEST, 0, 0, 0, 0, 0]);
-        r.walk(args);
-        r.walk(item);
-        let n = r.spans.len() as u32;
-        r.out.patch32(8, n);
+        // The header; the span count and the main length follow the walk.
+        r.out.put([m0, m1, m2, m3, v0, v1, KIND_REQUEST, 0, 0, 0, 0, 0, 0, 0, 0, 0]);
+        r.walk(args, deep);
+        r.walk(item, deep);
+        let main = (r.out.len - 16) as u32;
+        r.out.patch32(12, main);
         r
     }
 
-    /// Runs `#[instrument]` in the engine.
-    pub(crate) fn expand(self) -> TokenStream {
-        let out = self.call(|input, len, out, out_len| unsafe { wendle_expand(input, len, out, out_len) });
-        self.rebuild(out.bytes())
+    /// Runs `#[instrument]` in the engine, sending the contents of the
+    /// groups it asks for until it answers.
+    pub(crate) fn expand(mut self) -> TokenStream {
+        for _ in 0..MAX_ROUNDS {
+            let out = self.call(|input, len, out, out_len| unsafe { wendle_expand(input, len, out, out_len) });
+            let bytes = out.bytes();
+            if bytes.get(6) != Some(&KIND_NEED) {
+                return self.rebuild(bytes);
+            }
+            let mut r = Reader { bytes, pos: 8 };
+            let count = u32::from_le_bytes(r.fixed());
+            for _ in 0..count {
+                let entry: [u8; 5] = r.fixed();
+                self.section(le32(&entry, 0), entry[4] == 1);
+            }
+        }
+        panic!("wendle: the engine asked for the contents of groups more than {MAX_ROUNDS} times")
+    }
+
+    /// Appends the contents of input tree #`group`, an opaque group, as a
+    /// section: its trees, with everything in them when `deep`.
+    fn section(&mut self, group: u32, deep: bool) {
+        let Some(TokenTree::Group(g)) = self.trees.get(group as usize) else {
+            malformed("need of a tree that is not a group")
+        };
+        let stream = g.stream();
+        let [a, b, c, d] = group.to_le_bytes();
+        let [e, f, g_, h] = (self.trees.len() as u32).to_le_bytes();
+        self.out.put([a, b, c, d, e, f, g_, h, 0, 0, 0, 0]);
+        let start = self.out.len;
+        self.walk(stream, deep);
+        let len = (self.out.len - start) as u32;
+        self.out.patch32(start - 4, len);
     }
 
     /// Sends the item through the engine's round trip in `mode`.
-    pub(crate) fn roundtrip(self, mode: u32) -> TokenStream {
+    pub(crate) fn roundtrip(mut self, mode: u32) -> TokenStream {
         let out = self.call(|input, len, out, out_len| unsafe { wendle_roundtrip(input, len, mode, out, out_len) });
         self.rebuild(out.bytes())
     }
 
-    fn call(&self, f: impl FnOnce(*const u8, usize, *mut *mut u8, *mut usize) -> i32) -> EngineBuffer {
+    fn call(&mut self, f: impl FnOnce(*const u8, usize, *mut *mut u8, *mut usize) -> i32) -> EngineBuffer {
+        let spans = self.spans.len() as u32;
+        self.out.patch32(8, spans);
         let version = unsafe { wendle_abi_version() };
         assert!(
             version == u32::from(VERSION),
@@ -98,8 +140,9 @@ impl Request {
 
     /// Writes a stream, depth first, without recursion, and numbers its trees
     /// in the order of their records (see the module's comment). Each record
-    /// but a text is written in one step.
-    fn walk(&mut self, stream: TokenStream) {
+    /// but a text is written in one step. Unless `deep`, its groups go
+    /// opaque: delimiter and spans, no contents.
+    fn walk(&mut self, stream: TokenStream, deep: bool) {
         struct Level {
             iter: token_stream::IntoIter,
             count_at: usize,
@@ -133,6 +176,19 @@ impl Request {
                     let [a, b, c, d] = self.span(l.span());
                     self.out.put([TAG_LITERAL, a, b, c, d, a, b, c, d, 0, 0, 0, 0]);
                     self.text(l);
+                }
+                TokenTree::Group(g) if !deep => {
+                    let [a, b, c, d] = self.span(g.span());
+                    let [e, f, g_, h] = self.span(g.span_open());
+                    let [i, j, k, l] = self.span(g.span_close());
+                    let delimiter = delimiter_code(g.delimiter());
+                    #[rustfmt::skip]
+                    self.out.put([
+                        TAG_OPAQUE, delimiter,
+                        a, b, c, d, a, b, c, d,
+                        e, f, g_, h, e, f, g_, h,
+                        i, j, k, l, i, j, k, l,
+                    ]);
                 }
                 TokenTree::Group(g) => {
                     let [a, b, c, d] = self.span(g.span());

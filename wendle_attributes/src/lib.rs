@@ -2,8 +2,9 @@
 //!
 //! The expansion is done by an engine written in C++ (in `engine/`, built by
 //! `build.rs`). This crate is glue only: it hands both token streams to the
-//! engine in one flat buffer and rebuilds the tokens of its answer, re-emitting
-//! unchanged input trees as the originals.
+//! engine in one flat buffer (groups opaque until the engine asks for their
+//! contents) and rebuilds the tokens of its answer, re-emitting unchanged
+//! input trees as the originals.
 #![cfg_attr(wendle_nightly, feature(proc_macro_span))]
 
 extern crate proc_macro;
@@ -16,7 +17,7 @@ use proc_macro::TokenStream;
 /// Instruments a function with a diagnostic span of the `wendle` runtime.
 #[proc_macro_attribute]
 pub fn instrument(args: TokenStream, item: TokenStream) -> TokenStream {
-    bridge::Request::new(args, item).expand()
+    bridge::Request::new(args, item, false).expand()
 }
 
 /// Passes the item through the engine's buffer and back, unchanged, and fails

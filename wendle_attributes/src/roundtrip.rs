@@ -22,9 +22,9 @@ pub(crate) fn run(args: TokenStream, item: TokenStream) -> TokenStream {
         other => panic!("`__roundtrip` modes are `full`, `refs` and `streams`, not `{other}`"),
     };
     if !check {
-        return Request::new(args, item).roundtrip(mode);
+        return Request::new(args, item, true).roundtrip(mode);
     }
-    let out = Request::new(args, item.clone()).roundtrip(mode);
+    let out = Request::new(args, item.clone(), true).roundtrip(mode);
     if let Err(difference) = compare(&item, &out) {
         panic!("wendle: the round trip changed the tokens: {difference}");
     }

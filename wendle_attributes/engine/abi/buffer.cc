@@ -1,8 +1,10 @@
 #include "abi/buffer.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "syntax/unicode.h"
@@ -165,8 +167,13 @@ uint32_t checked_count(size_t n) {
 // The most bytes one record (without a group's children) can take.
 inline size_t record_bound(const TokenTree& t) { return t.is_ident() || t.is_literal() ? 13 + t.text().size() : 30; }
 
-// Writes `s` and everything in it, in preorder.
-void put_stream(Buffer& b, const TokenStream& s, bool by_origin) {
+// Writes `s` in preorder: everything in it, or with `Walk::Shallow` its
+// trees with the groups among them as `Opaque` records. `by_origin` writes a
+// tree with an origin as `Ref` and a new group around an input stream as
+// `GroupWithStreamRef` (responses); `number(t)` sees every tree written as a
+// record of its own (requests, which number them).
+template <class Number>
+void put_stream(Buffer& b, const TokenStream& s, bool by_origin, Walk walk, Number&& number) {
   b.reserve_more(4);
   put32(b.append(4), checked_count(s.size()));
   walk_preorder(s, [&](const TokenTree& t) {
@@ -180,6 +187,7 @@ void put_stream(Buffer& b, const TokenStream& s, bool by_origin) {
       b.append(static_cast<size_t>(p - start));
       return false;
     }
+    number(t);
     switch (t.kind()) {
       case TokenKind::Ident:
       case TokenKind::Literal: {
@@ -198,15 +206,18 @@ void put_stream(Buffer& b, const TokenStream& s, bool by_origin) {
         p = put_span(p, t.span());
         break;
       case TokenKind::Group: {
+        // An opaque group has no contents here to write: it goes back by its origin only.
+        if (t.is_opaque()) throw std::logic_error("an opaque group lost its origin");
         const TokenStream& inner = t.stream();
         bool stream_ref = by_origin && inner.origin() != syntax::kNoOrigin;
-        *p++ = static_cast<uint8_t>(stream_ref ? Tag::GroupWithStreamRef : Tag::Group);
+        bool opaque = walk == Walk::Shallow;
+        *p++ = static_cast<uint8_t>(stream_ref ? Tag::GroupWithStreamRef : opaque ? Tag::Opaque : Tag::Group);
         *p++ = static_cast<uint8_t>(t.delimiter());
         p = put_span(p, t.span());
         p = put_span(p, t.span_open());
         p = put_span(p, t.span_close());
-        p = put32(p, stream_ref ? inner.origin() : checked_count(inner.size()));
-        inside = !stream_ref;
+        if (!opaque) p = put32(p, stream_ref ? inner.origin() : checked_count(inner.size()));
+        inside = !stream_ref && !opaque;
         break;
       }
     }
@@ -215,22 +226,65 @@ void put_stream(Buffer& b, const TokenStream& s, bool by_origin) {
   });
 }
 
+void put_stream(Buffer& b, const TokenStream& s, bool by_origin) {
+  put_stream(b, s, by_origin, Walk::Deep, [](const TokenTree&) {});
+}
+
 }  // namespace
 
+RequestWriter::RequestWriter(uint32_t span_count, const TokenStream& args, const TokenStream& item, Walk walk) {
+  put_header(buf_, Kind::Request);
+  buf_.reserve_more(8);
+  put32(buf_.append(4), span_count);
+  size_t main_at = buf_.size();
+  buf_.append(4);
+  write_stream(args, walk);
+  write_stream(item, walk);
+  put32(buf_.data() + main_at, checked_count(buf_.size() - main_at - 4));
+}
+
+void RequestWriter::write_stream(const TokenStream& s, Walk walk) {
+  put_stream(buf_, s, false, walk, [&](const TokenTree& t) {
+    inputs_.push_back(t);
+    inputs_.back().set_origin(checked_count(inputs_.size() - 1));
+    sent_.push_back(walk == Walk::Deep || !t.is_group());
+  });
+}
+
+bool RequestWriter::add_section(uint32_t group, Walk walk) {
+  if (group >= inputs_.size() || sent_[group]) return false;
+  sent_[group] = true;
+  TokenStream contents = inputs_[group].stream();
+  buf_.reserve_more(12);
+  put32(buf_.append(4), group);
+  put32(buf_.append(4), checked_count(inputs_.size()));
+  size_t length_at = buf_.size();
+  buf_.append(4);
+  write_stream(contents, walk);
+  put32(buf_.data() + length_at, checked_count(buf_.size() - length_at - 4));
+  return true;
+}
+
 Buffer encode_request(uint32_t span_count, const TokenStream& args, const TokenStream& item) {
-  Buffer b;
-  put_header(b, Kind::Request);
-  b.reserve_more(4);
-  put32(b.append(4), span_count);
-  put_stream(b, args, false);
-  put_stream(b, item, false);
-  return b;
+  return RequestWriter(span_count, args, item, Walk::Deep).take();
 }
 
 Buffer encode_response(const TokenStream& tokens, Encoding encoding) {
   Buffer b;
   put_header(b, Kind::Tokens);
   put_stream(b, tokens, encoding == Encoding::ByOrigin);
+  return b;
+}
+
+Buffer encode_need(std::span<const Need> needs) {
+  Buffer b;
+  put_header(b, Kind::Need);
+  b.reserve_more(4 + needs.size() * 5);
+  put32(b.append(4), checked_count(needs.size()));
+  for (const Need& n : needs) {
+    put32(b.append(4), n.group);
+    b.put_u8(static_cast<uint8_t>(n.walk));
+  }
   return b;
 }
 
@@ -250,11 +304,12 @@ namespace {
 
 class Reader {
  public:
-  explicit Reader(std::span<const uint8_t> bytes)
-      : begin_(bytes.data()), p_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+  explicit Reader(std::span<const uint8_t> bytes, size_t base = 0)
+      : begin_(bytes.data()), p_(bytes.data()), end_(bytes.data() + bytes.size()), base_(base) {}
 
   size_t left() const { return static_cast<size_t>(end_ - p_); }
-  size_t offset() const { return static_cast<size_t>(p_ - begin_); }
+  // Where the reader is in the whole buffer, for messages.
+  size_t offset() const { return base_ + static_cast<size_t>(p_ - begin_); }
   bool has(size_t n) const { return left() >= n; }
   const uint8_t* here() const { return p_; }
 
@@ -282,6 +337,7 @@ class Reader {
   const uint8_t* begin_;
   const uint8_t* p_;
   const uint8_t* end_;
+  size_t base_;
 };
 
 Error malformed(const Reader& r, const char* what) {
@@ -298,10 +354,21 @@ Result<Kind> read_header(Reader& r) {
     return Error("unsupported buffer version " + std::to_string(version) + ", expected " + std::to_string(kVersion),
                  Span::call_site());
   uint8_t kind = r.u8();
-  if (kind < 1 || kind > 3) return malformed(r, "bad buffer kind");
+  if (kind < 1 || kind > 4) return malformed(r, "bad buffer kind");
   if (r.u8() != 0) return malformed(r, "bad header");
   return static_cast<Kind>(kind);
 }
+
+// A section of a request: where it is, and once decoded, its stream.
+struct Section {
+  uint32_t group = 0;  // the opaque group whose contents it holds
+  uint32_t first = 0;  // the number of its first tree
+  size_t offset = 0, length = 0;
+  uint32_t count = 0;  // trees in it, all levels
+  TokenStream stream;
+  bool decoded = false;
+  bool used = false;  // an `Opaque` record took it
+};
 
 // What a stream being decoded belongs to, and the rules for its records.
 struct DecodeContext {
@@ -309,6 +376,7 @@ struct DecodeContext {
   bool request = true;                // number input trees; no references
   std::span<const TokenTree> inputs;  // the trees a response refers to
   uint32_t next_origin = 0;           // requests: the next input tree number
+  std::span<Section> sections;        // requests: by group number
 };
 
 // Smallest record sizes, to reject counts the remaining bytes cannot hold.
@@ -319,7 +387,8 @@ class StreamDecoder {
  public:
   StreamDecoder(Reader& r, DecodeContext& ctx) : r_(r), ctx_(ctx) {}
 
-  Result<TokenStream> run() {
+  // The stream, whose own origin is `origin` (a section's group).
+  Result<TokenStream> run(uint32_t origin = syntax::kNoOrigin) {
     uint32_t count;
     if (!read_count(count)) return failure();
     stack_.reserve(16);
@@ -327,7 +396,7 @@ class StreamDecoder {
     for (;;) {
       Frame& top = stack_.back();
       if (top.remaining == 0) {
-        if (stack_.size() == 1) return TokenStream(std::move(top.trees));
+        if (stack_.size() == 1) return TokenStream(std::move(top.trees), origin);
         TokenTree g =
             TokenTree::group(top.delim, TokenStream(std::move(top.trees), top.origin), top.span, top.open, top.close);
         g.set_origin(top.origin);
@@ -461,6 +530,24 @@ class StreamDecoder {
         stack_.emplace_back(count, static_cast<Delimiter>(delim), origin, span, open, close);  // `out` is dead now
         return true;
       }
+      case Tag::Opaque: {
+        if (!ctx_.request) return fail("opaque group in a response");
+        if (!r_.has(25)) return fail("truncated record");
+        uint8_t delim = r_.u8();
+        if (delim > 3) return fail("bad delimiter");
+        Span span, open, close;
+        if (!read_span(span) || !read_span(open) || !read_span(close)) return false;
+        uint32_t origin;
+        if (!take_origin(origin)) return false;
+        // Its contents, when a section (decoded before, being later) holds them.
+        Section* section = find_section(origin);
+        TokenTree g = section ? TokenTree::group(static_cast<Delimiter>(delim), section->stream, span, open, close)
+                              : TokenTree::opaque_group(static_cast<Delimiter>(delim), span, open, close);
+        if (section) section->used = true;
+        g.set_origin(origin);
+        out.push_back(std::move(g));
+        return true;
+      }
       case Tag::Ref: {
         if (ctx_.request) return fail("reference in a request");
         if (!r_.has(4)) return fail("truncated record");
@@ -474,6 +561,19 @@ class StreamDecoder {
     return fail("bad tag");
   }
 
+  Section* find_section(uint32_t group) const {
+    auto& all = ctx_.sections;
+    size_t lo = 0, hi = all.size();
+    while (lo < hi) {
+      size_t mid = (lo + hi) / 2;
+      if (all[mid].group < group)
+        lo = mid + 1;
+      else
+        hi = mid;
+    }
+    return lo < all.size() && all[lo].group == group && all[lo].decoded ? &all[lo] : nullptr;
+  }
+
   Reader& r_;
   DecodeContext& ctx_;
   std::vector<Frame> stack_;
@@ -485,7 +585,29 @@ class StreamDecoder {
   size_t at_ = 0;
 };
 
-Result<TokenStream> decode_stream(Reader& r, DecodeContext& ctx) { return StreamDecoder(r, ctx).run(); }
+Result<TokenStream> decode_stream(Reader& r, DecodeContext& ctx, uint32_t origin = syntax::kNoOrigin) {
+  return StreamDecoder(r, ctx).run(origin);
+}
+
+// The sections after a request's streams, from `at` to the end, in the
+// order written.
+Result<std::vector<Section>> find_sections(std::span<const uint8_t> bytes, size_t at) {
+  std::vector<Section> out;
+  while (at < bytes.size()) {
+    Reader r(bytes.subspan(at), at);
+    if (!r.has(12)) return malformed(r, "truncated section");
+    Section s;
+    s.group = r.u32();
+    s.first = r.u32();
+    s.length = r.u32();
+    if (s.group >= s.first) return malformed(r, "section before its group");
+    if (!r.has(s.length)) return malformed(r, "truncated section");
+    s.offset = at + 12;
+    at = s.offset + s.length;
+    out.push_back(std::move(s));
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -493,18 +615,61 @@ Result<Request> decode_request(std::span<const uint8_t> bytes) {
   Reader r(bytes);
   WENDLE_TRY(Kind kind, read_header(r));
   if (kind != Kind::Request) return malformed(r, "not a request");
-  if (!r.has(4)) return malformed(r, "truncated span count");
+  if (!r.has(8)) return malformed(r, "truncated request");
   DecodeContext ctx;
   ctx.span_count = r.u32();
   ctx.request = true;
-  WENDLE_TRY(TokenStream args, decode_stream(r, ctx));
-  WENDLE_TRY(TokenStream item, decode_stream(r, ctx));
-  if (r.left()) return malformed(r, "trailing bytes");
+  uint32_t main_length = r.u32();
+  if (!r.has(main_length)) return malformed(r, "truncated request");
+  size_t main_at = r.offset();
+  WENDLE_TRY(std::vector<Section> sections, find_sections(bytes, main_at + main_length));
+
+  // A section's groups have later sections, so the last is decoded first and
+  // each decoded section is there for the ones before it.
+  std::vector<size_t> by_group(sections.size());
+  for (size_t i = 0; i < by_group.size(); ++i) by_group[i] = i;
+  std::sort(by_group.begin(), by_group.end(),
+            [&](size_t a, size_t b) { return sections[a].group < sections[b].group; });
+  std::vector<Section> sorted;
+  sorted.reserve(sections.size());
+  for (size_t i : by_group) sorted.push_back(sections[i]);
+  for (size_t i = 1; i < sorted.size(); ++i)
+    if (sorted[i].group == sorted[i - 1].group) return malformed(r, "two sections for one group");
+  ctx.sections = sorted;
+  auto sorted_index = [&](uint32_t group) {
+    return static_cast<size_t>(std::lower_bound(sorted.begin(), sorted.end(), group,
+                                                [](const Section& s, uint32_t g) { return s.group < g; }) -
+                               sorted.begin());
+  };
+  for (size_t i = sections.size(); i-- > 0;) {
+    Section& s = sorted[sorted_index(sections[i].group)];
+    Reader sr(bytes.subspan(s.offset, s.length), s.offset);
+    ctx.next_origin = s.first;
+    WENDLE_TRY(s.stream, decode_stream(sr, ctx, s.group));
+    if (sr.left()) return malformed(sr, "trailing bytes in a section");
+    s.count = ctx.next_origin - s.first;
+    s.decoded = true;
+  }
+
+  Reader mr(bytes.subspan(main_at, main_length), main_at);
+  ctx.next_origin = 0;
+  WENDLE_TRY(TokenStream args, decode_stream(mr, ctx));
+  WENDLE_TRY(TokenStream item, decode_stream(mr, ctx));
+  if (mr.left()) return malformed(mr, "trailing bytes");
+
+  // Every tree has one number: each section starts where the trees before it end.
+  uint32_t next = ctx.next_origin;
+  for (const Section& written : sections) {
+    const Section& s = sorted[sorted_index(written.group)];
+    if (s.first != next) return malformed(r, "section numbered out of order");
+    if (!s.used) return malformed(r, "section for a tree that is not an opaque group");
+    next = s.first + s.count;
+  }
   Request req;
   req.span_count = ctx.span_count;
   req.args = std::move(args);
   req.item = std::move(item);
-  req.tree_count = ctx.next_origin;
+  req.tree_count = next;
   return req;
 }
 
@@ -522,6 +687,19 @@ Result<Response> decode_response(std::span<const uint8_t> bytes, uint32_t span_c
     if (!is_valid_utf8(text)) return malformed(r, "message is not utf-8");
     r.skip(len);
     resp.error = std::string(text);
+  } else if (kind == Kind::Need) {
+    if (!r.has(4)) return malformed(r, "truncated need");
+    uint32_t count = r.u32();
+    if (count == 0) return malformed(r, "empty need");
+    if (r.left() / 5 < count) return malformed(r, "truncated need");
+    for (uint32_t i = 0; i < count; ++i) {
+      Need n;
+      n.group = r.u32();
+      uint8_t walk = r.u8();
+      if (walk > 1) return malformed(r, "bad walk");
+      n.walk = static_cast<Walk>(walk);
+      resp.needs.push_back(n);
+    }
   } else if (kind == Kind::Tokens) {
     DecodeContext ctx;
     ctx.span_count = span_count;

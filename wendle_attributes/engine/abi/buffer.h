@@ -3,8 +3,13 @@
 // All integers are little-endian. A buffer opens with an 8-byte header: the
 // magic `WNDL`, a u16 format version, a u8 kind and a zero byte. The body of
 //
-//   a request         is  span count (u32), the argument stream, the item stream;
+//   a request         is  span count (u32), main length (u32: the bytes of the
+//                         two streams that follow), the argument stream, the
+//                         item stream, then sections up to the end;
 //   a token response  is  one stream;
+//   a need response   is  a count (u32) and that many entries: an opaque
+//                         group's number (u32) and how to walk it (u8: 0 its
+//                         trees, with the groups among them opaque; 1 all of it);
 //   an error response is  a message: length (u32) and UTF-8 bytes.
 //
 // A stream is a tree count (u32) followed by that many records. A record is a
@@ -16,20 +21,31 @@
 //   Literal  span, text length (u32), text as written
 //   Group    delimiter (0 paren, 1 brace, 2 bracket, 3 none), span, open span,
 //            close span, tree count (u32), the children's records
+//   Opaque             delimiter, span, open span, close span: an input group
+//                      whose contents are not sent (yet)
 //   Ref                origin (u32): input tree #origin, re-emitted as it was
 //   GroupWithStreamRef delimiter, span, open span, close span, origin (u32): a
 //                      new group around input group #origin's contents
 //
-// The last two appear only in responses. Input trees are numbered in preorder
-// over the argument stream and then the item stream; decoding a request sets
+// `Opaque` appears only in requests, the last two only in responses.
+//
+// Input trees are numbered in the order of their records: preorder over the
+// argument stream, then the item stream, then each section. A section is what
+// a host sends when the engine asks for an opaque group's contents: the
+// group's number (u32), the number of the section's first tree (u32), the
+// stream's length in bytes (u32) and the stream. The host walks only what the
+// engine reads: it sends groups opaque, and when the engine answers with a
+// need response, it appends a section for each group named there, in that
+// order, and calls again with the grown request. Decoding a request sets
 // every tree's origin to its number and every group's stream origin to the
-// group's number, so trees that reach the output unchanged go back as `Ref`.
+// group's number, so trees that reach the output unchanged go back as `Ref`;
+// an opaque group can go back in no other way.
 // A new invisible group is flattened by the compiler, so an invisible group
 // must reach the output unchanged (as a `Ref`) to keep its meaning.
 //
 // Decoding validates everything (bounds, tags, counts, delimiters, spacing,
-// punctuation characters, UTF-8 texts, span ids, origins, trailing bytes) and
-// gives an error value for any malformed buffer. A count is checked against
+// punctuation characters, UTF-8 texts, span ids, origins, sections, trailing
+// bytes) and gives an error value for any malformed buffer. A count is checked against
 // the bytes left after the trees that enclosing groups still owe, so what the
 // decoder reserves stays proportional to the buffer's size. It runs without
 // recursion and rejects nesting deeper than `kMaxDepth`, which bounds every
@@ -51,12 +67,12 @@
 namespace wendle::abi {
 
 inline constexpr uint8_t kMagic[4] = {'W', 'N', 'D', 'L'};
-inline constexpr uint16_t kVersion = 1;
+inline constexpr uint16_t kVersion = 2;
 inline constexpr size_t kHeaderSize = 8;
 inline constexpr size_t kMaxDepth = 1024;
 
-enum class Kind : uint8_t { Request = 1, Tokens = 2, Error = 3 };
-enum class Tag : uint8_t { Ident = 1, Punct = 2, Literal = 3, Group = 4, Ref = 5, GroupWithStreamRef = 6 };
+enum class Kind : uint8_t { Request = 1, Tokens = 2, Error = 3, Need = 4 };
+enum class Tag : uint8_t { Ident = 1, Punct = 2, Literal = 3, Group = 4, Ref = 5, GroupWithStreamRef = 6, Opaque = 7 };
 
 // How a response refers to input trees.
 enum class Encoding : uint8_t {
@@ -117,6 +133,16 @@ class Buffer {
   size_t cap_ = 0;
 };
 
+// How a host writes a stream into a request: its trees with the groups among
+// them opaque, or everything in it.
+enum class Walk : uint8_t { Shallow = 0, Deep = 1 };
+
+// An opaque group whose contents the engine asks for, and how to walk them.
+struct Need {
+  uint32_t group = 0;
+  Walk walk = Walk::Deep;
+};
+
 struct Request {
   uint32_t span_count = 0;
   syntax::TokenStream args;
@@ -124,17 +150,43 @@ struct Request {
   uint32_t tree_count = 0;  // input trees over both streams
 };
 
-// A decoded response: tokens, or the engine's error message.
+// A decoded response: tokens, the groups the engine needs to see, or its
+// error message.
 struct Response {
   syntax::TokenStream tokens;
+  std::vector<Need> needs;
   std::optional<std::string> error;
 };
 
-// Encodes a request. Origins are ignored: every tree is a full record.
+// A request as a host writes it over the rounds of one call: both streams,
+// then a section for each group the engine asked for. Origins of the trees
+// written are ignored: every tree is a full record.
+class RequestWriter {
+ public:
+  RequestWriter(uint32_t span_count, const syntax::TokenStream& args, const syntax::TokenStream& item, Walk walk);
+  // Appends a section with the contents of input tree #group, an opaque group
+  // of the request so far; false (and nothing written) when it is not one.
+  bool add_section(uint32_t group, Walk walk);
+  const Buffer& buffer() const { return buf_; }
+  Buffer take() && { return std::move(buf_); }
+  // The input trees in the order of their numbers, as the host holds them:
+  // the table that responses index, opaque groups with their contents.
+  const std::vector<syntax::TokenTree>& inputs() const { return inputs_; }
+
+ private:
+  void write_stream(const syntax::TokenStream& s, Walk walk);
+
+  Buffer buf_;
+  std::vector<syntax::TokenTree> inputs_;
+  std::vector<bool> sent_;  // by tree number: an opaque group whose section is written
+};
+
+// Encodes a request with every tree in full.
 Buffer encode_request(uint32_t span_count, const syntax::TokenStream& args, const syntax::TokenStream& item);
 syntax::Result<Request> decode_request(std::span<const uint8_t> bytes);
 
 Buffer encode_response(const syntax::TokenStream& tokens, Encoding encoding = Encoding::ByOrigin);
+Buffer encode_need(std::span<const Need> needs);
 Buffer encode_error(std::string_view message);
 // Decodes a response to a request with `span_count` spans whose input trees,
 // in preorder, are `inputs` (see `input_trees`).

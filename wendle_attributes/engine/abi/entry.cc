@@ -63,7 +63,12 @@ int32_t wendle_expand(const uint8_t* in, size_t in_len, uint8_t** out, size_t* o
   return abi::hand_out(out, out_len, [&] {
     auto req = abi::decode(in, in_len);
     if (!req) return abi::encode_error(req.error().message());
-    return abi::encode_response(front::instrument(req->args, req->item));
+    front::Expansion e = front::instrument_call(req->args, req->item);
+    if (e.open.empty()) return abi::encode_response(e.tokens);
+    std::vector<abi::Need> needs;
+    needs.reserve(e.open.size());
+    for (const front::Opening& o : e.open) needs.push_back({o.group, o.whole ? abi::Walk::Deep : abi::Walk::Shallow});
+    return abi::encode_need(needs);
   });
 }
 

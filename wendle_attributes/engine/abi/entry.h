@@ -21,7 +21,9 @@ extern "C" {
 // The buffer format version that requests must carry.
 uint32_t wendle_abi_version(void) WENDLE_NOEXCEPT;
 
-// Runs `#[instrument(args)]` on the item of the request.
+// Runs `#[instrument(args)]` on the item of the request. The response is the
+// output, or a need response naming the opaque groups whose contents the host
+// must append before calling again with the grown request.
 int32_t wendle_expand(const uint8_t* in, size_t in_len, uint8_t** out, size_t* out_len) WENDLE_NOEXCEPT;
 
 // How `wendle_roundtrip` encodes the decoded item stream back.

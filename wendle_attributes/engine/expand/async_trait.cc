@@ -58,12 +58,36 @@ const TypePath* find_self_type(const ItemFn& inner) {
 
 }  // namespace
 
+namespace {
+
+// The last expression statement of the body, let, item and macro statements
+// after it passed over.
+const StmtExpr* last_expression(const ItemFn& function) {
+  Slice<Stmt*> stmts = function.block->stmts;
+  for (size_t i = stmts.size(); i-- > 0;)
+    if (auto* last = as<StmtExpr>(stmts[i])) return last;
+  return nullptr;
+}
+
+}  // namespace
+
+bool AsyncInfo::may_match(const ItemFn& function) {
+  if (function.sig.async_kw) return false;
+  const StmtExpr* last = last_expression(function);
+  if (!last) return false;
+  const Expr& expr = ungrouped(*last->expr);
+  if (is<ExprAsync>(expr) || is<ExprVerbatim>(expr)) return true;
+  auto* call = as<ExprCall>(expr);
+  if (!call) return false;
+  if (is<ExprVerbatim>(ungrouped(*call->func))) return true;
+  const ExprPath* callee = as_path(*call->func);
+  return callee && ends_with(callee_text(*callee), "Box::pin");
+}
+
 AsyncInfo AsyncInfo::from_fn(const ItemFn& function) {
   if (function.sig.async_kw) return {};
   Slice<Stmt*> stmts = function.block->stmts;
-  const StmtExpr* last = nullptr;
-  for (size_t i = stmts.size(); i-- > 0;)
-    if ((last = as<StmtExpr>(stmts[i]))) break;
+  const StmtExpr* last = last_expression(function);
   if (!last) return {};
   const Expr& expr = ungrouped(*last->expr);
 

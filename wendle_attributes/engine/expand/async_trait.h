@@ -43,6 +43,10 @@ struct AsyncInfo {
   explicit operator bool() const { return shape != Shape::None; }
 
   static AsyncInfo from_fn(const syntax::ItemFn& function);
+  // Whether `from_fn` may find a shape once the contents of the body's opaque
+  // groups are known: the tests that do not look into them pass, or what
+  // they look at is one of those groups.
+  static bool may_match(const syntax::ItemFn& function);
   // The whole rewritten outer function. Span construction rewrites the
   // values of `args.fields` in place; new tokens are kept in `arena`.
   syntax::TokenStream gen_async(syntax::Arena& arena, attr::InstrumentArgs& args, std::string_view fn_name) const;

@@ -26,11 +26,20 @@ TokenStream render_error(const Error& error) {
 
 namespace {
 
-// The output, or the parse error that sends the item down the speculative
-// path; the arguments are untouched then.
-Result<TokenStream> instrument_precise(Arena& arena, attr::InstrumentArgs& args, const TokenStream& item) {
+// The precise path: the output, or the parse error that sends the item down
+// the speculative path; the arguments are untouched then. With `partial`
+// (some of the body's groups are opaque), nothing when a rule must see
+// inside them first.
+Result<TokenStream> instrument_precise(Arena& arena, attr::InstrumentArgs& args, const TokenStream& item, bool partial,
+                                       bool& needs_whole) {
   Cursor c(arena, item, Span::call_site());
   WENDLE_TRY(ItemFn* fn, parse_all(c, parse_item_fn));
+  // The `const` error stands only when the whole body parses; an async-trait
+  // shape is read and rewritten inside the body.
+  if (partial && (fn->sig.const_kw || expand::AsyncInfo::may_match(*fn))) {
+    needs_whole = true;
+    return TokenStream();
+  }
   std::string name = std::string(fn->sig.ident->text());
   if (fn->sig.const_kw) {
     // Braces make the invocation complete on its own wherever the function stood: as an item, an
@@ -52,15 +61,55 @@ TokenStream instrument_speculative(Arena& arena, attr::InstrumentArgs& args, con
   return expand::gen_function(arena, *f, args, name, nullptr);
 }
 
+// Opens every opaque group among `trees` whole.
+void open_all(const TokenStream& trees, std::vector<Opening>& open) {
+  for (const TokenTree& t : trees)
+    if (t.is_opaque()) open.push_back({t.origin(), true});
+}
+
 }  // namespace
 
-TokenStream instrument(const TokenStream& args_tokens, const TokenStream& item) {
+Expansion instrument_call(const TokenStream& args_tokens, const TokenStream& item) {
+  Expansion e;
+  // The arguments and the signature in full, and the body's own trees: the
+  // body is the last tree, in braces (in invisible delimiters, a macro's
+  // `$b:block`, it is opened whole).
+  open_all(args_tokens, e.open);
+  const TokenTree* body = item.size() ? &item[item.size() - 1] : nullptr;
+  for (const TokenTree& t : item)
+    if (t.is_opaque()) e.open.push_back({t.origin(), &t != body || !t.is_group(Delimiter::Brace)});
+  if (!e.open.empty()) return e;
+
+  bool partial = false;
+  if (body && body->is_group()) {
+    for (const TokenTree& t : body->stream()) {
+      partial |= t.is_opaque();
+      // A statement from a macro's fragment is opened whole with the rest.
+      if (t.is_opaque() && t.is_group(Delimiter::None)) open_all(body->stream(), e.open);
+      if (!e.open.empty()) return e;
+    }
+  }
+
   Arena arena;
   auto args = attr::parse_instrument_args(arena, args_tokens);
-  if (!args.ok()) return render_error(args.error());
-  auto precise = instrument_precise(arena, *args, item);
-  if (precise.ok()) return std::move(precise).value();
-  return instrument_speculative(arena, *args, item);
+  if (!args.ok()) {
+    e.tokens = render_error(args.error());
+    return e;
+  }
+  bool needs_whole = false;
+  auto precise = instrument_precise(arena, *args, item, partial, needs_whole);
+  if (precise.ok() && !needs_whole) {
+    e.tokens = std::move(precise).value();
+  } else if (partial) {
+    // The answer depends on what the opaque groups hold: open them all,
+    // and the next call decides as if the body had been sent whole.
+    open_all(body->stream(), e.open);
+  } else {
+    e.tokens = instrument_speculative(arena, *args, item);
+  }
+  return e;
 }
+
+TokenStream instrument(const TokenStream& args, const TokenStream& item) { return instrument_call(args, item).tokens; }
 
 }  // namespace wendle::front

@@ -82,8 +82,14 @@ class Cursor {
     const TokenTree& g = trees_[pos_];
     Cursor inner(*arena_, &g.stream(), g.span_close());
     inner.depth_ = depth_ + 1;
+    inner.opaque_ = g.is_opaque();
     return inner;
   }
+  // True inside a group whose contents the host has not sent (an empty
+  // stream here). The parsers of expressions, types and patterns take such
+  // contents as one verbatim node, so that the trees around the group still
+  // parse; what they build goes back to the host as the original group.
+  bool opaque() const { return opaque_; }
 
   // The parser's nesting depth, carried into groups and across copies.
   int depth() const { return depth_; }
@@ -112,6 +118,7 @@ class Cursor {
   size_t size_ = 0;
   size_t pos_ = 0;
   int depth_ = 0;
+  bool opaque_ = false;
   Span end_span_ = Span::call_site();
 };
 static_assert(std::is_trivially_copyable_v<Cursor>);

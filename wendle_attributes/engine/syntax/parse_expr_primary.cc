@@ -367,7 +367,10 @@ Path take_try_path(Cursor& c) { return one_segment_path(c, c.bump()); }
 Result<P> parse_primary(Cursor& c, Restrictions r) {
   WENDLE_NESTING(c);
   const TokenTree* t = c.peek();
-  if (!t) return c.error("expected expression");
+  if (!t) {
+    if (c.opaque()) return c.make<ExprVerbatim>();  // contents the host has not sent
+    return c.error("expected expression");
+  }
   switch (t->kind()) {
     case TokenKind::Literal:
       return lit_expr(c);

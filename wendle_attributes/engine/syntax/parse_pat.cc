@@ -326,7 +326,10 @@ WENDLE_NOINLINE static Result<Pat*> parse_pat_const(Cursor& c) {
 // PatternWithoutRange and RangePattern.
 static Result<Pat*> parse_pat_primary(Cursor& c) {
   const TokenTree* t = c.peek();
-  if (!t) return c.error("expected pattern");
+  if (!t) {
+    if (c.opaque()) return c.make<PatVerbatim>();  // contents the host has not sent
+    return c.error("expected pattern");
+  }
   if (t->is_group(Delimiter::None)) return parse_pat_group(c);
   if (t->is_group(Delimiter::Parenthesis)) return parse_pat_paren(c);
   if (t->is_group(Delimiter::Bracket)) return parse_pat_slice(c);

@@ -373,7 +373,10 @@ WENDLE_NOINLINE static Result<Type*> parse_for_type(Cursor& c, bool allow_plus) 
 static Result<Type*> parse_type_impl(Cursor& c, bool allow_plus) {
   WENDLE_NESTING(c);
   const TokenTree* t = c.peek();
-  if (!t) return c.error("expected type");
+  if (!t) {
+    if (c.opaque()) return c.make<TypeVerbatim>();  // contents the host has not sent
+    return c.error("expected type");
+  }
   switch (t->kind()) {
     case TokenKind::Group:
       switch (t->delimiter()) {

@@ -177,6 +177,13 @@ class TokenTree {
   static TokenTree group(Delimiter delim, TokenStream stream, Span span) {
     return group(delim, std::move(stream), span, span, span);
   }
+  // An input group whose contents the host has not sent: it has no trees
+  // here, and can only go back to the host unchanged, by its origin.
+  static TokenTree opaque_group(Delimiter delim, Span span, Span open, Span close) {
+    TokenTree t = group(delim, TokenStream(), span, open, close);
+    t.punct_ = kOpaque;
+    return t;
+  }
 
   TokenTree() : text_() {}  // an empty identifier; a placeholder to assign into
   TokenTree(const TokenTree& o);
@@ -193,6 +200,7 @@ class TokenTree {
   bool is_ident(std::string_view text) const { return is_ident() && text_.view() == text; }
   bool is_punct(char ch) const { return is_punct() && punct_ == ch; }
   bool is_group(Delimiter d) const { return is_group() && delim_ == d; }
+  bool is_opaque() const { return is_group() && punct_ == kOpaque; }
 
   // Identifier or literal text; a punctuation character as a one-char
   // string; empty for a group. The view lives as long as this tree.
@@ -220,6 +228,8 @@ class TokenTree {
     Span open, close;
   };
   static const TokenStream& empty_stream();
+  // What a group holds in `punct_`, which only punctuation uses otherwise.
+  static constexpr char kOpaque = 1;
   void destroy_payload() noexcept {
     if (kind_ == TokenKind::Group)
       group_.~GroupPart();
