@@ -32,19 +32,17 @@ fn main() {
     let units = write_layer_units(&engine, &out.join("layers"));
 
     let mut build = cc::Build::new();
-    build
-        .cpp(true)
-        .files(&units)
-        .include(&engine)
-        .opt_level(2)
-        .debug(false)
-        .pic(true)
-        .warnings(false)
-        .extra_warnings(false);
-    if build.get_compiler().is_like_msvc() {
+    build.cpp(true).include(&engine).opt_level(2).debug(false).pic(true).warnings(false).extra_warnings(false);
+    let msvc = build.get_compiler().is_like_msvc();
+    if msvc {
         build.flag("/std:c++20").flag("/EHsc");
     } else {
         build.flag("-std=c++20").flag("-fvisibility=hidden");
+    }
+    let compiler = build.get_compiler();
+    let jobs = env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()).unwrap_or(1);
+    for object in compile_units(&compiler, &units, jobs) {
+        build.object(object);
     }
     build.compile("wendle_engine");
 
@@ -60,6 +58,60 @@ fn main() {
         ] {
             println!("cargo:rerun-if-env-changed={key}");
         }
+    }
+}
+
+/// The layer whose entry points catch every exception, so that none reaches
+/// the host. The other layers neither throw nor catch, and with GCC and
+/// Clang they are compiled without exceptions (their unwind code was a fifth
+/// of the compile). An allocation failure there still throws `bad_alloc`
+/// from `operator new`; their unwind tables (`-funwind-tables`, the default
+/// on most hosts, asked for on all) carry it through their frames, without
+/// running their destructors, to this layer's catch, which answers with an
+/// error response. What the unwound frames held is leaked.
+const EXCEPTION_LAYER: &str = "abi";
+
+/// Compiles each unit into an object next to it, `jobs` compiles at a time
+/// (cargo's `NUM_JOBS`), and returns the objects. The compiles are run here
+/// rather than by `cc`'s `parallel` feature, whose dependencies took longer
+/// to build than the parallel compile saved.
+fn compile_units(compiler: &cc::Tool, units: &[PathBuf], jobs: usize) -> Vec<PathBuf> {
+    let next = std::sync::atomic::AtomicUsize::new(0);
+    let objects: Vec<PathBuf> =
+        units.iter().map(|u| u.with_extension(if compiler.is_like_msvc() { "obj" } else { "o" })).collect();
+    std::thread::scope(|scope| {
+        for _ in 0..jobs.clamp(1, units.len().max(1)) {
+            scope.spawn(|| loop {
+                let i = next.fetch_add(1, std::sync::atomic::Ordering::Relaxed);
+                let Some(unit) = units.get(i) else { break };
+                compile_unit(compiler, unit, &objects[i]);
+            });
+        }
+    });
+    objects
+}
+
+fn compile_unit(compiler: &cc::Tool, unit: &Path, object: &Path) {
+    let mut command = compiler.to_command();
+    let layer = unit.file_stem().map(|s| s.to_string_lossy().into_owned()).unwrap_or_default();
+    let layer = layer.split('-').next().unwrap_or_default();
+    if compiler.is_like_msvc() {
+        command.arg(format!("/Fo{}", object.display()));
+    } else {
+        if layer != EXCEPTION_LAYER {
+            command.args(["-fno-exceptions", "-funwind-tables"]);
+        }
+        command.arg("-o").arg(object);
+    }
+    command.arg("-c").arg(unit);
+    let output = command.output().unwrap_or_else(|e| panic!("cannot run the C++ compiler ({command:?}): {e}"));
+    if !output.status.success() {
+        panic!(
+            "compiling {} failed ({command:?}):\n{}{}",
+            unit.display(),
+            String::from_utf8_lossy(&output.stdout),
+            String::from_utf8_lossy(&output.stderr)
+        );
     }
 }
 
