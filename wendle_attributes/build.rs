@@ -8,8 +8,10 @@
 //! The `cc` crate finds the compiler, archiver and platform flags for the
 //! host (the compiler loads this crate, also when it cross-compiles) and
 //! reads `CXX`, `CXXFLAGS` and `AR` in their usual host-specific forms. The
-//! engine is C++20, always optimised at `-O2` whatever cargo's profile,
-//! position independent and with hidden symbols.
+//! engine is C++20, always optimised at `-O1` whatever cargo's profile
+//! (`-O2` made its cold compile a third longer for an expansion a fifth to a
+//! third faster, some tens of microseconds a function), position independent
+//! and with hidden symbols.
 //!
 //! It also tells the crate whether the compiler can join spans
 //! (`cfg(wendle_nightly)`), by compiling a probe that does.
@@ -32,7 +34,7 @@ fn main() {
     let units = write_layer_units(&engine, &out.join("layers"));
 
     let mut build = cc::Build::new();
-    build.cpp(true).include(&engine).opt_level(2).debug(false).pic(true).warnings(false).extra_warnings(false);
+    build.cpp(true).include(&engine).opt_level(1).debug(false).pic(true).warnings(false).extra_warnings(false);
     let msvc = build.get_compiler().is_like_msvc();
     if msvc {
         build.flag("/std:c++20").flag("/EHsc");
