@@ -31,7 +31,9 @@ fn main() {
     println!("cargo:rerun-if-changed=engine");
     probe_span_join(&out);
 
-    let units = write_layer_units(&engine, &out.join("layers"));
+    let jobs = env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()).unwrap_or(1);
+    let split = if jobs <= 2 { SPLIT_LAYERS_FEW_JOBS } else { SPLIT_LAYERS };
+    let units = write_layer_units(&engine, &out.join("layers"), split);
 
     let mut build = cc::Build::new();
     build.cpp(true).include(&engine).opt_level(1).debug(false).pic(true).warnings(false).extra_warnings(false);
@@ -42,7 +44,6 @@ fn main() {
         build.flag("-std=c++20").flag("-fvisibility=hidden");
     }
     let compiler = build.get_compiler();
-    let jobs = env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()).unwrap_or(1);
     for object in compile_units(&compiler, &units, jobs) {
         build.object(object);
     }
@@ -122,15 +123,19 @@ fn compile_unit(compiler: &cc::Tool, unit: &Path, object: &Path) {
 /// hold up the whole build on a machine with cores to spare. Each group names
 /// files by the start of their names; the files no group takes form one more
 /// unit.
-const SPLIT_LAYERS: &[(&str, &[&[&str]])] =
-    &[("syntax", &[&["parse_expr"], &["parse_"], &["print_", "walk_", "regroup"]])];
+type SplitLayers = &'static [(&'static str, &'static [&'static [&'static str]])];
+const SPLIT_LAYERS: SplitLayers = &[("syntax", &[&["parse_expr"], &["parse_"], &["print_", "walk_", "regroup"]])];
+/// The split with one or two jobs, where every unit's share of compiling the
+/// headers (most of a second each) counts in full: the syntax layer's
+/// parsers, and the rest.
+const SPLIT_LAYERS_FEW_JOBS: SplitLayers = &[("syntax", &[&["parse_"]])];
 
 /// Writes the translation units of every directory of `engine` (one
 /// `<layer>.cc` that includes the layer's sources, or several for the layers
-/// of `SPLIT_LAYERS`) and returns their paths, the unit with the most source
+/// of `split`) and returns their paths, the unit with the most source
 /// first: the compiles start in this order, and with few job slots the
 /// longest should not start last.
-fn write_layer_units(engine: &Path, dir: &Path) -> Vec<PathBuf> {
+fn write_layer_units(engine: &Path, dir: &Path, split: SplitLayers) -> Vec<PathBuf> {
     fs::create_dir_all(dir).expect("create the layers directory");
     let mut layers: Vec<PathBuf> = read_dir(engine).into_iter().filter(|p| p.is_dir()).collect();
     layers.sort();
@@ -140,7 +145,7 @@ fn write_layer_units(engine: &Path, dir: &Path) -> Vec<PathBuf> {
         collect_sources(layer, &mut sources);
         sources.sort();
         let name = layer.file_name().expect("layer name").to_string_lossy().into_owned();
-        let groups = SPLIT_LAYERS.iter().find(|(l, _)| *l == name).map_or(&[][..], |(_, g)| *g);
+        let groups = split.iter().find(|(l, _)| *l == name).map_or(&[][..], |(_, g)| *g);
         let mut left = sources;
         for (i, prefixes) in groups.iter().enumerate() {
             let file_name =
