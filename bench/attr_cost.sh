@@ -23,7 +23,7 @@
 # in a dev build cargo compiles proc-macros, their build scripts and their
 # dependencies with the `build-override` profile (opt-level 0 unless set).
 # It reaches the Rust side (the glue, proc_macro's client, syn); the engine's
-# C++ is compiled at -O2 by its build script whatever the profile.
+# C++ is compiled at -O1 by its build script whatever the profile.
 #
 # usage: bench/attr_cost.sh [N]   (WENDLE_EXPAND names the CLI, default build/release/wendle-expand;
 #                                  NO_CALLGRIND=1 measures wall time only; KEEP=1 keeps the work directory)

@@ -17,8 +17,8 @@ command -v g++ >/dev/null || need+=(g++)
 [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 command -v jq >/dev/null || need+=(jq)
 command -v python3 >/dev/null || need+=(python3) # the runtime's tests read its JSON output with Python's parser
-# The build-dependency of the proc-macro crate, with its parallel builds.
-for package in librust-cc-dev librust-jobserver-dev; do
+# The build-dependency of the proc-macro crate.
+for package in librust-cc-dev; do
   installed "$package" || need+=("$package")
 done
 

@@ -8,8 +8,10 @@
 //! The `cc` crate finds the compiler, archiver and platform flags for the
 //! host (the compiler loads this crate, also when it cross-compiles) and
 //! reads `CXX`, `CXXFLAGS` and `AR` in their usual host-specific forms. The
-//! engine is C++20, always optimised at `-O2` whatever cargo's profile,
-//! position independent and with hidden symbols.
+//! engine is C++20, always optimised at `-O1` whatever cargo's profile
+//! (`-O2` made its cold compile a third longer for an expansion a fifth to a
+//! third faster, some tens of microseconds a function), position independent
+//! and with hidden symbols.
 //!
 //! It also tells the crate whether the compiler can join spans
 //! (`cfg(wendle_nightly)`), by compiling a probe that does.
@@ -29,22 +31,21 @@ fn main() {
     println!("cargo:rerun-if-changed=engine");
     probe_span_join(&out);
 
-    let units = write_layer_units(&engine, &out.join("layers"));
+    let jobs = env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()).unwrap_or(1);
+    let split = if jobs <= 2 { SPLIT_LAYERS_FEW_JOBS } else { SPLIT_LAYERS };
+    let units = write_layer_units(&engine, &out.join("layers"), split);
 
     let mut build = cc::Build::new();
-    build
-        .cpp(true)
-        .files(&units)
-        .include(&engine)
-        .opt_level(2)
-        .debug(false)
-        .pic(true)
-        .warnings(false)
-        .extra_warnings(false);
-    if build.get_compiler().is_like_msvc() {
+    build.cpp(true).include(&engine).opt_level(1).debug(false).pic(true).warnings(false).extra_warnings(false);
+    let msvc = build.get_compiler().is_like_msvc();
+    if msvc {
         build.flag("/std:c++20").flag("/EHsc");
     } else {
         build.flag("-std=c++20").flag("-fvisibility=hidden");
+    }
+    let compiler = build.get_compiler();
+    for object in compile_units(&compiler, &units, jobs) {
+        build.object(object);
     }
     build.compile("wendle_engine");
 
@@ -63,20 +64,78 @@ fn main() {
     }
 }
 
+/// The layer whose entry points catch every exception, so that none reaches
+/// the host. The other layers neither throw nor catch, and with GCC and
+/// Clang they are compiled without exceptions (their unwind code was a fifth
+/// of the compile). An allocation failure there still throws `bad_alloc`
+/// from `operator new`; their unwind tables (`-funwind-tables`, the default
+/// on most hosts, asked for on all) carry it through their frames, without
+/// running their destructors, to this layer's catch, which answers with an
+/// error response. What the unwound frames held is leaked.
+const EXCEPTION_LAYER: &str = "abi";
+
+/// Compiles each unit into an object next to it, `jobs` compiles at a time
+/// (cargo's `NUM_JOBS`), and returns the objects. The compiles are run here
+/// rather than by `cc`'s `parallel` feature, whose dependencies took longer
+/// to build than the parallel compile saved.
+fn compile_units(compiler: &cc::Tool, units: &[PathBuf], jobs: usize) -> Vec<PathBuf> {
+    let next = std::sync::atomic::AtomicUsize::new(0);
+    let objects: Vec<PathBuf> =
+        units.iter().map(|u| u.with_extension(if compiler.is_like_msvc() { "obj" } else { "o" })).collect();
+    std::thread::scope(|scope| {
+        for _ in 0..jobs.clamp(1, units.len().max(1)) {
+            scope.spawn(|| loop {
+                let i = next.fetch_add(1, std::sync::atomic::Ordering::Relaxed);
+                let Some(unit) = units.get(i) else { break };
+                compile_unit(compiler, unit, &objects[i]);
+            });
+        }
+    });
+    objects
+}
+
+fn compile_unit(compiler: &cc::Tool, unit: &Path, object: &Path) {
+    let mut command = compiler.to_command();
+    let layer = unit.file_stem().map(|s| s.to_string_lossy().into_owned()).unwrap_or_default();
+    let layer = layer.split('-').next().unwrap_or_default();
+    if compiler.is_like_msvc() {
+        command.arg(format!("/Fo{}", object.display()));
+    } else {
+        if layer != EXCEPTION_LAYER {
+            command.args(["-fno-exceptions", "-funwind-tables"]);
+        }
+        command.arg("-o").arg(object);
+    }
+    command.arg("-c").arg(unit);
+    let output = command.output().unwrap_or_else(|e| panic!("cannot run the C++ compiler ({command:?}): {e}"));
+    if !output.status.success() {
+        panic!(
+            "compiling {} failed ({command:?}):\n{}{}",
+            unit.display(),
+            String::from_utf8_lossy(&output.stdout),
+            String::from_utf8_lossy(&output.stderr)
+        );
+    }
+}
+
 /// Layers compiled as more than one translation unit. The syntax layer has as
 /// much code as all the others together; as one unit, its compile alone would
 /// hold up the whole build on a machine with cores to spare. Each group names
 /// files by the start of their names; the files no group takes form one more
 /// unit.
-const SPLIT_LAYERS: &[(&str, &[&[&str]])] =
-    &[("syntax", &[&["parse_expr"], &["parse_"], &["print_", "walk_", "regroup"]])];
+type SplitLayers = &'static [(&'static str, &'static [&'static [&'static str]])];
+const SPLIT_LAYERS: SplitLayers = &[("syntax", &[&["parse_expr"], &["parse_"], &["print_", "walk_", "regroup"]])];
+/// The split with one or two jobs, where every unit's share of compiling the
+/// headers (most of a second each) counts in full: the syntax layer's
+/// parsers, and the rest.
+const SPLIT_LAYERS_FEW_JOBS: SplitLayers = &[("syntax", &[&["parse_"]])];
 
 /// Writes the translation units of every directory of `engine` (one
 /// `<layer>.cc` that includes the layer's sources, or several for the layers
-/// of `SPLIT_LAYERS`) and returns their paths, the unit with the most source
+/// of `split`) and returns their paths, the unit with the most source
 /// first: the compiles start in this order, and with few job slots the
 /// longest should not start last.
-fn write_layer_units(engine: &Path, dir: &Path) -> Vec<PathBuf> {
+fn write_layer_units(engine: &Path, dir: &Path, split: SplitLayers) -> Vec<PathBuf> {
     fs::create_dir_all(dir).expect("create the layers directory");
     let mut layers: Vec<PathBuf> = read_dir(engine).into_iter().filter(|p| p.is_dir()).collect();
     layers.sort();
@@ -86,7 +145,7 @@ fn write_layer_units(engine: &Path, dir: &Path) -> Vec<PathBuf> {
         collect_sources(layer, &mut sources);
         sources.sort();
         let name = layer.file_name().expect("layer name").to_string_lossy().into_owned();
-        let groups = SPLIT_LAYERS.iter().find(|(l, _)| *l == name).map_or(&[][..], |(_, g)| *g);
+        let groups = split.iter().find(|(l, _)| *l == name).map_or(&[][..], |(_, g)| *g);
         let mut left = sources;
         for (i, prefixes) in groups.iter().enumerate() {
             let file_name =

@@ -78,7 +78,9 @@ TokenStream wrap_body(const item::MaybeItemFn& fn) {
   TokenStreamBuilder inner;
   kFakeReturn.expand_into(inner, anchor, {{"ty", ret_ty}});
   inner.push(TokenTree::group(Delimiter::Brace, fn.body, Span::call_site()));
-  return TokenStream({TokenTree::group(Delimiter::Brace, std::move(inner).build(), Span::call_site())});
+  TokenStreamBuilder outer;
+  outer.push(TokenTree::group(Delimiter::Brace, std::move(inner).build(), Span::call_site()));
+  return std::move(outer).build();
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 // Messages are lower case, name tokens in backticks, and carry no final period.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,20 +22,48 @@ struct ErrorEntry {
 
 class Error {
  public:
-  Error(std::string message, Span start, Span end) { entries_.push_back({std::move(message), start, end}); }
+  Error(std::string message, Span start, Span end);
   Error(std::string message, Span span) : Error(std::move(message), span, span) {}
+  // Out of line, like the constructor: every parser returns errors, and the
+  // vector code inlined into each of them would be most of their size.
+  Error(const Error& o);
+  Error(Error&& o) noexcept;
+  Error& operator=(const Error& o);
+  Error& operator=(Error&& o) noexcept;
+  ~Error();
 
   const std::vector<ErrorEntry>& entries() const { return entries_; }
   const std::string& message() const { return entries_.front().message; }
   Span start() const { return entries_.front().start; }
   Span end() const { return entries_.front().end; }
 
-  void combine(Error other) {
-    for (auto& e : other.entries_) entries_.push_back(std::move(e));
-  }
+  void combine(Error other);
 
  private:
   std::vector<ErrorEntry> entries_;
+};
+
+// An error on the heap, owned: what a failed `Result` holds, and how
+// `WENDLE_TRY` hands it on to the caller's result without copying it.
+class ErrorBox {
+ public:
+  explicit ErrorBox(Error* error) : error_(error) {}
+  ErrorBox(ErrorBox&& o) noexcept : error_(o.error_) { o.error_ = nullptr; }
+  ErrorBox& operator=(ErrorBox&&) = delete;
+  ~ErrorBox() {
+    if (error_) free(error_);
+  }
+  Error* release() {
+    Error* e = error_;
+    error_ = nullptr;
+    return e;
+  }
+
+  static Error* make(Error&& error);
+  static void free(Error* error) noexcept;
+
+ private:
+  Error* error_;
 };
 
 // A value or an error. The value is held in place (nodes are held by
@@ -46,7 +73,17 @@ template <class T>
 class [[nodiscard]] Result {
  public:
   Result(T value) : value_(std::move(value)) {}
-  Result(Error error) : error_(std::make_unique<Error>(std::move(error))) {}
+  Result(Error error) : error_(ErrorBox::make(std::move(error))) {}
+  Result(ErrorBox&& error) : error_(error.release()) {}
+  Result(Result&& o) noexcept : value_(std::move(o.value_)), error_(o.error_) { o.error_ = nullptr; }
+  Result& operator=(Result&& o) noexcept {
+    value_ = std::move(o.value_);
+    std::swap(error_, o.error_);
+    return *this;
+  }
+  ~Result() {
+    if (error_) ErrorBox::free(error_);
+  }
 
   bool ok() const { return !error_; }
   explicit operator bool() const { return ok(); }
@@ -59,10 +96,16 @@ class [[nodiscard]] Result {
   Error& error() & { return *error_; }
   Error&& error() && { return std::move(*error_); }
   const Error& error() const& { return *error_; }
+  // The error, moved out with its box; the result is left holding none.
+  ErrorBox take_error() && {
+    Error* e = error_;
+    error_ = nullptr;
+    return ErrorBox(e);
+  }
 
  private:
   T value_{};
-  std::unique_ptr<Error> error_;
+  Error* error_ = nullptr;
 };
 
 // A result that carries no value.
@@ -79,7 +122,7 @@ using Status = Result<Ok>;
 #define WENDLE_TRY(decl, expr) WENDLE_TRY_IMPL(decl, expr, WENDLE_CONCAT(wendle_try_, __LINE__))
 #define WENDLE_TRY_IMPL(decl, expr, tmp)        \
   auto tmp = (expr);                            \
-  if (!tmp.ok()) return std::move(tmp).error(); \
+  if (!tmp.ok()) return std::move(tmp).take_error(); \
   decl = std::move(tmp).value()
 
 // `WENDLE_RETURN_IF_ERROR(parse_thing(c));` returns the error, dropping the value.
@@ -87,5 +130,5 @@ using Status = Result<Ok>;
 #define WENDLE_RETURN_IF_ERROR_IMPL(expr, tmp)    \
   do {                                            \
     auto tmp = (expr);                            \
-    if (!tmp.ok()) return std::move(tmp).error(); \
+    if (!tmp.ok()) return std::move(tmp).take_error(); \
   } while (0)

@@ -33,7 +33,7 @@ TokenStream::Data::~Data() {
   while (!pending.empty()) {
     Data* d = pending.back();
     pending.pop_back();
-    if (d->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) continue;
+    if (!d->refs.release()) continue;
     take_children(d->trees);
     delete d;  // its groups are emptied, so this does not descend
   }
@@ -45,9 +45,10 @@ TokenText::TokenText(std::string_view text) {
     inline_.size = static_cast<uint8_t>(text.size());
     return;
   }
-  auto* b = static_cast<Block*>(std::malloc(offsetof(Block, bytes) + text.size()));
-  if (!b) throw std::bad_alloc();
-  new (&b->refs) std::atomic<uint32_t>(1);
+  // `operator new` reports a failure as every other allocation does; this
+  // file may be compiled without exceptions, where `throw` is not allowed.
+  auto* b = static_cast<Block*>(::operator new(offsetof(Block, bytes) + text.size()));
+  new (&b->refs) RefCount();
   b->size = static_cast<uint32_t>(text.size());
   std::memcpy(b->bytes, text.data(), text.size());
   heap_.block = b;
@@ -55,7 +56,7 @@ TokenText::TokenText(std::string_view text) {
 }
 
 void TokenText::release() noexcept {
-  if (is_heap() && heap_.block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) std::free(heap_.block);
+  if (is_heap() && heap_.block->refs.release()) ::operator delete(heap_.block);
 }
 
 const TokenStream& TokenTree::empty_stream() {
@@ -109,6 +110,21 @@ void TokenTree::set_spacing(Spacing spacing) {
   if (spacing_ == spacing) return;
   spacing_ = spacing;
   origin_ = kNoOrigin;
+}
+
+TokenStreamBuilder& TokenStreamBuilder::push(const TokenTree& tree) {
+  trees_.push_back(tree);
+  return *this;
+}
+
+TokenStreamBuilder& TokenStreamBuilder::push(TokenTree&& tree) {
+  trees_.push_back(std::move(tree));
+  return *this;
+}
+
+TokenStreamBuilder& TokenStreamBuilder::append(const TokenStream& stream) {
+  trees_.insert(trees_.end(), stream.begin(), stream.end());
+  return *this;
 }
 
 TokenStreamBuilder& TokenStreamBuilder::puncts(std::string_view op, Span span) {

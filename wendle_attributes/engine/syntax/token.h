@@ -19,13 +19,12 @@
 // atomic, since trees of function-local templates are shared by threads.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "syntax/refcount.h"
 #include "syntax/span.h"
 
 namespace wendle::syntax {
@@ -136,14 +135,14 @@ class TokenText {
 
  private:
   struct Block {
-    std::atomic<uint32_t> refs;
+    RefCount refs;
     uint32_t size;
     char bytes[1];  // `size` bytes follow
   };
   static constexpr uint8_t kHeap = 0xFF;
   bool is_heap() const { return inline_.size == kHeap; }
   void retain() const noexcept {
-    if (is_heap()) heap_.block->refs.fetch_add(1, std::memory_order_relaxed);
+    if (is_heap()) heap_.block->refs.retain();
   }
   void release() noexcept;
 
@@ -255,20 +254,20 @@ static_assert(sizeof(TokenTree) <= 40, "a token tree stays a few words");
 struct TokenStream::Data {
   std::vector<TokenTree> trees;
   uint32_t origin = kNoOrigin;
-  mutable std::atomic<uint32_t> refs{1};
+  RefCount refs;
   // Tears nested groups down without recursion, so that deep nesting cannot
   // overflow the stack when a stream is released.
   ~Data();
 };
 
 inline TokenStream::TokenStream(std::vector<TokenTree> trees, uint32_t origin) {
-  if (!trees.empty() || origin != kNoOrigin) data_ = new Data{std::move(trees), origin};
+  if (!trees.empty() || origin != kNoOrigin) data_ = new Data{std::move(trees), origin, {}};
 }
 inline void TokenStream::retain() const noexcept {
-  if (data_) data_->refs.fetch_add(1, std::memory_order_relaxed);
+  if (data_) data_->refs.retain();
 }
 inline void TokenStream::release() noexcept {
-  if (data_ && data_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete data_;
+  if (data_ && data_->refs.release()) delete data_;
   data_ = nullptr;
 }
 inline size_t TokenStream::size() const { return data_ ? data_->trees.size() : 0; }
@@ -322,14 +321,11 @@ inline TokenTree& TokenTree::operator=(TokenTree&& o) noexcept {
 // Builds a stream by appending trees and whole streams.
 class TokenStreamBuilder {
  public:
-  TokenStreamBuilder& push(TokenTree tree) {
-    trees_.push_back(std::move(tree));
-    return *this;
-  }
-  TokenStreamBuilder& append(const TokenStream& stream) {
-    trees_.insert(trees_.end(), stream.begin(), stream.end());
-    return *this;
-  }
+  // Out of line: the printers push at hundreds of places, and the copy and
+  // growth code inlined at each would be most of their size.
+  TokenStreamBuilder& push(const TokenTree& tree);
+  TokenStreamBuilder& push(TokenTree&& tree);
+  TokenStreamBuilder& append(const TokenStream& stream);
   TokenStreamBuilder& ident(std::string_view text, Span span) { return push(TokenTree::ident(text, span)); }
   TokenStreamBuilder& punct(char ch, Spacing spacing, Span span) { return push(TokenTree::punct(ch, spacing, span)); }
   // A multi-character operator such as `::` or `->`: joint characters, the last one alone.
