@@ -74,24 +74,90 @@ fn main() {
 /// error response. What the unwound frames held is leaked.
 const EXCEPTION_LAYER: &str = "abi";
 
-/// Compiles each unit into an object next to it, `jobs` compiles at a time
-/// (cargo's `NUM_JOBS`), and returns the objects. The compiles are run here
-/// rather than by `cc`'s `parallel` feature, whose dependencies took longer
-/// to build than the parallel compile saved.
+/// Compiles each unit into an object next to it, at most `jobs` compiles at
+/// a time (cargo's `NUM_JOBS`), and returns the objects. The compiles are run
+/// here rather than by `cc`'s `parallel` feature, whose dependencies took
+/// longer to build than the parallel compile saved. Every compile but one at
+/// a time (the build script's own job) first takes a token from cargo's
+/// jobserver, so that they run in job slots cargo is not using; without a
+/// jobserver, the units are compiled one after the other.
 fn compile_units(compiler: &cc::Tool, units: &[PathBuf], jobs: usize) -> Vec<PathBuf> {
     let next = std::sync::atomic::AtomicUsize::new(0);
     let objects: Vec<PathBuf> =
         units.iter().map(|u| u.with_extension(if compiler.is_like_msvc() { "obj" } else { "o" })).collect();
+    let jobserver = Jobserver::from_env();
+    let workers = if jobserver.is_some() { jobs.clamp(1, units.len().max(1)) } else { 1 };
     std::thread::scope(|scope| {
-        for _ in 0..jobs.clamp(1, units.len().max(1)) {
-            scope.spawn(|| loop {
+        for worker in 0..workers {
+            let (next, objects, jobserver) = (&next, &objects, &jobserver);
+            scope.spawn(move || loop {
+                if next.load(std::sync::atomic::Ordering::Relaxed) >= units.len() {
+                    break;
+                }
+                let token = match jobserver {
+                    Some(j) if worker > 0 => match j.acquire() {
+                        Some(token) => Some(token),
+                        None => break,
+                    },
+                    _ => None,
+                };
                 let i = next.fetch_add(1, std::sync::atomic::Ordering::Relaxed);
-                let Some(unit) = units.get(i) else { break };
-                compile_unit(compiler, unit, &objects[i]);
+                if let Some(unit) = units.get(i) {
+                    compile_unit(compiler, unit, &objects[i]);
+                }
+                if let (Some(j), Some(token)) = (jobserver, token) {
+                    j.release(token);
+                }
             });
         }
     });
     objects
+}
+
+/// A client of the jobserver cargo hands its build scripts (the make
+/// protocol: a token is a byte read from the server's pipe or fifo and
+/// written back when its job is done), as `CARGO_MAKEFLAGS` names it. Unix
+/// only; elsewhere there is none.
+struct Jobserver {
+    read: fs::File,
+    write: fs::File,
+}
+
+impl Jobserver {
+    #[cfg(unix)]
+    fn from_env() -> Option<Jobserver> {
+        let flags = env::var("CARGO_MAKEFLAGS").ok()?;
+        let auth = flags
+            .split_whitespace()
+            .rev()
+            .find_map(|f| f.strip_prefix("--jobserver-auth=").or_else(|| f.strip_prefix("--jobserver-fds=")))?;
+        let open = |path: &str, write: bool| fs::OpenOptions::new().read(!write).write(write).open(path).ok();
+        if let Some(fifo) = auth.strip_prefix("fifo:") {
+            return Some(Jobserver { read: open(fifo, false)?, write: open(fifo, true)? });
+        }
+        // The pipe's ends are descriptors cargo let this process inherit:
+        // opened again through `/dev/fd`, so that closing ours leaves them be.
+        let (r, w) = auth.split_once(',')?;
+        let (r, w): (u32, u32) = (r.parse().ok()?, w.parse().ok()?);
+        Some(Jobserver { read: open(&format!("/dev/fd/{r}"), false)?, write: open(&format!("/dev/fd/{w}"), true)? })
+    }
+
+    #[cfg(not(unix))]
+    fn from_env() -> Option<Jobserver> {
+        None
+    }
+
+    /// Waits for a token; none when the jobserver is gone.
+    fn acquire(&self) -> Option<u8> {
+        use std::io::Read;
+        let mut token = [0u8];
+        (&self.read).read_exact(&mut token).ok().map(|()| token[0])
+    }
+
+    fn release(&self, token: u8) {
+        use std::io::Write;
+        let _ = (&self.write).write_all(&[token]);
+    }
 }
 
 fn compile_unit(compiler: &cc::Tool, unit: &Path, object: &Path) {
