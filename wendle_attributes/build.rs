@@ -1,10 +1,11 @@
 //! Builds the C++ engine into a static library and links it into the macro.
 //!
-//! Each directory under `engine/` is a layer, compiled as one translation
-//! unit (the syntax layer as a few, see `SPLIT_LAYERS`): a generated
-//! `OUT_DIR/layers/<layer>.cc` includes the layer's `.cc` files. What only
-//! the command-line tool and the C++ tests use lives outside `engine/`, in
-//! `tools/support/`, and is not compiled here.
+//! The `.cc` files under `engine/` are compiled as a few translation units,
+//! as many as cargo runs jobs (at most `MAX_UNITS`): each generated
+//! `OUT_DIR/units/unit-<n>.cc` includes some of them, packed so that the units
+//! are about the same size (see `write_units`). What only the command-line
+//! tool and the C++ tests use lives outside `engine/`, in `tools/support/`,
+//! and is not compiled here.
 //! The `cc` crate finds the compiler, archiver and platform flags for the
 //! host (the compiler loads this crate, also when it cross-compiles) and
 //! reads `CXX`, `CXXFLAGS` and `AR` in their usual host-specific forms. The
@@ -32,8 +33,7 @@ fn main() {
     probe_span_join(&out);
 
     let jobs = env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()).unwrap_or(1);
-    let split = if jobs <= 2 { SPLIT_LAYERS_FEW_JOBS } else { SPLIT_LAYERS };
-    let units = write_layer_units(&engine, &out.join("layers"), split);
+    let units = write_units(&engine, &out.join("units"), jobs.clamp(1, MAX_UNITS));
 
     let mut build = cc::Build::new();
     build.cpp(true).include(&engine).opt_level(1).debug(false).pic(true).warnings(false).extra_warnings(false);
@@ -81,10 +81,10 @@ const EXCEPTION_LAYER: &str = "abi";
 /// a time (the build script's own job) first takes a token from cargo's
 /// jobserver, so that they run in job slots cargo is not using; without a
 /// jobserver, the units are compiled one after the other.
-fn compile_units(compiler: &cc::Tool, units: &[PathBuf], jobs: usize) -> Vec<PathBuf> {
+fn compile_units(compiler: &cc::Tool, units: &[Unit], jobs: usize) -> Vec<PathBuf> {
     let next = std::sync::atomic::AtomicUsize::new(0);
     let objects: Vec<PathBuf> =
-        units.iter().map(|u| u.with_extension(if compiler.is_like_msvc() { "obj" } else { "o" })).collect();
+        units.iter().map(|u| u.path.with_extension(if compiler.is_like_msvc() { "obj" } else { "o" })).collect();
     let jobserver = Jobserver::from_env();
     let workers = if jobserver.is_some() { jobs.clamp(1, units.len().max(1)) } else { 1 };
     std::thread::scope(|scope| {
@@ -160,85 +160,76 @@ impl Jobserver {
     }
 }
 
-fn compile_unit(compiler: &cc::Tool, unit: &Path, object: &Path) {
+fn compile_unit(compiler: &cc::Tool, unit: &Unit, object: &Path) {
     let mut command = compiler.to_command();
-    let layer = unit.file_stem().map(|s| s.to_string_lossy().into_owned()).unwrap_or_default();
-    let layer = layer.split('-').next().unwrap_or_default();
     if compiler.is_like_msvc() {
         command.arg(format!("/Fo{}", object.display()));
     } else {
-        if layer != EXCEPTION_LAYER {
+        if !unit.exceptions {
             command.args(["-fno-exceptions", "-funwind-tables"]);
         }
         command.arg("-o").arg(object);
     }
-    command.arg("-c").arg(unit);
+    command.arg("-c").arg(&unit.path);
     let output = command.output().unwrap_or_else(|e| panic!("cannot run the C++ compiler ({command:?}): {e}"));
     if !output.status.success() {
         panic!(
             "compiling {} failed ({command:?}):\n{}{}",
-            unit.display(),
+            unit.path.display(),
             String::from_utf8_lossy(&output.stdout),
             String::from_utf8_lossy(&output.stderr)
         );
     }
 }
 
-/// Layers compiled as more than one translation unit. The syntax layer has as
-/// much code as all the others together; as one unit, its compile alone would
-/// hold up the whole build on a machine with cores to spare. Each group names
-/// files by the start of their names; the files no group takes form one more
-/// unit.
-type SplitLayers = &'static [(&'static str, &'static [&'static [&'static str]])];
-const SPLIT_LAYERS: SplitLayers = &[("syntax", &[&["parse_expr"], &["parse_"], &["print_", "walk_", "regroup"]])];
-/// The split with one or two jobs, where every unit's share of compiling the
-/// headers (most of a second each) counts in full: the syntax layer's
-/// parsers, and the rest.
-const SPLIT_LAYERS_FEW_JOBS: SplitLayers = &[("syntax", &[&["parse_"]])];
+/// Translation units at most, whatever the number of jobs. Each unit pays
+/// for the headers again (most of a second), and past this many the largest
+/// unit no longer shrinks by much.
+const MAX_UNITS: usize = 8;
 
-/// Writes the translation units of every directory of `engine` (one
-/// `<layer>.cc` that includes the layer's sources, or several for the layers
-/// of `split`) and returns their paths, the unit with the most source
-/// first: the compiles start in this order, and with few job slots the
-/// longest should not start last.
-fn write_layer_units(engine: &Path, dir: &Path, split: SplitLayers) -> Vec<PathBuf> {
-    fs::create_dir_all(dir).expect("create the layers directory");
-    let mut layers: Vec<PathBuf> = read_dir(engine).into_iter().filter(|p| p.is_dir()).collect();
-    layers.sort();
-    let mut units = Vec::new();
-    for layer in &layers {
-        let mut sources = Vec::new();
-        collect_sources(layer, &mut sources);
-        sources.sort();
-        let name = layer.file_name().expect("layer name").to_string_lossy().into_owned();
-        let groups = split.iter().find(|(l, _)| *l == name).map_or(&[][..], |(_, g)| *g);
-        let mut left = sources;
-        for (i, prefixes) in groups.iter().enumerate() {
-            let file_name =
-                |src: &PathBuf| src.file_name().map(|f| f.to_string_lossy().into_owned()).unwrap_or_default();
-            let (taken, rest): (Vec<PathBuf>, Vec<PathBuf>) =
-                left.into_iter().partition(|src| prefixes.iter().any(|p| file_name(src).starts_with(p)));
-            left = rest;
-            units.extend(write_unit(engine, &dir.join(format!("{name}-{i}.cc")), &taken));
-        }
-        units.extend(write_unit(engine, &dir.join(format!("{name}.cc")), &left));
-    }
-    units.sort_by_key(|(size, _)| std::cmp::Reverse(*size));
-    units.into_iter().map(|(_, unit)| unit).collect()
+/// A generated translation unit.
+struct Unit {
+    path: PathBuf,
+    /// Whether it holds a source of `EXCEPTION_LAYER`, and so is compiled
+    /// with exceptions.
+    exceptions: bool,
 }
 
-/// Writes `unit`, a translation unit including `sources`, unless it already
-/// says that; its source size and path, or nothing for no sources.
-fn write_unit(engine: &Path, unit: &Path, sources: &[PathBuf]) -> Option<(u64, PathBuf)> {
-    if sources.is_empty() {
-        return None;
+/// Writes `count` translation units that include the engine's sources and
+/// returns them, the largest first: the compiles start in this order, and
+/// with few job slots the longest should not start last. The sources are
+/// packed by size, the largest first, each into the unit with the least
+/// source so far, so that the units take about as long to compile. The
+/// layers are mixed freely: every source compiles in one unit with any
+/// other (no two define the same file-local name), which the build of every
+/// change checks. A unit already saying what it should is left untouched.
+fn write_units(engine: &Path, dir: &Path, count: usize) -> Vec<Unit> {
+    fs::create_dir_all(dir).expect("create the units directory");
+    let mut sources = Vec::new();
+    collect_sources(engine, &mut sources);
+    let mut sized: Vec<(u64, PathBuf)> =
+        sources.into_iter().map(|src| (fs::metadata(&src).map_or(0, |m| m.len()), src)).collect();
+    sized.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(&b.1)));
+    let mut bins: Vec<(u64, Vec<PathBuf>)> = vec![(0, Vec::new()); count.max(1)];
+    for (size, src) in sized {
+        let bin = bins.iter_mut().min_by_key(|(total, _)| *total).expect("at least one unit");
+        bin.0 += size;
+        bin.1.push(src);
     }
-    let size: u64 = sources.iter().map(|src| fs::metadata(src).map_or(0, |m| m.len())).sum();
-    let text: String = sources.iter().map(|src| format!("#include \"{}\"\n", include_path(engine, src))).collect();
-    if fs::read_to_string(unit).ok().as_deref() != Some(text.as_str()) {
-        fs::write(unit, text).expect("write a translation unit");
+    bins.retain(|(_, srcs)| !srcs.is_empty());
+    bins.sort_by(|a, b| b.0.cmp(&a.0));
+    let exception_layer = engine.join(EXCEPTION_LAYER);
+    let mut units = Vec::new();
+    for (i, (_, mut srcs)) in bins.into_iter().enumerate() {
+        srcs.sort();
+        let path = dir.join(format!("unit-{i}.cc"));
+        let text: String = srcs.iter().map(|src| format!("#include \"{}\"\n", include_path(engine, src))).collect();
+        if fs::read_to_string(&path).ok().as_deref() != Some(text.as_str()) {
+            fs::write(&path, text).expect("write a translation unit");
+        }
+        units.push(Unit { path, exceptions: srcs.iter().any(|src| src.starts_with(&exception_layer)) });
     }
-    Some((size, unit.to_path_buf()))
+    units
 }
 
 /// `src` relative to `engine`, with `/` between components.
