@@ -142,7 +142,9 @@ for entry in "${crates[@]}"; do
 done
 
 # The runtime and the macro first, so that each crate's time is its own.
+start=$(date +%s.%N)
 (cd "$scratch/instrumented" && CARGO_TARGET_DIR=$scratch/instrumented/target cargo build --quiet -p wendle)
+echo "wendle and its macro: cargo build $(seconds "$(echo "$(date +%s.%N) - $start" | bc)") s"
 
 failed=0
 total=0
