@@ -2,8 +2,8 @@
 # Runs every test of the project: the C++ engine tests (plain and under
 # sanitizers), golden expansions, the Rust crates' tests (end-to-end,
 # compile-fail, doc tests; golden expansions run with the C++ tests), clippy on the generated code, the span
-# checks on nightly when a nightly toolchain is installed, and the corpus of real crates. Installs what it needs
-# first.
+# checks on nightly when a nightly toolchain is installed, the corpus of real crates, and real crates built
+# with every function instrumented. Installs what it needs first.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -54,6 +54,11 @@ fi
 if [ -f tests/corpus/run.sh ]; then
   echo "== corpus: every function of real crates parses and prints back"
   WENDLE_EXPAND=build/release/wendle-expand bash tests/corpus/run.sh
+fi
+
+if [ -f tests/instrument_crates/run.sh ]; then
+  echo "== instrumented crates: real crates built and tested with every function instrumented"
+  WENDLE_EXPAND=build/release/wendle-expand bash tests/instrument_crates/run.sh
 fi
 
 echo "all tests passed"
