@@ -217,7 +217,7 @@ fn write_units(engine: &Path, dir: &Path, count: usize) -> Vec<Unit> {
         bin.1.push(src);
     }
     bins.retain(|(_, srcs)| !srcs.is_empty());
-    bins.sort_by(|a, b| b.0.cmp(&a.0));
+    bins.sort_by_key(|bin| std::cmp::Reverse(bin.0));
     let exception_layer = engine.join(EXCEPTION_LAYER);
     let mut units = Vec::new();
     for (i, (_, mut srcs)) in bins.into_iter().enumerate() {
