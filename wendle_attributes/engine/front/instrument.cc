@@ -61,6 +61,29 @@ TokenStream instrument_speculative(Arena& arena, attr::InstrumentArgs& args, con
   return expand::gen_function(arena, *f, args, name, nullptr);
 }
 
+// Whether the host builds the same output from `a` and `b`: the same tokens,
+// where the same input trees are taken by origin (the one way an opaque
+// group goes back). Only new groups are walked into.
+bool same_output(const TokenStream& a, const TokenStream& b) {
+  if (a.origin() != b.origin()) return false;
+  if (a.origin() != kNoOrigin) return true;
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const TokenTree &x = a[i], &y = b[i];
+    if (x.origin() != y.origin()) return false;
+    if (x.origin() != kNoOrigin) continue;
+    if (x.kind() != y.kind() || x.span() != y.span()) return false;
+    if (!x.is_group()) {
+      if (x.text() != y.text() || x.spacing() != y.spacing()) return false;
+      continue;
+    }
+    if (x.delimiter() != y.delimiter() || x.span_open() != y.span_open() || x.span_close() != y.span_close() ||
+        !same_output(x.stream(), y.stream()))
+      return false;
+  }
+  return true;
+}
+
 // Opens every opaque group among `trees` whole.
 void open_all(const TokenStream& trees, std::vector<Opening>& open) {
   for (const TokenTree& t : trees)
@@ -98,6 +121,14 @@ Expansion instrument_call(const TokenStream& args_tokens, const TokenStream& ite
   }
   bool needs_whole = false;
   auto precise = instrument_precise(arena, *args, item, partial, needs_whole);
+  if (precise.ok() && !needs_whole && partial) {
+    // The opaque groups parsed as verbatim nodes, but their contents may not
+    // parse, and a full walk then takes the speculative path. The answer
+    // stands when that path gives the same output; the precise path has
+    // rewritten its arguments, so the speculative one reads them anew.
+    auto fresh = attr::parse_instrument_args(arena, args_tokens);
+    needs_whole = !fresh.ok() || !same_output(*precise, instrument_speculative(arena, *fresh, item));
+  }
   if (precise.ok() && !needs_whole) {
     e.tokens = std::move(precise).value();
   } else if (partial) {

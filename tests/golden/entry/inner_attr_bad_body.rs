@@ -1,0 +1,5 @@
+#[instrument]
+fn f() {
+    #![allow(unused)]
+    g(1 2);
+}
