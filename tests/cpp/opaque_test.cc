@@ -52,6 +52,10 @@ const RoundsCase kRoundsCases[] = {
     {"a syntax error among the body's trees", "", "fn f() { let = g(); }", 3, "let ="},
     {"a syntax error in a body without groups", "", "fn f() { let = ; }", 2, "let ="},
     {"not a function", "", "struct S { a: (u8, u8) }", 3, "compile_error"},
+    // The precise path takes inner attributes out of the body, the
+    // speculative one leaves them in: which applies depends on the groups.
+    {"inner attributes in the body", "", "fn f() { #![allow(unused)] g(1); }", 3, "#![allow(unused)]"},
+    {"inner attributes and a syntax error inside a group", "", "fn f() { #![allow(unused)] g(1 2); }", 3},
     {"arguments with groups", "fields(a = (1, 2), b = ?[x].len())", "fn f() {}", 2},
     {"arguments that do not parse", "fields(a = )", "fn f() { g() }", 2, "compile_error"},
 };

@@ -50,6 +50,15 @@ Result<TokenStream> instrument_precise(Arena& arena, attr::InstrumentArgs& args,
   }
   if (expand::AsyncInfo info = expand::AsyncInfo::from_fn(*fn)) return info.gen_async(arena, args, name);
   item::MaybeItemFn f = item::from_item_fn(arena, *fn);
+  // The opaque groups parsed as verbatim nodes, but their contents may not
+  // parse, and a full walk then takes the speculative path. That path reads
+  // the same function (the same parsers of attributes, visibility and
+  // signature, the same body) unless the precise one took inner attributes
+  // out of the body or rebuilt its stream: only then can the two differ.
+  if (partial && (!f.inner_attributes.empty() || f.body.origin() == kNoOrigin)) {
+    needs_whole = true;
+    return TokenStream();
+  }
   return expand::gen_function(arena, f, args, name, nullptr);
 }
 
@@ -59,29 +68,6 @@ TokenStream instrument_speculative(Arena& arena, attr::InstrumentArgs& args, con
   if (!f.ok()) return render_error(f.error());
   std::string name = std::string(f->signature.ident->text());
   return expand::gen_function(arena, *f, args, name, nullptr);
-}
-
-// Whether the host builds the same output from `a` and `b`: the same tokens,
-// where the same input trees are taken by origin (the one way an opaque
-// group goes back). Only new groups are walked into.
-bool same_output(const TokenStream& a, const TokenStream& b) {
-  if (a.origin() != b.origin()) return false;
-  if (a.origin() != kNoOrigin) return true;
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    const TokenTree &x = a[i], &y = b[i];
-    if (x.origin() != y.origin()) return false;
-    if (x.origin() != kNoOrigin) continue;
-    if (x.kind() != y.kind() || x.span() != y.span()) return false;
-    if (!x.is_group()) {
-      if (x.text() != y.text() || x.spacing() != y.spacing()) return false;
-      continue;
-    }
-    if (x.delimiter() != y.delimiter() || x.span_open() != y.span_open() || x.span_close() != y.span_close() ||
-        !same_output(x.stream(), y.stream()))
-      return false;
-  }
-  return true;
 }
 
 // Opens every opaque group among `trees` whole.
@@ -121,14 +107,6 @@ Expansion instrument_call(const TokenStream& args_tokens, const TokenStream& ite
   }
   bool needs_whole = false;
   auto precise = instrument_precise(arena, *args, item, partial, needs_whole);
-  if (precise.ok() && !needs_whole && partial) {
-    // The opaque groups parsed as verbatim nodes, but their contents may not
-    // parse, and a full walk then takes the speculative path. The answer
-    // stands when that path gives the same output; the precise path has
-    // rewritten its arguments, so the speculative one reads them anew.
-    auto fresh = attr::parse_instrument_args(arena, args_tokens);
-    needs_whole = !fresh.ok() || !same_output(*precise, instrument_speculative(arena, *fresh, item));
-  }
   if (precise.ok() && !needs_whole) {
     e.tokens = std::move(precise).value();
   } else if (partial) {
