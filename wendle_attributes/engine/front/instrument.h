@@ -11,8 +11,11 @@
 // contents are not walked until the expansion asks for them. The arguments
 // and the signature are read in full; of the body, only its own trees,
 // unless a rule needs to see inside: the `const` check and the async-trait
-// shapes, and any item that does not parse so. An opaque group that is never
-// opened goes back to the host unchanged, and the compiler parses it later.
+// shapes, any item that does not parse so, and any whose precise output
+// differs from the speculative one (an opaque group parses whatever it
+// holds, so only a full walk tells which path the item takes). An opaque
+// group that is never opened goes back to the host unchanged, and the
+// compiler parses it later.
 #pragma once
 
 #include <cstdint>
