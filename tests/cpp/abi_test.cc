@@ -470,6 +470,29 @@ TEST(Buffer, DeepNestingIsBoundedWithoutRecursion) {
   EXPECT_TRUE(decode_response(full.bytes(), 1, inputs).ok());
 }
 
+// Sections that open groups inside sections nest as deep as groups in one
+// stream, and the bound counts across them.
+TEST(Buffer, NestingThroughSectionsIsBoundedToo) {
+  auto chained = [](size_t depth) {
+    Bytes b;
+    b.request(1).u32(0).u32(1).opaque(0);
+    for (uint32_t i = 0; i < depth; ++i) {
+      b.section(i, i + 1);
+      if (i + 1 < depth)
+        b.u32(1).opaque(0);
+      else
+        b.u32(0);
+    }
+    return b;
+  };
+  auto at = decode_request(chained(kMaxDepth).bytes());
+  ASSERT_TRUE(at.ok()) << at.error().message();
+  EXPECT_EQ(at->tree_count, kMaxDepth);
+  auto over = decode_request(chained(kMaxDepth + 1).bytes());
+  ASSERT_FALSE(over.ok());
+  EXPECT_NE(over.error().message().find("nested too deeply"), std::string::npos);
+}
+
 // ---------------------------------------------------------------------------
 // The C entry points
 

@@ -368,6 +368,11 @@ struct Section {
   TokenStream stream;
   bool decoded = false;
   bool used = false;  // an `Opaque` record took it
+  // Nesting: of its deepest group, within it; and of the `Opaque` record
+  // that took it, within the stream that holds the record (the section
+  // `parent`, or the main streams when that is -1).
+  size_t depth = 0, at_depth = 0;
+  ptrdiff_t parent = -1;
 };
 
 // What a stream being decoded belongs to, and the rules for its records.
@@ -377,6 +382,8 @@ struct DecodeContext {
   std::span<const TokenTree> inputs;  // the trees a response refers to
   uint32_t next_origin = 0;           // requests: the next input tree number
   std::span<Section> sections;        // requests: by group number
+  ptrdiff_t current = -1;             // requests: the section being read, -1 for the main streams
+  size_t depth = 0;                   // the deepest nesting of groups read so far
 };
 
 // Smallest record sizes, to reject counts the remaining bytes cannot hold.
@@ -528,6 +535,7 @@ class StreamDecoder {
         uint32_t count;
         if (!read_count(count)) return false;
         stack_.emplace_back(count, static_cast<Delimiter>(delim), origin, span, open, close);  // `out` is dead now
+        ctx_.depth = std::max(ctx_.depth, stack_.size() - 1);
         return true;
       }
       case Tag::Opaque: {
@@ -543,7 +551,11 @@ class StreamDecoder {
         Section* section = find_section(origin);
         TokenTree g = section ? TokenTree::group(static_cast<Delimiter>(delim), section->stream, span, open, close)
                               : TokenTree::opaque_group(static_cast<Delimiter>(delim), span, open, close);
-        if (section) section->used = true;
+        if (section) {
+          section->used = true;
+          section->at_depth = stack_.size();
+          section->parent = ctx_.current;
+        }
         g.set_origin(origin);
         out.push_back(std::move(g));
         return true;
@@ -645,14 +657,18 @@ Result<Request> decode_request(std::span<const uint8_t> bytes) {
     Section& s = sorted[sorted_index(sections[i].group)];
     Reader sr(bytes.subspan(s.offset, s.length), s.offset);
     ctx.next_origin = s.first;
+    ctx.current = static_cast<ptrdiff_t>(&s - sorted.data());
+    ctx.depth = 0;
     WENDLE_TRY(s.stream, decode_stream(sr, ctx, s.group));
     if (sr.left()) return malformed(sr, "trailing bytes in a section");
     s.count = ctx.next_origin - s.first;
+    s.depth = ctx.depth;
     s.decoded = true;
   }
 
   Reader mr(bytes.subspan(main_at, main_length), main_at);
   ctx.next_origin = 0;
+  ctx.current = -1;
   WENDLE_TRY(TokenStream args, decode_stream(mr, ctx));
   WENDLE_TRY(TokenStream item, decode_stream(mr, ctx));
   if (mr.left()) return malformed(mr, "trailing bytes");
@@ -664,6 +680,17 @@ Result<Request> decode_request(std::span<const uint8_t> bytes) {
     if (s.first != next) return malformed(r, "section numbered out of order");
     if (!s.used) return malformed(r, "section for a tree that is not an opaque group");
     next = s.first + s.count;
+  }
+  // A section's trees sit as deep as the group they fill: nesting counts
+  // across sections as within a stream. Each section's record is in an
+  // earlier one, or in the main streams.
+  std::vector<size_t> base(sorted.size());
+  for (const Section& written : sections) {
+    size_t i = sorted_index(written.group);
+    const Section& s = sorted[i];
+    size_t at = (s.parent < 0 ? 0 : base[static_cast<size_t>(s.parent)]) + s.at_depth;
+    if (at + s.depth > kMaxDepth) return malformed(r, "groups nested too deeply");
+    base[i] = at;
   }
   Request req;
   req.span_count = ctx.span_count;

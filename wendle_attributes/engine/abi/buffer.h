@@ -48,7 +48,8 @@
 // bytes) and gives an error value for any malformed buffer. A count is checked against
 // the bytes left after the trees that enclosing groups still owe, so what the
 // decoder reserves stays proportional to the buffer's size. It runs without
-// recursion and rejects nesting deeper than `kMaxDepth`, which bounds every
+// recursion and rejects nesting deeper than `kMaxDepth` (counted across
+// sections, a section's trees as deep as the group they fill), which bounds every
 // recursive walk of the decoded trees.
 #pragma once
 
