@@ -39,13 +39,18 @@ MaybeItemFn from_item_fn(syntax::Arena& arena, const syntax::ItemFn& item) {
   f.signature = item.sig;
   const TokenTree& brace = *item.block->brace;
   f.body_braces = {brace.span(), brace.span_open(), brace.span_close()};
-  syntax::TokenStreamBuilder body;
-  for (const syntax::Stmt* s : item.block->stmts) syntax::print(*s, body);
   // Statements that print back to exactly the braces' contents (no inner
   // attributes were taken out) are that input stream, which the host can
   // then pass on by reference. A new stream gives statements from invisible
-  // groups the `;` those groups stood for.
-  if (syntax::same_origins(body.trees(), brace.stream())) {
+  // groups the `;` those groups stood for. Statements print back as they
+  // were read, so only inner attributes or invisible groups among the
+  // braces' trees call for printing them to see.
+  bool plain = item.block->inner_attrs.empty();
+  for (const TokenTree& t : brace.stream()) plain = plain && !t.is_group(Delimiter::None);
+  syntax::TokenStreamBuilder body;
+  if (!plain)
+    for (const syntax::Stmt* s : item.block->stmts) syntax::print(*s, body);
+  if (plain || syntax::same_origins(body.trees(), brace.stream())) {
     f.body = brace.stream();
   } else {
     syntax::TokenStreamBuilder separated;
