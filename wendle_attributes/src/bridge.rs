@@ -13,8 +13,9 @@
 //! The expansion walks only what the engine reads: both streams go with
 //! their groups opaque, and the engine answers with the groups it needs to
 //! see into; their contents are appended to the request as sections and the
-//! engine is called again. A function's body goes back to the compiler as it
-//! came, its tokens never walked.
+//! engine is called again. Of a function's body, the engine reads its own
+//! trees; the groups inside it go back to the compiler as they came, their
+//! tokens never walked, unless a rule must look into them.
 
 use proc_macro::{token_stream, Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::fmt::{self, Display};
