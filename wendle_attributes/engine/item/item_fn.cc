@@ -45,7 +45,7 @@ MaybeItemFn from_item_fn(syntax::Arena& arena, const syntax::ItemFn& item) {
   // groups the `;` those groups stood for. Statements print back as they
   // were read, so only inner attributes or invisible groups among the
   // braces' trees call for printing them to see.
-  bool plain = item.block->inner_attrs.empty();
+  bool plain = inner.empty();  // the parser moves the body's inner attributes to the item's
   for (const TokenTree& t : brace.stream()) plain = plain && !t.is_group(Delimiter::None);
   syntax::TokenStreamBuilder body;
   if (!plain)
