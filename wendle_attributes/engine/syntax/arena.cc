@@ -1,6 +1,7 @@
 #include "syntax/arena.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace wendle::syntax {
 
@@ -43,6 +44,15 @@ Arena::~Arena() {
     ::operator delete(c);
     c = next;
   }
+}
+
+void SliceBuilderBase::grow(size_t size) {
+  uint32_t capacity = capacity_ ? capacity_ * 2 : 4;
+  void* data = ::operator new(size * capacity);
+  if (size_) std::memcpy(data, data_, size * size_);
+  ::operator delete(data_);
+  data_ = data;
+  capacity_ = capacity;
 }
 
 const TokenTree* Arena::tokens(const TokenTree* trees, size_t n) {

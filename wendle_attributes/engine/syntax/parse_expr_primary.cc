@@ -4,7 +4,6 @@
 // `yield`/`become`).
 
 #include <string>
-#include <vector>
 
 #include "syntax/parse_expr_internal.h"
 #include "syntax/parse_util.h"
@@ -203,7 +202,7 @@ WENDLE_NOINLINE Result<P> parse_closure(Cursor& c, Restrictions r) {
   if (c.is_ident("for")) {
     WENDLE_TRY(cl->lifetimes, parse_bound_lifetimes(c));
   }
-  std::vector<Tok> qualifiers;
+  SliceBuilder<Tok> qualifiers;
   while (c.is_ident("const") || c.is_ident("static") || c.is_ident("async") || c.is_ident("move"))
     qualifiers.push_back(c.bump());
   cl->qualifiers = c.arena().slice(qualifiers);

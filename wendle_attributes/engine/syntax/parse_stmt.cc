@@ -178,7 +178,7 @@ Result<Block*> parse_block_p(Cursor& c) {
   auto* b = c.make<Block>();
   b->brace = c.bump();
   WENDLE_TRY(b->inner_attrs, parse_inner_attrs(inner));
-  std::vector<Stmt*> stmts;
+  SliceBuilder<Stmt*> stmts;
   while (!inner.eof()) {
     WENDLE_TRY(Stmt* s, parse_stmt(inner));
     stmts.push_back(s);
