@@ -138,7 +138,7 @@ WENDLE_NOINLINE Result<Stmt*> parse_grouped_local_or_empty(Cursor& c) {
     WENDLE_TRY(Attributes attrs, parse_outer_attrs(inner));
     WENDLE_TRY(s, parse_local(inner, attrs, true));
   }
-  if (!inner.eof()) return Error("unexpected token", inner.span());
+  if (!inner.eof()) return inner.error("unexpected token");
   s->group = group;
   return s;
 }
