@@ -17,6 +17,16 @@ constexpr size_t kFirstChunk = 1024;
 constexpr size_t kMaxChunk = 1024 * 1024;
 }  // namespace
 
+void* Arena::allocate(size_t size, size_t align) {
+  uintptr_t p = (reinterpret_cast<uintptr_t>(next_) + align - 1) & ~(uintptr_t(align) - 1);
+  if (next_ && p + size <= reinterpret_cast<uintptr_t>(limit_)) {
+    next_ = reinterpret_cast<char*>(p + size);
+    used_ += size;
+    return reinterpret_cast<void*>(p);
+  }
+  return allocate_slow(size, align);
+}
+
 void* Arena::allocate_slow(size_t size, size_t align) {
   chunk_size_ = chunk_size_ ? (chunk_size_ < kMaxChunk ? chunk_size_ * 2 : kMaxChunk) : kFirstChunk;
   size_t want = chunk_size_;

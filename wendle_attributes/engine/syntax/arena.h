@@ -98,15 +98,9 @@ class Arena {
   size_t bytes_used() const { return used_; }
 
  private:
-  void* allocate(size_t size, size_t align) {
-    uintptr_t p = (reinterpret_cast<uintptr_t>(next_) + align - 1) & ~(uintptr_t(align) - 1);
-    if (next_ && p + size <= reinterpret_cast<uintptr_t>(limit_)) {
-      next_ = reinterpret_cast<char*>(p + size);
-      used_ += size;
-      return reinterpret_cast<void*>(p);
-    }
-    return allocate_slow(size, align);
-  }
+  // Out of line: nodes are made at hundreds of places, and even the bump of
+  // a pointer inlined at each adds up; a call costs little next to the parse.
+  void* allocate(size_t size, size_t align);
   void* allocate_slow(size_t size, size_t align);
 
   struct Chunk;
