@@ -28,7 +28,7 @@ Result<Cursor> enter_parens(Cursor& c) {
 Result<Slice<Tok>> parse_skips(Cursor& c) {
   WENDLE_RETURN_IF_ERROR(kw::skip.parse(c));
   WENDLE_TRY(Cursor inner, enter_parens(c));
-  std::vector<Tok> names;
+  syntax::SliceBuilder<Tok> names;
   while (!inner.eof()) {
     WENDLE_TRY(Tok name, syntax::expect_any_ident(inner));
     names.push_back(name);
@@ -45,7 +45,7 @@ Result<Slice<Tok>> parse_skips(Cursor& c) {
 Result<Fields*> parse_fields(Cursor& c, ParseState& state) {
   WENDLE_RETURN_IF_ERROR(kw::fields.parse(c));
   WENDLE_TRY(Cursor inner, enter_parens(c));
-  std::vector<Fields::Entry> entries;
+  syntax::SliceBuilder<Fields::Entry> entries;
   while (!inner.eof()) {
     WENDLE_TRY(Field field, parse_field(inner, state));
     entries.push_back({field, {}});
@@ -84,7 +84,7 @@ Result<FieldName> parse_field_name(Cursor& c, ParseState& state) {
     return name;
   }
   name.kind = FieldName::Kind::Dotted;
-  std::vector<Tok> dotted;
+  syntax::SliceBuilder<Tok> dotted;
   WENDLE_TRY(Tok first, syntax::expect_any_ident(c));
   dotted.push_back(first);
   while (c.is_punct('.')) {

@@ -14,6 +14,8 @@ std::string path_to_string(const Path& path) {
   return text;
 }
 
+IdentAndTypesRenamer::~IdentAndTypesRenamer() = default;
+
 void IdentAndTypesRenamer::visit_type(Type& node) {
   for (const auto& [text, replacement] : type_replacements) {
     auto* p = as<TypePath>(node);

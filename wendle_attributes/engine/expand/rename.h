@@ -25,6 +25,9 @@ class IdentAndTypesRenamer : public syntax::VisitMut {
   std::vector<std::pair<std::string, const syntax::TypePath*>> type_replacements;
   std::vector<std::pair<syntax::Tok, syntax::Tok>> ident_replacements;
 
+  // Out of line, with the visitor's other members: an implicit one would be
+  // compiled into every unit that makes a renamer.
+  ~IdentAndTypesRenamer() override;
   void visit_type(syntax::Type& node) override;
   void visit_ident(syntax::Tok& ident) override;
 };

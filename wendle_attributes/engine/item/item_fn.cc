@@ -1,7 +1,5 @@
 #include "item/item_fn.h"
 
-#include <vector>
-
 #include "syntax/parse.h"
 #include "syntax/print.h"
 
@@ -30,7 +28,7 @@ Result<MaybeItemFn> parse_maybe_item_fn(syntax::Cursor& c) {
 
 MaybeItemFn from_item_fn(syntax::Arena& arena, const syntax::ItemFn& item) {
   MaybeItemFn f;
-  std::vector<Attribute> outer, inner;
+  syntax::SliceBuilder<Attribute> outer, inner;
   for (const Attribute& a : item.attrs) (a.is_inner() ? inner : outer).push_back(a);
   for (const Attribute& a : item.block->inner_attrs) inner.push_back(a);
   f.outer_attributes = arena.slice(outer);

@@ -1,6 +1,7 @@
 #include "syntax/arena.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace wendle::syntax {
 
@@ -15,6 +16,16 @@ namespace {
 constexpr size_t kFirstChunk = 1024;
 constexpr size_t kMaxChunk = 1024 * 1024;
 }  // namespace
+
+void* Arena::allocate(size_t size, size_t align) {
+  uintptr_t p = (reinterpret_cast<uintptr_t>(next_) + align - 1) & ~(uintptr_t(align) - 1);
+  if (next_ && p + size <= reinterpret_cast<uintptr_t>(limit_)) {
+    next_ = reinterpret_cast<char*>(p + size);
+    used_ += size;
+    return reinterpret_cast<void*>(p);
+  }
+  return allocate_slow(size, align);
+}
 
 void* Arena::allocate_slow(size_t size, size_t align) {
   chunk_size_ = chunk_size_ ? (chunk_size_ < kMaxChunk ? chunk_size_ * 2 : kMaxChunk) : kFirstChunk;
@@ -43,6 +54,15 @@ Arena::~Arena() {
     ::operator delete(c);
     c = next;
   }
+}
+
+void SliceBuilderBase::grow(size_t size) {
+  uint32_t capacity = capacity_ ? capacity_ * 2 : 4;
+  void* data = ::operator new(size * capacity);
+  if (size_) std::memcpy(data, data_, size * size_);
+  ::operator delete(data_);
+  data_ = data;
+  capacity_ = capacity;
 }
 
 const TokenTree* Arena::tokens(const TokenTree* trees, size_t n) {

@@ -98,15 +98,9 @@ class Arena {
   size_t bytes_used() const { return used_; }
 
  private:
-  void* allocate(size_t size, size_t align) {
-    uintptr_t p = (reinterpret_cast<uintptr_t>(next_) + align - 1) & ~(uintptr_t(align) - 1);
-    if (next_ && p + size <= reinterpret_cast<uintptr_t>(limit_)) {
-      next_ = reinterpret_cast<char*>(p + size);
-      used_ += size;
-      return reinterpret_cast<void*>(p);
-    }
-    return allocate_slow(size, align);
-  }
+  // Out of line: nodes are made at hundreds of places, and even the bump of
+  // a pointer inlined at each adds up; a call costs little next to the parse.
+  void* allocate(size_t size, size_t align);
   void* allocate_slow(size_t size, size_t align);
 
   struct Chunk;
@@ -124,6 +118,58 @@ class Arena {
   size_t chunk_size_ = 0;
   size_t used_ = 0;
   Owned* owned_ = nullptr;
+};
+
+// The untyped part of `SliceBuilder`: a buffer on the heap and how it grows,
+// one piece of code for every element type.
+class SliceBuilderBase {
+ public:
+  SliceBuilderBase(const SliceBuilderBase&) = delete;
+  SliceBuilderBase& operator=(const SliceBuilderBase&) = delete;
+
+ protected:
+  SliceBuilderBase() = default;
+  ~SliceBuilderBase() { ::operator delete(data_); }
+  // Room for one more element of `size` bytes: a buffer twice as large (four
+  // elements at first) with the elements copied over.
+  void grow(size_t size);
+
+  void* data_ = nullptr;
+  uint32_t size_ = 0;
+  uint32_t capacity_ = 0;
+};
+
+// A list of trivially copyable elements being read, for a `Slice`: pushed
+// into a buffer of its own, then copied into the arena in one piece
+// (`arena.slice(builder)`). In place of a `std::vector`, whose code would be
+// compiled once per element type.
+template <class T>
+class SliceBuilder : SliceBuilderBase {
+  static_assert(std::is_trivially_copyable_v<T>, "arena lists hold trivially copyable elements");
+  static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+
+ public:
+  SliceBuilder() = default;
+
+  // By value: `v` may be an element of this list, which growing moves.
+  void push_back(T v) {
+    if (size_ == capacity_) grow(sizeof(T));
+    new (data() + size_++) T(v);
+  }
+  // A value-initialised element (an unset token) appended, to assign into.
+  T& emplace_back() {
+    push_back(T{});
+    return back();
+  }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T* data() const { return static_cast<T*>(data_); }
+  T& operator[](size_t i) const { return data()[i]; }
+  T& front() const { return data()[0]; }
+  T& back() const { return data()[size_ - 1]; }
+  T* begin() const { return data(); }
+  T* end() const { return data() + size_; }
 };
 
 }  // namespace wendle::syntax

@@ -20,92 +20,79 @@ struct ErrorEntry {
   Span end;
 };
 
+// An error is one owning pointer to its entries, which live on the heap, off
+// the common path: moving one copies the pointer, and a moved-from error
+// holds none and needs no freeing, so passing errors on stays short at every
+// call site. A moved-from error is only to be destroyed or assigned to.
 class Error {
  public:
   Error(std::string message, Span start, Span end);
   Error(std::string message, Span span) : Error(std::move(message), span, span) {}
-  // Out of line, like the constructor: every parser returns errors, and the
-  // vector code inlined into each of them would be most of their size.
   Error(const Error& o);
-  Error(Error&& o) noexcept;
+  Error(Error&& o) noexcept : entries_(o.entries_) { o.entries_ = nullptr; }
   Error& operator=(const Error& o);
-  Error& operator=(Error&& o) noexcept;
-  ~Error();
+  Error& operator=(Error&& o) noexcept {
+    std::swap(entries_, o.entries_);
+    return *this;
+  }
+  ~Error() {
+    if (entries_) destroy(entries_);
+  }
 
-  const std::vector<ErrorEntry>& entries() const { return entries_; }
-  const std::string& message() const { return entries_.front().message; }
-  Span start() const { return entries_.front().start; }
-  Span end() const { return entries_.front().end; }
+  const std::vector<ErrorEntry>& entries() const { return *entries_; }
+  const std::string& message() const { return entries_->front().message; }
+  Span start() const { return entries_->front().start; }
+  Span end() const { return entries_->front().end; }
 
   void combine(Error other);
 
  private:
-  std::vector<ErrorEntry> entries_;
+  friend class ResultBase;
+  Error() = default;  // no error: what a successful result holds
+  static void destroy(std::vector<ErrorEntry>* entries) noexcept;
+
+  std::vector<ErrorEntry>* entries_ = nullptr;
 };
 
-// An error on the heap, owned: what a failed `Result` holds, and how
-// `WENDLE_TRY` hands it on to the caller's result without copying it.
-class ErrorBox {
+// The error half of every `Result`: whether there is one, and handing it on.
+// Not a template, so that this code, which every parser runs after every
+// call, is compiled once rather than once per value type.
+class ResultBase {
  public:
-  explicit ErrorBox(Error* error) : error_(error) {}
-  ErrorBox(ErrorBox&& o) noexcept : error_(o.error_) { o.error_ = nullptr; }
-  ErrorBox& operator=(ErrorBox&&) = delete;
-  ~ErrorBox() {
-    if (error_) free(error_);
-  }
-  Error* release() {
-    Error* e = error_;
-    error_ = nullptr;
-    return e;
-  }
+  bool ok() const { return !error_.entries_; }
+  explicit operator bool() const { return ok(); }
+  Error& error() & { return error_; }
+  Error&& error() && { return std::move(error_); }
+  const Error& error() const& { return error_; }
+  // The error, moved out; the result is left holding none.
+  Error take_error() && { return std::move(error_); }
 
-  static Error* make(Error&& error);
-  static void free(Error* error) noexcept;
+ protected:
+  ResultBase() = default;
+  explicit ResultBase(Error&& error) : error_(std::move(error)) {}
 
  private:
-  Error* error_;
+  Error error_;
 };
 
 // A value or an error. The value is held in place (nodes are held by
 // pointer, so values are small); an error is held on the heap, off the
 // common path.
 template <class T>
-class [[nodiscard]] Result {
+class [[nodiscard]] Result : public ResultBase {
  public:
   Result(T value) : value_(std::move(value)) {}
-  Result(Error error) : error_(ErrorBox::make(std::move(error))) {}
-  Result(ErrorBox&& error) : error_(error.release()) {}
-  Result(Result&& o) noexcept : value_(std::move(o.value_)), error_(o.error_) { o.error_ = nullptr; }
-  Result& operator=(Result&& o) noexcept {
-    value_ = std::move(o.value_);
-    std::swap(error_, o.error_);
-    return *this;
-  }
-  ~Result() {
-    if (error_) ErrorBox::free(error_);
-  }
+  Result(Error error) : ResultBase(std::move(error)) {}
 
-  bool ok() const { return !error_; }
-  explicit operator bool() const { return ok(); }
   T& value() & { return value_; }
   T&& value() && { return std::move(value_); }
   const T& value() const& { return value_; }
   T& operator*() & { return value_; }
   T* operator->() { return &value_; }
   const T* operator->() const { return &value_; }
-  Error& error() & { return *error_; }
-  Error&& error() && { return std::move(*error_); }
-  const Error& error() const& { return *error_; }
-  // The error, moved out with its box; the result is left holding none.
-  ErrorBox take_error() && {
-    Error* e = error_;
-    error_ = nullptr;
-    return ErrorBox(e);
-  }
 
  private:
   T value_{};
-  Error* error_ = nullptr;
 };
 
 // A result that carries no value.

@@ -87,7 +87,7 @@ bool is_item_start(const Cursor& c);
 template <class F>
 auto parse_all(Cursor& c, F&& parse) -> decltype(parse(c)) {
   auto r = parse(c);
-  if (r.ok() && !c.eof()) return Error("unexpected token", c.span());
+  if (r.ok() && !c.eof()) return c.error("unexpected token");
   return r;
 }
 

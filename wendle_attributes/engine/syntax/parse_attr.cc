@@ -1,5 +1,4 @@
 // Attributes and visibilities.
-#include <vector>
 
 #include "syntax/parse.h"
 #include "syntax/parse_util.h"
@@ -8,7 +7,7 @@ namespace wendle::syntax {
 
 // OuterAttribute: `#` `[` ... `]`
 Result<Attributes> parse_outer_attrs(Cursor& c) {
-  std::vector<Attribute> out;
+  SliceBuilder<Attribute> out;
   while (c.is_punct('#') && c.is_group(Delimiter::Bracket, 1)) {
     Attribute a;
     a.pound = c.bump();
@@ -20,7 +19,7 @@ Result<Attributes> parse_outer_attrs(Cursor& c) {
 
 // InnerAttribute: `#` `!` `[` ... `]`
 Result<Attributes> parse_inner_attrs(Cursor& c) {
-  std::vector<Attribute> out;
+  SliceBuilder<Attribute> out;
   while (c.is_punct('#') && c.is_punct('!', 1) && c.is_group(Delimiter::Bracket, 2)) {
     Attribute a;
     a.pound = c.bump();

@@ -1,8 +1,6 @@
 // Expressions: control flow (`if`, `match`, loops, labeled blocks) and the
 // block-like expressions that may begin a statement.
 
-#include <vector>
-
 #include "syntax/parse_expr_internal.h"
 #include "syntax/parse_util.h"
 
@@ -70,7 +68,7 @@ Result<P> parse_match(Cursor& c) {
   Cursor inner = c.enter();
   m->brace = c.bump();
   WENDLE_TRY(m->inner_attrs, parse_inner_attrs(inner));
-  std::vector<Arm> arms;
+  SliceBuilder<Arm> arms;
   while (!inner.eof()) {
     WENDLE_TRY(Arm arm, parse_arm(inner));
     arms.push_back(arm);

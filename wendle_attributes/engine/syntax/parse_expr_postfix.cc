@@ -127,7 +127,7 @@ Result<P> parse_postfix(Cursor& c, P e, bool stmt_head) {
       index->base = e;
       Cursor inner = c.enter();
       WENDLE_TRY(index->index, parse_expr_p(inner));
-      if (!inner.eof()) return Error("unexpected token", inner.span());
+      if (!inner.eof()) return inner.error("unexpected token");
       index->bracket = c.bump();
       e = index;
       continue;

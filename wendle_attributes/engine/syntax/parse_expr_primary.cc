@@ -4,7 +4,6 @@
 // `yield`/`become`).
 
 #include <string>
-#include <vector>
 
 #include "syntax/parse_expr_internal.h"
 #include "syntax/parse_util.h"
@@ -60,7 +59,7 @@ WENDLE_NOINLINE Result<P> parse_struct_rest(Cursor& c, QSelf* qself, const Path&
       if (!inner.eof()) {
         WENDLE_TRY(s->rest, parse_expr_p(inner));
       }
-      if (!inner.eof()) return Error("unexpected token", inner.span());
+      if (!inner.eof()) return inner.error("unexpected token");
       break;
     }
     FieldValue fv;
@@ -147,7 +146,7 @@ WENDLE_NOINLINE Result<P> parse_array(Cursor& c) {
       repeat->expr = first;
       repeat->semi = inner.bump();
       WENDLE_TRY(repeat->len, parse_expr_p(inner));
-      if (!inner.eof()) return Error("unexpected token", inner.span());
+      if (!inner.eof()) return inner.error("unexpected token");
       return repeat;
     }
     elems.items.push_back(first);
@@ -183,7 +182,7 @@ WENDLE_NOINLINE Result<P> parse_none_group(Cursor& c, Restrictions r) {
   g->group = c.bump();
   if (inner.eof()) return Error("expected expression", g->group->span_open());
   WENDLE_TRY(g->expr, parse_expr_p(inner));
-  if (!inner.eof()) return Error("unexpected token", inner.span());
+  if (!inner.eof()) return inner.error("unexpected token");
   return g;
 }
 
@@ -203,7 +202,7 @@ WENDLE_NOINLINE Result<P> parse_closure(Cursor& c, Restrictions r) {
   if (c.is_ident("for")) {
     WENDLE_TRY(cl->lifetimes, parse_bound_lifetimes(c));
   }
-  std::vector<Tok> qualifiers;
+  SliceBuilder<Tok> qualifiers;
   while (c.is_ident("const") || c.is_ident("static") || c.is_ident("async") || c.is_ident("move"))
     qualifiers.push_back(c.bump());
   cl->qualifiers = c.arena().slice(qualifiers);

@@ -1,6 +1,5 @@
 // Paths, qualified self, generic arguments, lifetimes and macro paths.
 #include <string>
-#include <vector>
 
 #include "syntax/parse.h"
 #include "syntax/parse_detail.h"

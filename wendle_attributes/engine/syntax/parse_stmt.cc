@@ -138,7 +138,7 @@ WENDLE_NOINLINE Result<Stmt*> parse_grouped_local_or_empty(Cursor& c) {
     WENDLE_TRY(Attributes attrs, parse_outer_attrs(inner));
     WENDLE_TRY(s, parse_local(inner, attrs, true));
   }
-  if (!inner.eof()) return Error("unexpected token", inner.span());
+  if (!inner.eof()) return inner.error("unexpected token");
   s->group = group;
   return s;
 }
@@ -178,7 +178,7 @@ Result<Block*> parse_block_p(Cursor& c) {
   auto* b = c.make<Block>();
   b->brace = c.bump();
   WENDLE_TRY(b->inner_attrs, parse_inner_attrs(inner));
-  std::vector<Stmt*> stmts;
+  SliceBuilder<Stmt*> stmts;
   while (!inner.eof()) {
     WENDLE_TRY(Stmt* s, parse_stmt(inner));
     stmts.push_back(s);

@@ -3,7 +3,6 @@
 // `allow_plus` follows the two type productions: `Type` may be a bound list
 // (`dyn A + B`, `impl A + 'a`, bare `A + Send`), `TypeNoBounds` may not, and
 // then a `+` is left for the caller (`&dyn A`, `x as T + 1`, `fn() -> T`).
-#include <vector>
 
 #include "syntax/parse.h"
 #include "syntax/parse_detail.h"
@@ -40,7 +39,7 @@ WENDLE_NOINLINE static Result<TraitBound*> parse_trait_bound_after(Cursor& c, Bo
     WENDLE_TRY(b->lifetimes, parse_bound_lifetimes(c));
     b->lifetimes_first = true;
   }
-  std::vector<Tok> modifiers;
+  SliceBuilder<Tok> modifiers;
   while (true) {
     if (c.is_punct('?') || c.is_punct('!')) {
       modifiers.push_back(c.bump());
@@ -67,7 +66,7 @@ static Result<TraitBound*> parse_trait_bound(Cursor& c) { return parse_trait_bou
 static Result<PreciseCapture*> parse_precise_capture(Cursor& c) {
   auto* p = c.make<PreciseCapture>();
   p->use_kw = c.bump();
-  std::vector<Tok> tokens;
+  SliceBuilder<Tok> tokens;
   tokens.push_back(c.bump());  // `<`
   while (!c.is_punct('>')) {
     const TokenTree* t = c.peek();

@@ -101,31 +101,31 @@ TokenStream to_tokens(const T& node) {
   return std::move(b).build();
 }
 
+// What prints a group's contents: any callable taking the builder, held by
+// reference as a function pointer and the callable's address. `print_group`
+// takes one of these rather than a template parameter, so that it is compiled
+// once and each caller adds only its own lambda's body.
+class GroupContents {
+ public:
+  template <class F>
+  GroupContents(const F& fill)
+      : fill_(&fill), call_([](const void* f, TokenStreamBuilder& b) { (*static_cast<const F*>(f))(b); }) {}
+  void operator()(TokenStreamBuilder& b) const { call_(fill_, b); }
+
+ private:
+  const void* fill_;
+  void (*call_)(const void*, TokenStreamBuilder&);
+};
+
 // Emits the group `original` with contents printed by `fill(builder)`; the
 // original group itself when the contents came out unchanged.
-template <class F>
-void print_group(const TokenTree& original, TokenStreamBuilder& out, F&& fill);
-
-template <class F>
-void print_group(Tok original, TokenStreamBuilder& out, F&& fill) {
-  print_group(*original, out, static_cast<F&&>(fill));
+void print_group(const TokenTree& original, TokenStreamBuilder& out, GroupContents fill);
+inline void print_group(Tok original, TokenStreamBuilder& out, GroupContents fill) {
+  print_group(*original, out, fill);
 }
 
 // True when `printed` holds exactly the trees of `original` (each with the
 // origin of the tree at the same place, none of them new).
 bool same_origins(const std::vector<TokenTree>& printed, const TokenStream& original);
-
-template <class F>
-void print_group(const TokenTree& original, TokenStreamBuilder& out, F&& fill) {
-  TokenStreamBuilder inner;
-  inner.reserve(original.stream().size());
-  fill(inner);
-  if (same_origins(inner.trees(), original.stream())) {
-    out.push(original);
-    return;
-  }
-  out.push(TokenTree::group(original.delimiter(), std::move(inner).build(), original.span(), original.span_open(),
-                            original.span_close()));
-}
 
 }  // namespace wendle::syntax

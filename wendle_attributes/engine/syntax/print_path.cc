@@ -13,6 +13,18 @@ bool same_origins(const std::vector<TokenTree>& printed, const TokenStream& orig
   return true;
 }
 
+void print_group(const TokenTree& original, TokenStreamBuilder& out, GroupContents fill) {
+  TokenStreamBuilder inner;
+  inner.reserve(original.stream().size());
+  fill(inner);
+  if (same_origins(inner.trees(), original.stream())) {
+    out.push(original);
+    return;
+  }
+  out.push(TokenTree::group(original.delimiter(), std::move(inner).build(), original.span(), original.span_open(),
+                            original.span_close()));
+}
+
 void print(const Op& n, TokenStreamBuilder& out) {
   for (const TokenTree& t : n) out.push(t);
 }

@@ -17,6 +17,10 @@ Template::Template(std::string_view source) {
   nodes_ = build(lexed.value(), hole_names_);
 }
 
+Template::~Template() = default;
+
+Hole::Hole(std::string_view name, const TokenTree& tree) : name(name), tokens(TokenStream({tree})) {}
+
 std::vector<Template::Node> Template::build(const TokenStream& s, std::vector<std::string>& names) {
   std::vector<Node> nodes;
   for (size_t i = 0; i < s.size(); ++i) {

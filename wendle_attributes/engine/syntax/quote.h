@@ -21,7 +21,7 @@ namespace wendle::syntax {
 
 struct Hole {
   Hole(std::string_view name, TokenStream tokens) : name(name), tokens(std::move(tokens)) {}
-  Hole(std::string_view name, const TokenTree& tree) : name(name), tokens(TokenStream({tree})) {}
+  Hole(std::string_view name, const TokenTree& tree);
   std::string_view name;
   TokenStream tokens;
 };
@@ -31,6 +31,9 @@ class Template {
   // The text must lex; a template that does not is a bug of ours and aborts
   // at the first expansion site's static initialisation, never on user input.
   explicit Template(std::string_view source);
+  // Out of line: templates are function-local statics, and the destructor
+  // registered for each would otherwise be compiled into every unit.
+  ~Template();
 
   TokenStream expand(Span span, std::initializer_list<Hole> holes = {}) const;
   // Appends the expansion to `out`.

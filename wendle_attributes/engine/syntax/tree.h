@@ -84,12 +84,12 @@ struct Punctuated {
   Sep sep(size_t i) const { return i < seps.size() ? seps[i] : Sep{}; }
 };
 
-// A `Punctuated` being read: items and separators collected, then moved into
-// the arena in one piece.
+// A `Punctuated` being read: items and separators collected, then copied
+// into the arena in one piece.
 template <class T, class Sep = Tok>
 struct PunctuatedBuilder {
-  std::vector<T> items;
-  std::vector<Sep> seps;
+  SliceBuilder<T> items;
+  SliceBuilder<Sep> seps;
   Punctuated<T, Sep> build(Arena& arena) const { return {arena.slice(items), arena.slice(seps)}; }
 };
 
