@@ -73,10 +73,10 @@ impl Request {
         for _ in 0..MAX_ROUNDS {
             let out = self.call(|input, len, out, out_len| unsafe { wendle_expand(input, len, out, out_len) });
             let bytes = out.bytes();
-            if bytes.get(6) != Some(&KIND_NEED) {
+            let mut r = Reader { bytes, pos: 0 };
+            if header_kind(&mut r) != KIND_NEED {
                 return self.rebuild(bytes);
             }
-            let mut r = Reader { bytes, pos: 8 };
             let count = u32::from_le_bytes(r.fixed());
             for _ in 0..count {
                 let entry: [u8; 5] = r.fixed();
@@ -223,12 +223,7 @@ impl Request {
         let spans: &[Span] = &self.spans;
         let inputs: &[TokenTree] = &self.trees;
         let mut r = Reader { bytes, pos: 0 };
-        let h: [u8; 8] = r.fixed();
-        let [v0, v1] = VERSION.to_le_bytes();
-        if [h[0], h[1], h[2], h[3]] != *MAGIC || h[4] != v0 || h[5] != v1 {
-            malformed("bad header");
-        }
-        let kind = h[6];
+        let kind = header_kind(&mut r);
         if kind == KIND_ERROR {
             let len: [u8; 4] = r.fixed();
             let message = r.text(u32::from_le_bytes(len) as usize);
@@ -318,6 +313,16 @@ impl Request {
             level.trees.push(tree);
         }
     }
+}
+
+/// The kind of a response, its header checked.
+fn header_kind(r: &mut Reader) -> u8 {
+    let h: [u8; 8] = r.fixed();
+    let [v0, v1] = VERSION.to_le_bytes();
+    if [h[0], h[1], h[2], h[3]] != *MAGIC || h[4] != v0 || h[5] != v1 {
+        malformed("bad header");
+    }
+    h[6]
 }
 
 /// The input tree numbered `origin`.
