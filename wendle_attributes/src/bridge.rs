@@ -178,34 +178,25 @@ impl Request {
                     self.out.put([TAG_LITERAL, a, b, c, d, a, b, c, d, 0, 0, 0, 0]);
                     self.text(l);
                 }
-                TokenTree::Group(g) if !deep => {
-                    let [a, b, c, d] = self.span(g.span());
-                    let [e, f, g_, h] = self.span(g.span_open());
-                    let [i, j, k, l] = self.span(g.span_close());
-                    let delimiter = delimiter_code(g.delimiter());
-                    #[rustfmt::skip]
-                    self.out.put([
-                        TAG_OPAQUE, delimiter,
-                        a, b, c, d, a, b, c, d,
-                        e, f, g_, h, e, f, g_, h,
-                        i, j, k, l, i, j, k, l,
-                    ]);
-                }
                 TokenTree::Group(g) => {
                     let [a, b, c, d] = self.span(g.span());
                     let [e, f, g_, h] = self.span(g.span_open());
                     let [i, j, k, l] = self.span(g.span_close());
                     let delimiter = delimiter_code(g.delimiter());
+                    let tag = if deep { TAG_GROUP } else { TAG_OPAQUE };
                     #[rustfmt::skip]
                     self.out.put([
-                        TAG_GROUP, delimiter,
+                        tag, delimiter,
                         a, b, c, d, a, b, c, d,
                         e, f, g_, h, e, f, g_, h,
                         i, j, k, l, i, j, k, l,
-                        0, 0, 0, 0, // the count, written when the group's trees are
                     ]);
-                    let inner = Level { iter: g.stream().into_iter(), count_at: self.out.len - 4, count: 0 };
-                    parents.push(std::mem::replace(&mut level, inner));
+                    if deep {
+                        // The count, written when the group's trees are.
+                        self.out.put([0; 4]);
+                        let inner = Level { iter: g.stream().into_iter(), count_at: self.out.len - 4, count: 0 };
+                        parents.push(std::mem::replace(&mut level, inner));
+                    }
                 }
             }
             self.trees.push(tree);

@@ -638,13 +638,8 @@ Result<Request> decode_request(std::span<const uint8_t> bytes) {
 
   // A section's groups have later sections, so the last is decoded first and
   // each decoded section is there for the ones before it.
-  std::vector<size_t> by_group(sections.size());
-  for (size_t i = 0; i < by_group.size(); ++i) by_group[i] = i;
-  std::sort(by_group.begin(), by_group.end(),
-            [&](size_t a, size_t b) { return sections[a].group < sections[b].group; });
-  std::vector<Section> sorted;
-  sorted.reserve(sections.size());
-  for (size_t i : by_group) sorted.push_back(sections[i]);
+  std::vector<Section> sorted = sections;
+  std::sort(sorted.begin(), sorted.end(), [](const Section& a, const Section& b) { return a.group < b.group; });
   for (size_t i = 1; i < sorted.size(); ++i)
     if (sorted[i].group == sorted[i - 1].group) return malformed(r, "two sections for one group");
   ctx.sections = sorted;
