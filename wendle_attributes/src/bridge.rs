@@ -211,7 +211,7 @@ impl Request {
             left: u32,
             group: Option<(Delimiter, Span)>,
         }
-        let spans: &[Span] = &self.spans;
+        let mut spans = Spans::new(&self.spans);
         let inputs: &[TokenTree] = &self.trees;
         let mut r = Reader { bytes, pos: 0 };
         let kind = header_kind(&mut r);
@@ -250,7 +250,7 @@ impl Request {
             let tree: TokenTree = match tag {
                 TAG_IDENT => {
                     let f: [u8; 12] = r.fixed();
-                    let span = resolve(spans, le32(&f, 0), le32(&f, 4));
+                    let span = spans.resolve(le32(&f, 0), le32(&f, 4));
                     let text = r.text(le32(&f, 8) as usize);
                     let raw = text.len() > 2 && text.as_bytes()[0] == b'r' && text.as_bytes()[1] == b'#';
                     if raw { Ident::new_raw(&text[2..], span) } else { Ident::new(text, span) }.into()
@@ -259,12 +259,12 @@ impl Request {
                     let f: [u8; 10] = r.fixed();
                     let spacing = if f[1] == 1 { Spacing::Joint } else { Spacing::Alone };
                     let mut p = Punct::new(f[0] as char, spacing);
-                    p.set_span(resolve(spans, le32(&f, 2), le32(&f, 6)));
+                    p.set_span(spans.resolve(le32(&f, 2), le32(&f, 6)));
                     p.into()
                 }
                 TAG_LITERAL => {
                     let f: [u8; 12] = r.fixed();
-                    let span = resolve(spans, le32(&f, 0), le32(&f, 4));
+                    let span = spans.resolve(le32(&f, 0), le32(&f, 4));
                     let text = r.text(le32(&f, 8) as usize);
                     let mut l: Literal =
                         text.parse().unwrap_or_else(|_| panic!("wendle: the engine made an invalid literal `{text}`"));
@@ -275,9 +275,9 @@ impl Request {
                     // A rebuilt group has one span for both delimiters.
                     let f: [u8; 29] = r.fixed();
                     let delimiter = delimiter_from(f[0]);
-                    let span = resolve(spans, le32(&f, 1), le32(&f, 5));
-                    resolve(spans, le32(&f, 9), le32(&f, 13));
-                    resolve(spans, le32(&f, 17), le32(&f, 21));
+                    let span = spans.resolve(le32(&f, 1), le32(&f, 5));
+                    spans.check(le32(&f, 9), le32(&f, 13));
+                    spans.check(le32(&f, 17), le32(&f, 21));
                     let left = le32(&f, 25);
                     let capacity = r.capacity(left, owed);
                     owed += left as usize;
@@ -289,9 +289,9 @@ impl Request {
                 TAG_GROUP_WITH_STREAM_REF => {
                     let f: [u8; 29] = r.fixed();
                     let delimiter = delimiter_from(f[0]);
-                    let span = resolve(spans, le32(&f, 1), le32(&f, 5));
-                    resolve(spans, le32(&f, 9), le32(&f, 13));
-                    resolve(spans, le32(&f, 17), le32(&f, 21));
+                    let span = spans.resolve(le32(&f, 1), le32(&f, 5));
+                    spans.check(le32(&f, 9), le32(&f, 13));
+                    spans.check(le32(&f, 17), le32(&f, 21));
                     let TokenTree::Group(original) = input(inputs, le32(&f, 25)) else {
                         malformed("stream reference to a tree that is not a group")
                     };
@@ -324,18 +324,66 @@ fn input(inputs: &[TokenTree], origin: u32) -> &TokenTree {
     &inputs[origin as usize]
 }
 
-/// The span that a response names by ids `lo` and `hi`.
-fn resolve(spans: &[Span], lo: u32, hi: u32) -> Span {
-    if lo == CALL_SITE && hi == CALL_SITE {
-        return Span::call_site();
+/// The spans a response names by ids, resolved against the request's table.
+struct Spans<'a> {
+    table: &'a [Span],
+    /// Joins made so far, by a hash of their ids: the generated code names
+    /// the same few joined spans again and again, and each join is a call
+    /// into the compiler.
+    #[cfg(wendle_nightly)]
+    joined: [(u32, u32, Span); JOIN_CACHE],
+}
+
+#[cfg(wendle_nightly)]
+const JOIN_CACHE: usize = 64;
+
+impl<'a> Spans<'a> {
+    fn new(table: &'a [Span]) -> Spans<'a> {
+        Spans {
+            table,
+            #[cfg(wendle_nightly)]
+            joined: [(CALL_SITE, CALL_SITE, Span::call_site()); JOIN_CACHE],
+        }
     }
-    if lo as usize >= spans.len() || hi as usize >= spans.len() {
-        malformed("span id out of range");
+
+    /// Fails unless `lo` and `hi` name a span: the call site, or two ids of
+    /// the table.
+    fn check(&self, lo: u32, hi: u32) {
+        let call_site = lo == CALL_SITE && hi == CALL_SITE;
+        if !call_site && (lo as usize >= self.table.len() || hi as usize >= self.table.len()) {
+            malformed("span id out of range");
+        }
     }
-    if lo == hi {
-        spans[lo as usize]
-    } else {
-        join(spans[lo as usize], spans[hi as usize])
+
+    /// The span from where span `lo` starts to where span `hi` ends.
+    fn resolve(&mut self, lo: u32, hi: u32) -> Span {
+        self.check(lo, hi);
+        if lo == CALL_SITE {
+            return Span::call_site();
+        }
+        if lo == hi {
+            return self.table[lo as usize];
+        }
+        self.join(lo, hi)
+    }
+
+    #[cfg(wendle_nightly)]
+    fn join(&mut self, lo: u32, hi: u32) -> Span {
+        let slot = (lo.wrapping_mul(31) ^ hi) as usize % JOIN_CACHE;
+        let (l, h, span) = self.joined[slot];
+        if l == lo && h == hi {
+            return span;
+        }
+        let (a, b) = (self.table[lo as usize], self.table[hi as usize]);
+        let span = a.join(b).unwrap_or(a);
+        self.joined[slot] = (lo, hi, span);
+        span
+    }
+
+    /// Spans cannot be joined here: the first one stands for both.
+    #[cfg(not(wendle_nightly))]
+    fn join(&mut self, lo: u32, _hi: u32) -> Span {
+        self.table[lo as usize]
     }
 }
 
@@ -404,17 +452,6 @@ impl fmt::Write for Out {
         self.len = at + n;
         Ok(())
     }
-}
-
-/// From where `a` starts to where `b` ends, where the compiler can join spans;
-/// `a` elsewhere.
-#[cfg(wendle_nightly)]
-fn join(a: Span, b: Span) -> Span {
-    a.join(b).unwrap_or(a)
-}
-#[cfg(not(wendle_nightly))]
-fn join(a: Span, _b: Span) -> Span {
-    a
 }
 
 fn delimiter_code(d: Delimiter) -> u8 {
