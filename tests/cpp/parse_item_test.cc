@@ -7,6 +7,7 @@
 #include "expr_test_util.h"
 #include "parse_test_util.h"
 #include "syntax/parse.h"
+#include "syntax/parse_util.h"
 #include "syntax/print.h"
 #include "syntax/visit.h"
 
@@ -62,6 +63,22 @@ std::string describe(const Signature& s) {
   if (s.output.ty) out += " -> " + text(*s.output.ty);
   if (s.where_clause) out += " where(" + std::to_string(s.where_clause->predicates.size()) + ")";
   return out;
+}
+
+// Every keyword the parsers refuse as a name, and words that differ from
+// one by a letter, its case, its length or a byte past the eighth.
+TEST(Keywords, ExactlyTheReservedWords) {
+  for (std::string_view kw :
+       {"_",      "as",     "do",     "fn",     "if",      "in",       "box",      "dyn",    "for",   "let",
+        "mod",    "mut",    "pub",    "ref",    "try",     "use",      "Self",     "else",   "enum",  "impl",
+        "loop",   "move",   "priv",   "self",   "true",    "type",     "async",    "await",  "break", "const",
+        "crate",  "false",  "final",  "macro",  "match",   "super",    "trait",    "where",  "while", "yield",
+        "become", "extern", "return", "static", "struct",  "typeof",   "unsafe",   "unsized", "virtual",
+        "abstract", "continue", "override"})
+    EXPECT_TRUE(is_rust_keyword(kw)) << kw;
+  for (std::string_view word : {"", "a", "__", "As", "fN", "gen", "union", "raw", "SELF", "selfs", "elf", "asyncs",
+                                "continues", "abstracts", "overrid", "virtua", "unsafe_", "r#fn", "Fn", "matches"})
+    EXPECT_FALSE(is_rust_keyword(word)) << word;
 }
 
 TEST(ParseSignature, QualifiersGenericsParametersAndReturn) {

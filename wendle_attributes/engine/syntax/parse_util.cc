@@ -1,38 +1,75 @@
 #include "syntax/parse_util.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "syntax/parse.h"
 
 namespace wendle::syntax {
 
+namespace {
+
+// The bytes of a word of at most eight, little end first, as one integer.
+constexpr uint64_t pack(std::string_view word) {
+  uint64_t v = 0;
+  for (size_t i = 0; i < word.size(); ++i) v |= uint64_t(uint8_t(word[i])) << (8 * i);
+  return v;
+}
+
+template <size_t N>
+constexpr bool packed_in(uint64_t v, const uint64_t (&words)[N]) {
+  for (uint64_t w : words)
+    if (w == v) return true;
+  return false;
+}
+
+}  // namespace
+
 bool is_rust_keyword(std::string_view text) {
-  // By length, then by text: this runs for nearly every identifier the
-  // parsers look at. `gen` (reserved from the 2024 edition on) is left out so
-  // that code of earlier editions using it as a name still parses.
-  auto any = [text](std::initializer_list<std::string_view> words) {
-    for (std::string_view w : words)
-      if (w == text) return true;
-    return false;
-  };
+  // By length, then by the text packed into one integer: this runs for
+  // nearly every identifier the parsers look at, and a call of `memcmp` per
+  // candidate word was most of its cost. `gen` (reserved from the 2024
+  // edition on) is left out so that code of earlier editions using it as a
+  // name still parses.
+  if (text.empty() || text.size() > 8) return false;
+  uint64_t v = pack(text);
   switch (text.size()) {
     case 1:
       return text[0] == '_';
-    case 2:
-      return any({"as", "do", "fn", "if", "in"});
-    case 3:
-      return any({"box", "dyn", "for", "let", "mod", "mut", "pub", "ref", "try", "use"});
-    case 4:
-      return any({"Self", "else", "enum", "impl", "loop", "move", "priv", "self", "true", "type"});
-    case 5:
-      return any({"async", "await", "break", "const", "crate", "false", "final", "macro", "match", "super", "trait",
-                  "where", "while", "yield"});
-    case 6:
-      return any({"become", "extern", "return", "static", "struct", "typeof", "unsafe"});
-    case 7:
-      return any({"unsized", "virtual"});
-    case 8:
-      return any({"abstract", "continue", "override"});
+    case 2: {
+      static constexpr uint64_t words[] = {pack("as"), pack("do"), pack("fn"), pack("if"), pack("in")};
+      return packed_in(v, words);
+    }
+    case 3: {
+      static constexpr uint64_t words[] = {pack("box"), pack("dyn"), pack("for"), pack("let"), pack("mod"),
+                                           pack("mut"), pack("pub"), pack("ref"), pack("try"), pack("use")};
+      return packed_in(v, words);
+    }
+    case 4: {
+      static constexpr uint64_t words[] = {pack("Self"), pack("else"), pack("enum"), pack("impl"), pack("loop"),
+                                           pack("move"), pack("priv"), pack("self"), pack("true"), pack("type")};
+      return packed_in(v, words);
+    }
+    case 5: {
+      static constexpr uint64_t words[] = {pack("async"), pack("await"), pack("break"), pack("const"), pack("crate"),
+                                           pack("false"), pack("final"), pack("macro"), pack("match"), pack("super"),
+                                           pack("trait"), pack("where"), pack("while"), pack("yield")};
+      return packed_in(v, words);
+    }
+    case 6: {
+      static constexpr uint64_t words[] = {pack("become"), pack("extern"), pack("return"), pack("static"),
+                                           pack("struct"), pack("typeof"), pack("unsafe")};
+      return packed_in(v, words);
+    }
+    case 7: {
+      static constexpr uint64_t words[] = {pack("unsized"), pack("virtual")};
+      return packed_in(v, words);
+    }
+    case 8: {
+      static constexpr uint64_t words[] = {pack("abstract"), pack("continue"), pack("override")};
+      return packed_in(v, words);
+    }
     default:
       return false;
   }
