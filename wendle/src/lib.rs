@@ -61,6 +61,8 @@ pub mod field;
 pub mod filter;
 pub mod fmt;
 pub mod json;
+#[cfg(feature = "otlp")]
+pub mod propagation;
 pub mod span;
 pub mod subscriber;
 pub mod testing;

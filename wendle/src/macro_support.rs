@@ -8,7 +8,7 @@
 use crate::field::{AsValue, Field};
 use crate::level::Level;
 use crate::metadata::Metadata;
-use crate::span::{self, AsSpanId, Parent, Span};
+use crate::span::{AsSpanId, Parent, Span};
 use crate::subscriber::dispatch;
 pub use crate::subscriber::dispatch::Callsite;
 use crate::subscriber::Event;
@@ -61,6 +61,10 @@ pub const fn log_enabled(level: Level) -> bool {
 /// `parent: «p»`.
 #[inline]
 pub fn parent<P: AsSpanId + ?Sized>(parent: &P) -> Parent {
+    #[cfg(feature = "otlp")]
+    if let Some(context) = parent.__span_context() {
+        return Parent::Traced(parent.span_id(), context.clone());
+    }
     Parent::Explicit(parent.span_id())
 }
 
@@ -213,9 +217,6 @@ fn dispatch_event(metadata: &Metadata, parent: Parent, fields: &[Field<'_>]) {
     if !dispatch.allows(metadata.target(), metadata.level()) || !dispatch.subscriber.enabled(metadata) {
         return;
     }
-    let parent = match parent {
-        Parent::Current => span::current_parent(&dispatch),
-        Parent::Explicit(id) => id,
-    };
+    let parent = parent.resolve(&dispatch);
     dispatch.subscriber.event(&Event { metadata, parent, fields });
 }

@@ -8,6 +8,8 @@
 
 use crate::field::{AsValue, Field};
 pub use crate::metadata::{Id, Metadata};
+#[cfg(feature = "otlp")]
+use crate::propagation::{SpanContext, SpanId};
 use crate::subscriber::dispatch::{self, Dispatch};
 use crate::subscriber::{NewSpan, Timings};
 use core::fmt;
@@ -40,12 +42,25 @@ use std::time::Instant;
 pub trait AsSpanId {
     /// The id of the span named, `None` for no span.
     fn span_id(&self) -> Option<Id>;
+
+    /// The trace context of the span named, for a child to continue its trace: a local span's,
+    /// or a remote parent's.
+    #[doc(hidden)]
+    #[cfg(feature = "otlp")]
+    fn __span_context(&self) -> Option<&SpanContext> {
+        None
+    }
 }
 
 impl AsSpanId for Span {
     #[inline]
     fn span_id(&self) -> Option<Id> {
         self.id()
+    }
+
+    #[cfg(feature = "otlp")]
+    fn __span_context(&self) -> Option<&SpanContext> {
+        self.inner.as_ref().map(|s| &s.context)
     }
 }
 
@@ -61,12 +76,22 @@ impl<T: AsSpanId> AsSpanId for Option<T> {
     fn span_id(&self) -> Option<Id> {
         self.as_ref().and_then(AsSpanId::span_id)
     }
+
+    #[cfg(feature = "otlp")]
+    fn __span_context(&self) -> Option<&SpanContext> {
+        self.as_ref().and_then(AsSpanId::__span_context)
+    }
 }
 
 impl<T: AsSpanId + ?Sized> AsSpanId for &T {
     #[inline]
     fn span_id(&self) -> Option<Id> {
         (**self).span_id()
+    }
+
+    #[cfg(feature = "otlp")]
+    fn __span_context(&self) -> Option<&SpanContext> {
+        (**self).__span_context()
     }
 }
 
@@ -75,20 +100,42 @@ impl<T: AsSpanId + ?Sized> AsSpanId for &mut T {
     fn span_id(&self) -> Option<Id> {
         (**self).span_id()
     }
+
+    #[cfg(feature = "otlp")]
+    fn __span_context(&self) -> Option<&SpanContext> {
+        (**self).__span_context()
+    }
 }
 
 /// Where a new span or event finds its parent.
 #[doc(hidden)]
-#[derive(Clone, Copy, Debug)]
+#[derive(Clone, Debug)]
 pub enum Parent {
     /// The innermost current span of the thread.
     Current,
     /// The span given, or none: a root.
     Explicit(Option<Id>),
+    /// The span given (none for a remote parent) with the trace context it continues.
+    #[cfg(feature = "otlp")]
+    Traced(Option<Id>, SpanContext),
+}
+
+impl Parent {
+    /// The local parent's id, `Current` resolved on the thread's stack for `dispatch`.
+    pub(crate) fn resolve(self, dispatch: &Dispatch) -> Option<Id> {
+        match self {
+            Parent::Current => current_id_for(dispatch),
+            Parent::Explicit(id) => id,
+            #[cfg(feature = "otlp")]
+            Parent::Traced(id, _) => id,
+        }
+    }
 }
 
 struct SpanShared {
     id: Id,
+    #[cfg(feature = "otlp")]
+    context: SpanContext,
     metadata: Metadata,
     dispatch: Dispatch,
     /// Present when the subscriber wants [`Timings`]. A lock per span, taken on enter and exit.
@@ -187,16 +234,49 @@ impl Span {
         if !dispatch.allows(metadata.target(), metadata.level()) || !dispatch.subscriber.enabled(metadata) {
             return Span::none();
         }
-        let parent = match parent {
-            Parent::Current => current_id_for(&dispatch),
-            Parent::Explicit(id) => id,
-        };
+        #[cfg(feature = "otlp")]
+        let (parent, context, parent_span_id) = trace_context(parent, &dispatch);
+        #[cfg(not(feature = "otlp"))]
+        let parent = parent.resolve(&dispatch);
         let id = Id::next();
-        dispatch.subscriber.new_span(&NewSpan { id, metadata, parent, fields });
+        dispatch.subscriber.new_span(&NewSpan {
+            id,
+            metadata,
+            parent,
+            fields,
+            #[cfg(feature = "otlp")]
+            context: &context,
+            #[cfg(feature = "otlp")]
+            parent_span_id,
+        });
         let clock = dispatch
             .timings
             .then(|| Mutex::new(Clock { entered: 0, since: Instant::now(), timings: Timings::default() }));
-        Span { inner: Some(Arc::new(SpanShared { id, metadata: *metadata, dispatch, clock })) }
+        Span {
+            inner: Some(Arc::new(SpanShared {
+                id,
+                #[cfg(feature = "otlp")]
+                context,
+                metadata: *metadata,
+                dispatch,
+                clock,
+            })),
+        }
+    }
+
+    /// The span's trace context (its trace, its span id in the trace), `None` when disabled.
+    ///
+    /// ```
+    /// use wendle::{collector, span, Level};
+    /// collector::capture(|| {
+    ///     let root = span!(target: "app", Level::INFO, "root");
+    ///     let child = span!(target: "app", parent: &root, Level::INFO, "child");
+    ///     assert_eq!(child.context().unwrap().trace_id(), root.context().unwrap().trace_id());
+    /// });
+    /// ```
+    #[cfg(feature = "otlp")]
+    pub fn context(&self) -> Option<&SpanContext> {
+        self.inner.as_ref().map(|s| &s.context)
     }
 
     /// Whether the span is disabled: no subscriber took it.
@@ -449,14 +529,33 @@ fn exit(shared: &Arc<SpanShared>) {
     drop(removed);
 }
 
+/// The local parent, the new span's trace context and its parent's span id in the trace. A
+/// parent named by a bare [`Id`] is looked for among the thread's entered spans; when it is not
+/// there its trace is not known here, and the span starts a new one.
+#[cfg(feature = "otlp")]
+fn trace_context(parent: Parent, dispatch: &Dispatch) -> (Option<Id>, SpanContext, Option<SpanId>) {
+    let from = |p: &SpanContext| (SpanContext::child_of(Some(p)), Some(p.span_id()));
+    let on_stack = |pick: &dyn Fn(&SpanShared) -> bool| {
+        STACK.try_with(|stack| stack.borrow().iter().rev().find(|s| pick(s)).map(|s| (s.id, from(&s.context)))).ok().flatten()
+    };
+    let (id, (context, parent_span_id)) = match parent {
+        Parent::Current => match on_stack(&|s| s.dispatch.same(dispatch)) {
+            Some((id, traced)) => (Some(id), traced),
+            None => (None, (SpanContext::child_of(None), None)),
+        },
+        Parent::Explicit(None) => (None, (SpanContext::child_of(None), None)),
+        Parent::Explicit(Some(id)) => match on_stack(&|s| s.id == id) {
+            Some((_, traced)) => (Some(id), traced),
+            None => (Some(id), (SpanContext::child_of(None), None)),
+        },
+        Parent::Traced(id, remote) => (id, from(&remote)),
+    };
+    (id, context, parent_span_id)
+}
+
 /// The innermost current span of the calling thread that reports to `dispatch`.
 fn current_id_for(dispatch: &Dispatch) -> Option<Id> {
     STACK.try_with(|stack| stack.borrow().iter().rev().find(|s| s.dispatch.same(dispatch)).map(|s| s.id)).ok().flatten()
-}
-
-/// The innermost current span of the calling thread for `dispatch`, for events.
-pub(crate) fn current_parent(dispatch: &Dispatch) -> Option<Id> {
-    current_id_for(dispatch)
 }
 
 /// How many spans are entered on the calling thread.

@@ -155,6 +155,12 @@ pub struct NewSpan<'a> {
     /// The fields in the order written; a field declared with
     /// [`Empty`](crate::field::Empty) has the value [`Value::Empty`](crate::field::Value::Empty).
     pub fields: &'a [Field<'a>],
+    /// The span's trace and its id in the trace.
+    #[cfg(feature = "otlp")]
+    pub context: &'a crate::propagation::SpanContext,
+    /// The parent's id in the trace: the local parent's, or a remote parent's.
+    #[cfg(feature = "otlp")]
+    pub parent_span_id: Option<crate::propagation::SpanId>,
 }
 
 /// An event: what [`Subscriber::event`] receives.
