@@ -62,6 +62,8 @@ pub mod filter;
 pub mod fmt;
 pub mod json;
 #[cfg(feature = "otlp")]
+pub mod otlp;
+#[cfg(feature = "otlp")]
 pub mod propagation;
 pub mod span;
 pub mod subscriber;
