@@ -61,4 +61,9 @@ if [ -f tests/instrument_crates/run.sh ]; then
   WENDLE_EXPAND=build/release/wendle-expand bash tests/instrument_crates/run.sh
 fi
 
+if [ -f tests/otlp/run.sh ]; then
+  echo "== otlp: the exporter and trace context against OpenTelemetry's JavaScript codec and SDK"
+  bash tests/otlp/run.sh
+fi
+
 echo "all tests passed"

@@ -222,7 +222,9 @@ impl SpanContext {
     pub(crate) fn child_of(parent: Option<&SpanContext>) -> SpanContext {
         let span_id = SpanId(random_nonzero_u64());
         match parent {
-            Some(p) => SpanContext { trace_id: p.trace_id, span_id, flags: p.flags, remote: false, state: p.state.clone() },
+            Some(p) => {
+                SpanContext { trace_id: p.trace_id, span_id, flags: p.flags, remote: false, state: p.state.clone() }
+            }
             None => {
                 let trace = (u128::from(random_nonzero_u64()) << 64) | u128::from(random_u64());
                 SpanContext { trace_id: TraceId(trace), span_id, flags: SAMPLED, remote: false, state: None }

@@ -262,7 +262,8 @@ fn parse_headers(list: &str) -> Vec<((String, String), Option<String>)> {
             let parsed = entry.split_once('=').and_then(|(name, value)| {
                 let name = percent_decode(name.trim())?;
                 let value = percent_decode(value.trim())?;
-                let token = !name.is_empty() && name.bytes().all(|b| b.is_ascii_graphic() && !b"()<>@,;:\\\"/[]?={}".contains(&b));
+                let token = !name.is_empty()
+                    && name.bytes().all(|b| b.is_ascii_graphic() && !b"()<>@,;:\\\"/[]?={}".contains(&b));
                 (token && !value.bytes().any(|b| b == b'\r' || b == b'\n' || b == 0)).then_some((name, value))
             });
             match parsed {
@@ -294,7 +295,7 @@ fn executable_name() -> String {
     std::env::current_exe()
         .ok()
         .and_then(|p| p.file_stem().map(|s| s.to_string_lossy().into_owned()))
-        .map_or_else(|| "unknown_service".to_owned(), |name| name)
+        .unwrap_or_else(|| "unknown_service".to_owned())
 }
 
 /// The `Resource` message: `service.name` and the `telemetry.sdk.*` attributes.
@@ -330,7 +331,10 @@ mod tests {
             (&[("OTEL_EXPORTER_OTLP_ENDPOINT", "http://collector:4318/base")], "http://collector:4318/base/v1/traces"),
             (&[("OTEL_EXPORTER_OTLP_TRACES_ENDPOINT", "http://c:1/custom")], "http://c:1/custom"),
             (
-                &[("OTEL_EXPORTER_OTLP_ENDPOINT", "http://a:1"), ("OTEL_EXPORTER_OTLP_TRACES_ENDPOINT", "http://b:2/t")],
+                &[
+                    ("OTEL_EXPORTER_OTLP_ENDPOINT", "http://a:1"),
+                    ("OTEL_EXPORTER_OTLP_TRACES_ENDPOINT", "http://b:2/t"),
+                ],
                 "http://b:2/t",
             ),
         ];

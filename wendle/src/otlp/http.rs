@@ -104,7 +104,9 @@ impl Client {
     fn outcome(&mut self, result: Result<Response, Failure>) -> Outcome {
         match result {
             Ok(r) if (200..300).contains(&r.status) => Outcome::Sent,
-            Ok(r) if matches!(r.status, 429 | 502 | 503 | 504) => Outcome::Retry(r.retry_after, format!("status {}", r.status)),
+            Ok(r) if matches!(r.status, 429 | 502 | 503 | 504) => {
+                Outcome::Retry(r.retry_after, format!("status {}", r.status))
+            }
             Ok(r) => Outcome::Failed(format!("status {}", r.status)),
             Err(failure) => {
                 self.conn = None;
@@ -115,7 +117,8 @@ impl Client {
 
     fn connect(&mut self, deadline: Instant) -> Result<TcpStream, Failure> {
         if self.addrs.is_empty() {
-            self.addrs = (self.endpoint.host.as_str(), self.endpoint.port).to_socket_addrs().map_err(Failure::Io)?.collect();
+            self.addrs =
+                (self.endpoint.host.as_str(), self.endpoint.port).to_socket_addrs().map_err(Failure::Io)?.collect();
         }
         let mut last = Failure::Io(io::Error::new(io::ErrorKind::NotFound, "the host has no address"));
         for addr in self.addrs.clone() {
@@ -360,7 +363,11 @@ mod tests {
     fn endpoints_read_or_say_why_not() {
         let ok = |url: &str, authority: &str, host: &str, port: u16, path: &str| {
             let e = parse_endpoint(url).unwrap_or_else(|e| panic!("{url}: {e}"));
-            assert_eq!((e.authority.as_str(), e.host.as_str(), e.port, e.path.as_str()), (authority, host, port, path), "{url}");
+            assert_eq!(
+                (e.authority.as_str(), e.host.as_str(), e.port, e.path.as_str()),
+                (authority, host, port, path),
+                "{url}"
+            );
         };
         ok("http://localhost:4318/v1/traces", "localhost:4318", "localhost", 4318, "/v1/traces");
         ok("HTTP://collector", "collector", "collector", 80, "/");

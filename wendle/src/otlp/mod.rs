@@ -125,7 +125,8 @@ fn encode_fields(w: &mut Writer<'_>, field: u32, fields: &[Field<'_>]) {
 fn remove_attributes(body: &mut Vec<u8>, fields: &[Field<'_>]) {
     let mut at = 0;
     while let Some((field, start, end)) = next_field(body, at) {
-        let named = field == ATTRIBUTES && attribute_key(&body[start..end]).is_some_and(|k| fields.iter().any(|f| f.name().as_bytes() == k));
+        let named = field == ATTRIBUTES
+            && attribute_key(&body[start..end]).is_some_and(|k| fields.iter().any(|f| f.name().as_bytes() == k));
         if named {
             body.drain(at..end);
         } else {
@@ -475,7 +476,8 @@ impl Subscriber for OtlpExporter {
         let Some(inner) = self.live() else { return };
         let Some(parent) = event.parent else { return };
         let message = event.fields.iter().find(|f| f.name() == "message").map(|f| f.value());
-        let error = event.fields.iter().find(|f| f.name() == "error" && !f.value().is_empty()).map(|f| f.value().to_string());
+        let error =
+            event.fields.iter().find(|f| f.name() == "error" && !f.value().is_empty()).map(|f| f.value().to_string());
         let mut encoded = Vec::with_capacity(32 + 24 * event.fields.len());
         Writer(&mut encoded).nested(EVENTS, |w| {
             w.fixed64(1, now_nanos());

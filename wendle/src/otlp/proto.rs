@@ -210,7 +210,7 @@ mod tests {
             let mut buf = Vec::new();
             let mut w = Writer(&mut buf);
             w.uint(1, 1);
-            w.nested(2, |w| w.0.extend(std::iter::repeat(7u8).take(len)));
+            w.nested(2, |w| w.0.extend(std::iter::repeat_n(7u8, len)));
             w.uint(3, 3);
             let read = fields(&buf);
             assert_eq!(read.len(), 3, "{len}");
