@@ -2,7 +2,10 @@
 // codec that OpenTelemetry's JavaScript packages generate from the OTLP protos, and answers as
 // a collector does (200 with an empty ExportTraceServiceResponse).
 //
-//   node receiver.js [port]      prints "listening PORT" once it listens on 127.0.0.1
+//   node receiver.js [port] [--count]   prints "listening PORT" once it listens on 127.0.0.1;
+//                                       with --count it decodes and counts spans but keeps none
+//                                       (for benchmarks, where turning a million spans into
+//                                       lines would cost more than decoding them)
 //
 // Endpoints besides POST /v1/traces:
 //   GET  /spans                  every span received so far, one line each (see `line` below)
@@ -21,6 +24,7 @@ const Request = v1.ExportTraceServiceRequest;
 const Response = v1.ExportTraceServiceResponse;
 const emptyResponse = Buffer.from(Response.encode(Response.create({})).finish());
 
+const countOnly = process.argv.includes('--count');
 let spans = [];
 let stats = { requests: 0, spans: 0, bytes: 0, decode_ms: 0, rejected: 0 };
 let mode = { kind: 'ok' };
@@ -62,10 +66,9 @@ function receive(body) {
     const serviceName = service ? service.value.stringValue : '';
     for (const ss of rs.scopeSpans || []) {
       const scope = (ss.scope && ss.scope.name) || '';
-      for (const s of ss.spans || []) {
-        spans.push(line(serviceName, scope, s));
-        stats.spans += 1;
-      }
+      const list = ss.spans || [];
+      stats.spans += list.length;
+      if (!countOnly) for (const s of list) spans.push(line(serviceName, scope, s));
     }
   }
 }
@@ -135,7 +138,7 @@ const server = http.createServer((req, res) => {
 });
 
 server.keepAliveTimeout = 30000;
-server.listen(Number(process.argv[2] || 0), '127.0.0.1', () => {
+server.listen(Number(process.argv.slice(2).find((a) => /^\d+$/.test(a)) || 0), '127.0.0.1', () => {
   process.stdout.write('listening ' + server.address().port + '\n');
 });
 process.stdin.on('end', () => process.exit(0));

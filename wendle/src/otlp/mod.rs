@@ -475,6 +475,10 @@ impl Subscriber for OtlpExporter {
     fn event(&self, event: &Event<'_>) {
         let Some(inner) = self.live() else { return };
         let Some(parent) = event.parent else { return };
+        // A span that is not kept (dropped at its start, not sampled) gets nothing rendered.
+        if inner.spans.with(parent, |_| ()).is_none() {
+            return;
+        }
         let message = event.fields.iter().find(|f| f.name() == "message").map(|f| f.value());
         let error =
             event.fields.iter().find(|f| f.name() == "error" && !f.value().is_empty()).map(|f| f.value().to_string());
