@@ -29,6 +29,19 @@
 //! });
 //! ```
 //!
+//! In `#[instrument]`, the remote parent is an expression like any other parent:
+//!
+//! ```
+//! use wendle::{collector, instrument, propagation};
+//!
+//! #[instrument(skip(headers), parent = propagation::extract(headers))]
+//! fn handle(headers: &Vec<(String, String)>) {}
+//!
+//! let headers = vec![("traceparent".to_owned(), "00-4bf92f3577b34da6a3ce929d0e0e4736-00f067aa0ba902b7-01".to_owned())];
+//! let cap = collector::capture(|| handle(&headers));
+//! assert!(cap.span("handle").is_root()); // no local parent: the parent is in another process
+//! ```
+//!
 //! Headers are read by the W3C rules: version `00` is exactly `00-<32 hex>-<16 hex>-<2 hex>` in
 //! lowercase hex, with neither id all zeros; a later version (not `ff`) is read for those same
 //! four parts and whatever follows a further `-` is ignored. A header that does not read gives no
