@@ -34,7 +34,9 @@
 //! [`subscriber::set_global`].
 //!
 //! The items are:
-//! - the macros [`span!`], [`event!`], [`level_enabled!`] and [`if_log_enabled!`];
+//! - the macros [`span!`], [`event!`] (fields, then an optional message), the level shorthands
+//!   [`trace!`] to [`error!`] and [`trace_span!`] to [`error_span!`], [`level_enabled!`] and
+//!   [`if_log_enabled!`];
 //! - [`Level`] and [`LevelFilter`];
 //! - [`Span`] with its guards, [`Id`], [`Metadata`], and [`Instrument`] for futures;
 //! - [`field`]: the values fields record, [`field::debug`], [`field::display`], [`field::Empty`];
