@@ -35,14 +35,14 @@
 //!
 //! The items are:
 //! - the macros [`span!`], [`event!`] (fields, then an optional message), the level shorthands
-//!   [`trace!`] to [`error!`] and [`trace_span!`] to [`error_span!`], [`level_enabled!`] and
+//!   [`trace!`](macro@trace) to [`error!`] and [`trace_span!`] to [`error_span!`], [`level_enabled!`] and
 //!   [`if_log_enabled!`];
 //! - [`Level`] and [`LevelFilter`];
 //! - [`Span`] with its guards, [`Id`], [`Metadata`], and [`Instrument`] for futures;
 //! - [`field`]: the values fields record, [`field::debug`], [`field::display`], [`field::Empty`];
 //! - [`subscriber`]: the [`Subscriber`](subscriber::Subscriber) trait and how to install one;
 //! - [`fmt`]: the default subscriber; [`collector`]: the recording one;
-//! - [`json`]: JSON lines for log pipelines; [`trace`]: a trace file that trace viewers draw;
+//! - [`json`]: JSON lines for log pipelines; [`trace`](mod@trace): a trace file that trace viewers draw;
 //! - [`testing`]: a small executor for `async` tests.
 
 #![warn(missing_docs)]
