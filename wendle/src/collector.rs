@@ -138,6 +138,7 @@ fn write_fields(out: &mut String, fields: &Fields) {
 
 /// Everything recorded about one span.
 #[derive(Clone, Debug, PartialEq)]
+#[non_exhaustive]
 pub struct SpanRecord {
     /// The span's id.
     pub id: Id,
@@ -212,6 +213,7 @@ impl SpanRecord {
 
 /// Everything recorded about one event.
 #[derive(Clone, Debug, PartialEq)]
+#[non_exhaustive]
 pub struct EventRecord {
     /// The event's target.
     pub target: &'static str,
@@ -353,7 +355,7 @@ impl Collector {
     }
 
     fn lock(&self) -> MutexGuard<'_, State> {
-        self.state.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
+        crate::output::lock(&self.state)
     }
 }
 

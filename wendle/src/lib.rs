@@ -40,7 +40,10 @@
 //! - [`Level`] and [`LevelFilter`];
 //! - [`Span`] with its guards, [`Id`], [`Metadata`], and [`Instrument`] for futures;
 //! - [`field`]: the values fields record, [`field::debug`], [`field::display`], [`field::Empty`];
-//! - [`subscriber`]: the [`Subscriber`](subscriber::Subscriber) trait and how to install one;
+//! - [`subscriber`]: the [`Subscriber`](subscriber::Subscriber) trait, how to install one, and
+//!   [`stack`](subscriber::stack) to install several outputs at once, each with its own filter;
+//! - [`output`]: what the outputs share, the [`Sink`](output::Sink) they write to and their
+//!   [`Output`](output::Output) shape;
 //! - [`fmt`]: the default subscriber; [`collector`]: the recording one;
 //! - [`json`]: JSON lines for log pipelines; [`trace`](mod@trace): a trace file that trace viewers draw;
 //! - [`testing`]: a small executor for `async` tests.
@@ -51,9 +54,9 @@
 mod instrument;
 mod level;
 mod macro_support;
+mod json_text;
 mod macros;
 mod metadata;
-mod output;
 mod scratch;
 mod store;
 mod time;
@@ -63,6 +66,7 @@ pub mod field;
 pub mod filter;
 pub mod fmt;
 pub mod json;
+pub mod output;
 pub mod span;
 pub mod subscriber;
 pub mod testing;

@@ -105,7 +105,7 @@ struct Clock {
 
 impl SpanShared {
     fn clock(&self) -> Option<MutexGuard<'_, Clock>> {
-        self.clock.as_ref().map(|c| c.lock().unwrap_or_else(|poisoned| poisoned.into_inner()))
+        self.clock.as_ref().map(crate::output::lock)
     }
 }
 

@@ -53,7 +53,7 @@ impl<T> Default for SpanStore<T> {
 impl<T> SpanStore<T> {
     fn shard(&self, id: Id) -> MutexGuard<'_, Shard<T>> {
         let at = (id.into_u64() >> ID_BLOCK_BITS) as usize % SHARDS;
-        self.shards[at].0.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
+        crate::output::lock(&self.shards[at].0)
     }
 
     pub(crate) fn insert(&self, id: Id, value: T) {

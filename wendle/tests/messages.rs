@@ -11,7 +11,7 @@ use support::Buffer;
 use wendle::collector::{self, Collector};
 use wendle::fmt::FmtSubscriber;
 use wendle::json::JsonSubscriber;
-use wendle::trace::TraceWriter;
+use wendle::trace::TraceSubscriber;
 use wendle::{debug, debug_span, error, error_span, event, info, info_span, span, subscriber, trace, trace_span, warn};
 use wendle::{warn_span, Level, LevelFilter};
 
@@ -128,7 +128,7 @@ fn each_output_writes_the_message_where_its_readers_look() {
     assert!(buffer.text().contains(r#""fields":{"n":2,"message":"done after 2 steps"}"#), "{}", buffer.text());
 
     let buffer = Buffer::default();
-    subscriber::with_default(TraceWriter::new(buffer.clone()), run);
+    subscriber::with_default(TraceSubscriber::new(buffer.clone()), run);
     assert!(buffer.text().contains(r#""ph":"i","#), "{}", buffer.text());
     assert!(buffer.text().contains(r#""name":"done after 2 steps","cat":"app""#), "{}", buffer.text());
 }

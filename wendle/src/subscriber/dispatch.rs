@@ -89,7 +89,7 @@ impl Registry {
 }
 
 fn registry() -> std::sync::MutexGuard<'static, Registry> {
-    REGISTRY.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
+    crate::output::lock(&REGISTRY)
 }
 
 thread_local! {

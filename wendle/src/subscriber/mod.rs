@@ -19,6 +19,24 @@ use std::sync::Arc;
 use std::time::Duration;
 
 pub(crate) mod dispatch;
+mod stack;
+
+pub use stack::{stack, Stack};
+
+// The subscribers and the span handle are shared between threads; this fails to compile if
+// one of them stops being `Send + Sync`.
+const _: () = {
+    const fn send_sync<T: Send + Sync>() {}
+    send_sync::<crate::fmt::FmtSubscriber>();
+    send_sync::<crate::json::JsonSubscriber>();
+    send_sync::<crate::trace::TraceSubscriber>();
+    send_sync::<crate::collector::Collector>();
+    send_sync::<Stack>();
+    send_sync::<crate::output::Sink>();
+    send_sync::<crate::Span>();
+    send_sync::<crate::Id>();
+    send_sync::<crate::Metadata>();
+};
 
 /// Receives spans and events.
 ///
@@ -143,7 +161,8 @@ pub trait Subscriber: Send + Sync + 'static {
 }
 
 /// A span as it is created: what [`Subscriber::new_span`] receives.
-#[derive(Debug)]
+#[derive(Clone, Copy, Debug)]
+#[non_exhaustive]
 pub struct NewSpan<'a> {
     /// The span's id, unique in the process.
     pub id: Id,
@@ -158,7 +177,8 @@ pub struct NewSpan<'a> {
 }
 
 /// An event: what [`Subscriber::event`] receives.
-#[derive(Debug)]
+#[derive(Clone, Copy, Debug)]
+#[non_exhaustive]
 pub struct Event<'a> {
     /// Target and level; the name is `"event"`.
     pub metadata: &'a Metadata,
@@ -177,10 +197,11 @@ pub struct Event<'a> {
 /// use std::time::Duration;
 /// use wendle::subscriber::Timings;
 ///
-/// let t = Timings { busy: Duration::from_micros(3), idle: Duration::from_micros(5) };
+/// let t = Timings::new(Duration::from_micros(3), Duration::from_micros(5));
 /// assert_eq!(t.total(), Duration::from_micros(8));
 /// ```
 #[derive(Clone, Copy, Debug, Default, PartialEq, Eq)]
+#[non_exhaustive]
 pub struct Timings {
     /// Time spent entered.
     pub busy: Duration,
@@ -189,6 +210,11 @@ pub struct Timings {
 }
 
 impl Timings {
+    /// Timings of `busy` and `idle` time.
+    pub const fn new(busy: Duration, idle: Duration) -> Self {
+        Timings { busy, idle }
+    }
+
     /// `busy + idle`: from creation to close.
     pub fn total(&self) -> Duration {
         self.busy + self.idle
