@@ -66,6 +66,8 @@ pub mod field;
 pub mod filter;
 pub mod fmt;
 pub mod json;
+#[cfg(feature = "log")]
+pub mod log;
 pub mod output;
 pub mod span;
 pub mod subscriber;

@@ -557,8 +557,10 @@ macro_rules! level_enabled {
 /// Chooses between two blocks by whether the level is enabled for a secondary record sink
 /// (a bridge to another logging system): `if_log_enabled!(«level», { … } else { … })`.
 ///
-/// This runtime has no secondary sink, so the `else` block is taken (or nothing happens when
-/// there is none); the level is still type-checked. Instrumented functions pair it with
+/// With the cargo feature `log` (on by default), the sink is the `log` facade: the first block
+/// is taken when `log`'s maximum level lets the level through, since spans and events go to the
+/// `log` logger while no wendle subscriber is installed (see [`log`](mod@crate::log)). Without
+/// the feature the `else` block is taken (or nothing happens when there is none). Instrumented functions pair it with
 /// [`level_enabled!`](crate::level_enabled): `level_enabled!(L) || if_log_enabled!(L, { true } else { false })`.
 ///
 /// ```

@@ -181,7 +181,7 @@ impl Span {
     /// [`span!`](macro@crate::span) calls once the level is enabled.
     #[doc(hidden)]
     pub fn __new(metadata: &Metadata, parent: Parent, fields: &[Field<'_>]) -> Span {
-        let Some(dispatch) = dispatch::current() else {
+        let Some(dispatch) = dispatch::current_or_log() else {
             return Span::none();
         };
         if !dispatch.allows(metadata.target(), metadata.level()) || !dispatch.subscriber.enabled(metadata) {
