@@ -116,7 +116,7 @@ impl Default for JsonSubscriber {
 
 impl JsonSubscriber {
     /// Writes to `writer`, at every level. For a file, pass a
-    /// [`BufWriter`](std::io::BufWriter) and call [`flush`](JsonSubscriber::flush) before the
+    /// [`BufWriter`] and call [`flush`](JsonSubscriber::flush) before the
     /// program ends: a global subscriber is never dropped.
     ///
     /// ```

@@ -138,7 +138,8 @@ impl ::log::Log for Bridge {
         if !self.enabled(record.metadata()) {
             return;
         }
-        let target = record.module_path_static().filter(|m| *m == record.target()).unwrap_or_else(|| intern(record.target()));
+        let target =
+            record.module_path_static().filter(|m| *m == record.target()).unwrap_or_else(|| intern(record.target()));
         let metadata = Metadata::new("event", target, from_log(record.level()));
         let line = record.line().map(u64::from);
         let fields = [
@@ -182,9 +183,8 @@ struct LogOut {
 
 fn send(metadata: &Metadata, args: fmt::Arguments<'_>) {
     let _ = SENDING.try_with(|s| s.set(true));
-    ::log::logger().log(
-        &::log::Record::builder().args(args).level(to_log(metadata.level())).target(metadata.target()).build(),
-    );
+    ::log::logger()
+        .log(&::log::Record::builder().args(args).level(to_log(metadata.level())).target(metadata.target()).build());
     let _ = SENDING.try_with(|s| s.set(false));
 }
 

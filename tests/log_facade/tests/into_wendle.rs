@@ -40,7 +40,12 @@ fn load_rules(patterns: &[&str]) -> usize {
 fn records_of_a_library_appear_in_each_output_that_wants_them_under_the_right_span() {
     let (readable, json) = (Buffer::default(), Buffer::default());
     let stack = subscriber::stack()
-        .with(FmtSubscriber::new().with_writer(readable.clone()).with_span_times(false).with_filter("info".parse().unwrap()))
+        .with(
+            FmtSubscriber::new()
+                .with_writer(readable.clone())
+                .with_span_times(false)
+                .with_filter("info".parse().unwrap()),
+        )
         .with(JsonSubscriber::new(json.clone()).with_filter("info,globset=debug".parse().unwrap()));
     subscriber::set_global(stack).unwrap();
     wendle::log::init().unwrap();
