@@ -57,6 +57,7 @@ mod macro_support;
 mod json_text;
 mod macros;
 mod metadata;
+mod record;
 mod scratch;
 mod store;
 mod time;

@@ -8,7 +8,7 @@
 use crate::field::{AsValue, Field};
 use crate::level::Level;
 use crate::metadata::Metadata;
-use crate::span::{self, AsSpanId, Parent, Span};
+use crate::span::{self, AsSpanId, Parent, Span, SpanData};
 use crate::subscriber::dispatch;
 pub use crate::subscriber::dispatch::Callsite;
 use crate::subscriber::Event;
@@ -220,8 +220,15 @@ pub(crate) fn dispatch_event(metadata: &Metadata, parent: Parent, fields: &[Fiel
         return;
     }
     let parent = match parent {
-        Parent::Current => span::current_parent(&dispatch),
-        Parent::Explicit(id) => id,
+        Parent::Current => span::current_for(&dispatch),
+        Parent::Explicit(id) => match id {
+            Some(id) => match SpanData::find(id) {
+                Some(data) => Some(data),
+                None => return dispatch.subscriber.event(&Event { metadata, parent: Some(id), fields, span: None }),
+            },
+            None => None,
+        },
     };
-    dispatch.subscriber.event(&Event { metadata, parent, fields });
+    let span = parent.as_deref();
+    dispatch.subscriber.event(&Event { metadata, parent: span.map(SpanData::id), fields, span });
 }

@@ -12,6 +12,7 @@
 use crate::field::Field;
 use crate::level::LevelFilter;
 use crate::metadata::{Id, Metadata};
+use crate::record::SpanData;
 use core::fmt;
 use dispatch::Installed;
 use std::marker::PhantomData;
@@ -158,6 +159,33 @@ pub trait Subscriber: Send + Sync + 'static {
 
     /// An event happened.
     fn event(&self, event: &Event<'_>);
+
+    /// [`enter`](Subscriber::enter), with the span's shared record: what the runtime calls.
+    /// An output that reads the record overrides this one; by default it calls `enter`.
+    fn on_enter(&self, span: &SpanData) {
+        self.enter(span.id())
+    }
+
+    /// [`exit`](Subscriber::exit), with the span's shared record; by default it calls `exit`.
+    fn on_exit(&self, span: &SpanData) {
+        self.exit(span.id())
+    }
+
+    /// [`record`](Subscriber::record), with the span's shared record, which already holds the
+    /// new values; by default it calls `record`.
+    fn on_record(&self, span: &SpanData, fields: &[Field<'_>]) {
+        self.record(span.id(), fields)
+    }
+
+    /// The span closed, with its shared record, and its [`Timings`] when
+    /// [`wants_timings`](Subscriber::wants_timings) is true; by default it calls
+    /// [`timed_close`](Subscriber::timed_close) or [`close`](Subscriber::close).
+    fn on_close(&self, span: &SpanData, timings: Option<Timings>) {
+        match timings {
+            Some(timings) => self.timed_close(span.id(), timings),
+            None => self.close(span.id()),
+        }
+    }
 }
 
 /// A span as it is created: what [`Subscriber::new_span`] receives.
@@ -174,6 +202,9 @@ pub struct NewSpan<'a> {
     /// The fields in the order written; a field declared with
     /// [`Empty`](crate::field::Empty) has the value [`Value::Empty`](crate::field::Value::Empty).
     pub fields: &'a [Field<'a>],
+    /// The span's shared record, which every output reads: its parent's record, its fields
+    /// owned, and a slot per output for what the output keeps of its own.
+    pub span: &'a SpanData,
 }
 
 /// An event: what [`Subscriber::event`] receives.
@@ -187,6 +218,8 @@ pub struct Event<'a> {
     pub parent: Option<Id>,
     /// The fields in the order written.
     pub fields: &'a [Field<'a>],
+    /// The record of the span the event happened in, while that span lives.
+    pub span: Option<&'a SpanData>,
 }
 
 /// How a closed span spent its life: entered (`busy`) or existing but not entered on any thread
@@ -275,6 +308,18 @@ impl<S: Subscriber + ?Sized> Subscriber for Arc<S> {
     }
     fn event(&self, event: &Event<'_>) {
         (**self).event(event)
+    }
+    fn on_enter(&self, span: &SpanData) {
+        (**self).on_enter(span)
+    }
+    fn on_exit(&self, span: &SpanData) {
+        (**self).on_exit(span)
+    }
+    fn on_record(&self, span: &SpanData, fields: &[Field<'_>]) {
+        (**self).on_record(span, fields)
+    }
+    fn on_close(&self, span: &SpanData, timings: Option<Timings>) {
+        (**self).on_close(span, timings)
     }
 }
 

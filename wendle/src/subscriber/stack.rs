@@ -14,7 +14,7 @@ use super::{Event, NewSpan, Subscriber, Timings};
 use crate::field::Field;
 use crate::level::LevelFilter;
 use crate::metadata::{Id, Metadata};
-use crate::store::SpanStore;
+use crate::record::SpanData;
 use std::any::Any;
 use std::fmt;
 use std::panic::{catch_unwind, resume_unwind, AssertUnwindSafe};
@@ -39,7 +39,7 @@ const MAX_PARTS: usize = 64;
 /// assert_eq!(detailed.snapshot().events().len(), 2);
 /// ```
 pub fn stack() -> Stack {
-    Stack { parts: Vec::new(), spans: Arc::default() }
+    Stack { parts: Vec::new(), key: Arc::new(0) }
 }
 
 /// Subscribers installed together, each with its own filter; made by [`stack`].
@@ -47,7 +47,8 @@ pub fn stack() -> Stack {
 #[must_use = "a stack does nothing until it is installed"]
 pub struct Stack {
     parts: Vec<Arc<Part>>,
-    spans: Arc<SpanStore<Membership>>,
+    /// Its address keys the stack's slot in each span's extensions: which parts took the span.
+    key: Arc<u8>,
 }
 
 struct Part {
@@ -55,13 +56,6 @@ struct Part {
     /// Read once, when the part was added, as the runtime reads an installed subscriber's.
     max_level: LevelFilter,
     timings: bool,
-}
-
-/// Which parts took a span, and the span's parent, to find a part's nearest enclosing span.
-#[derive(Clone, Copy)]
-struct Membership {
-    mask: u64,
-    parent: Option<Id>,
 }
 
 impl Part {
@@ -110,27 +104,26 @@ impl Stack {
         self.parts.is_empty()
     }
 
+    fn key(&self) -> usize {
+        Arc::as_ptr(&self.key) as usize
+    }
+
     /// The parts whose bit is set in `mask`, with their bit.
     fn members(&self, mask: u64) -> impl Iterator<Item = (u64, &Part)> {
         self.parts.iter().enumerate().map(|(i, p)| (1u64 << i, &**p)).filter(move |(bit, _)| mask & bit != 0)
     }
 
-    fn mask_of(&self, id: Id) -> u64 {
-        self.spans.with(id, |m| m.mask).unwrap_or(0)
+    fn wanting(&self, metadata: &Metadata) -> u64 {
+        self.members(u64::MAX).filter(|(_, p)| p.wants(metadata)).fold(0, |m, (bit, _)| m | bit)
     }
 
-    /// The nearest span from `parent` up that the part of `bit` took. A parent the stack does
-    /// not know (given from elsewhere) is passed on as it is.
-    fn parent_for(&self, bit: u64, parent: Option<Id>) -> Option<Id> {
-        let mut next = parent;
-        while let Some(id) = next {
-            match self.spans.with(id, |m| *m) {
-                Some(m) if m.mask & bit != 0 => return Some(id),
-                Some(m) => next = m.parent,
-                None => return Some(id),
-            }
-        }
-        None
+    fn mask_of(&self, span: &SpanData) -> u64 {
+        span.extensions().with(self.key(), |m: &mut u64| *m).unwrap_or(0)
+    }
+
+    /// The nearest span from `span` up that the part of `bit` took.
+    fn nearest<'s>(&self, bit: u64, span: Option<&'s SpanData>) -> Option<&'s SpanData> {
+        span?.scope().find(|s| self.mask_of(s) & bit != 0)
     }
 
     /// Calls `f` on each part of `mask`; a part that panics does not stop the others, and the
@@ -144,6 +137,12 @@ impl Stack {
         }
         if let Some(panic) = panic {
             resume_unwind(panic);
+        }
+    }
+
+    fn by_id(&self, id: Id, f: impl FnOnce(&SpanData)) {
+        if let Some(span) = SpanData::find(id) {
+            f(&span);
         }
     }
 }
@@ -177,56 +176,74 @@ impl Subscriber for Stack {
     }
 
     fn new_span(&self, span: &NewSpan<'_>) {
-        let mask = self.members(u64::MAX).filter(|(_, p)| p.wants(span.metadata)).fold(0, |m, (bit, _)| m | bit);
+        let mask = self.wanting(span.metadata);
         if mask == 0 {
             return;
         }
-        self.spans.insert(span.id, Membership { mask, parent: span.parent });
+        span.span.extensions().insert(self.key(), mask);
+        let parent = span.span.parent().map(|p| &**p);
         // Most spans are taken by the parts that took their parent; then no walk is needed.
-        let parent_mask = span.parent.map_or(0, |p| self.mask_of(p));
+        let parent_mask = parent.map_or(0, |p| self.mask_of(p));
         self.each(mask, |bit, part| {
-            let parent = if parent_mask & bit != 0 { span.parent } else { self.parent_for(bit, span.parent) };
+            let parent = if parent_mask & bit != 0 { span.parent } else { self.nearest(bit, parent).map(SpanData::id) };
             part.subscriber.new_span(&NewSpan { parent, ..*span });
         });
     }
 
     fn record(&self, id: Id, fields: &[Field<'_>]) {
-        self.each(self.mask_of(id), |_, part| part.subscriber.record(id, fields));
+        self.by_id(id, |span| self.on_record(span, fields));
     }
 
     fn follows_from(&self, id: Id, cause: Id) {
-        self.each(self.mask_of(id) & self.mask_of(cause), |_, part| part.subscriber.follows_from(id, cause));
+        let mask = |id| SpanData::find(id).map_or(0, |s| self.mask_of(&s));
+        self.each(mask(id) & mask(cause), |_, part| part.subscriber.follows_from(id, cause));
     }
 
     fn enter(&self, id: Id) {
-        self.each(self.mask_of(id), |_, part| part.subscriber.enter(id));
+        self.by_id(id, |span| self.on_enter(span));
     }
 
     fn exit(&self, id: Id) {
-        self.each(self.mask_of(id), |_, part| part.subscriber.exit(id));
+        self.by_id(id, |span| self.on_exit(span));
     }
 
     fn close(&self, id: Id) {
-        self.timed_close(id, Timings::default());
+        self.by_id(id, |span| self.on_close(span, None));
     }
 
     fn timed_close(&self, id: Id, timings: Timings) {
-        let Some(m) = self.spans.remove(id) else { return };
-        self.each(m.mask, |_, part| {
-            if part.timings {
-                part.subscriber.timed_close(id, timings)
-            } else {
-                part.subscriber.close(id)
-            }
+        self.by_id(id, |span| self.on_close(span, Some(timings)));
+    }
+
+    fn on_enter(&self, span: &SpanData) {
+        self.each(self.mask_of(span), |_, part| part.subscriber.on_enter(span));
+    }
+
+    fn on_exit(&self, span: &SpanData) {
+        self.each(self.mask_of(span), |_, part| part.subscriber.on_exit(span));
+    }
+
+    fn on_record(&self, span: &SpanData, fields: &[Field<'_>]) {
+        self.each(self.mask_of(span), |_, part| part.subscriber.on_record(span, fields));
+    }
+
+    fn on_close(&self, span: &SpanData, timings: Option<Timings>) {
+        self.each(self.mask_of(span), |_, part| {
+            let timings = timings.filter(|_| part.timings).or(part.timings.then(Timings::default));
+            part.subscriber.on_close(span, timings)
         });
     }
 
     fn event(&self, event: &Event<'_>) {
-        let mask = self.members(u64::MAX).filter(|(_, p)| p.wants(event.metadata)).fold(0, |m, (bit, _)| m | bit);
-        let parent_mask = event.parent.map_or(0, |p| self.mask_of(p));
+        let mask = self.wanting(event.metadata);
+        let parent_mask = event.span.map_or(0, |p| self.mask_of(p));
         self.each(mask, |bit, part| {
-            let parent = if parent_mask & bit != 0 { event.parent } else { self.parent_for(bit, event.parent) };
-            part.subscriber.event(&Event { parent, ..*event });
+            if parent_mask & bit != 0 || event.span.is_none() {
+                part.subscriber.event(event);
+            } else {
+                let span = self.nearest(bit, event.span);
+                part.subscriber.event(&Event { parent: span.map(SpanData::id), span, ..*event });
+            }
         });
     }
 }
