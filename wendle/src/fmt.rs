@@ -26,14 +26,13 @@
 //! writer that fails, or panics, loses that line: the formatter counts it
 //! ([`FmtSubscriber::dropped`]) and goes on.
 
-use crate::field::{Field, Value};
+use crate::field::{Field, OwnedValue, Value};
 use crate::filter::Filter;
 use crate::level::{Level, LevelFilter};
-use crate::metadata::Id;
 use crate::output::{self, Output, Sink};
+use crate::record::SpanData;
 use crate::scratch::{owned_text, with_buffer};
 use crate::span;
-use crate::store::SpanStore;
 use crate::subscriber::{self, Event, NewSpan, SetGlobalError, Subscriber, Timings};
 use crate::time;
 use std::fmt::Write as _;
@@ -92,16 +91,12 @@ pub enum Timestamps {
     Elapsed,
 }
 
-struct SpanInfo {
-    name: &'static str,
-    target: &'static str,
-    level: Level,
-    parent: Option<Id>,
-    fields: String,
-    /// Fields recorded after the span was first entered, shown when it closes.
+/// What the formatter keeps of a span it opened, in the span's extensions.
+struct FmtSpan {
+    /// The nesting depth the span was first entered at.
+    depth: usize,
+    /// Fields recorded after the opening line, shown on the closing line.
     late_fields: String,
-    /// Set when the span is first entered: the nesting depth it was entered at.
-    depth: Option<usize>,
 }
 
 /// Writes spans and events as indented lines.
@@ -150,10 +145,10 @@ pub struct FmtSubscriber {
     shared: Arc<FmtShared>,
 }
 
-/// What the clones of one formatter share: its spans, and which threads wrote.
+/// What the clones of one formatter share: which threads wrote; its address keys the
+/// formatter's slot in each span's extensions.
 #[derive(Default)]
 struct FmtShared {
-    spans: SpanStore<SpanInfo>,
     /// The number of the first thread that wrote a line, then `u64::MAX` once another did.
     writers: AtomicU64,
 }
@@ -331,7 +326,7 @@ impl FmtSubscriber {
     }
 
     /// Timestamp, level, thread, indentation, span path: what comes before a line's text.
-    fn start_line(&self, out: &mut String, level: Level, depth: usize, path_from: Option<Id>) {
+    fn start_line(&self, out: &mut String, level: Level, depth: usize, path_from: Option<&SpanData>) {
         match self.timestamps {
             Timestamps::None => {}
             Timestamps::Utc => {
@@ -372,24 +367,19 @@ impl FmtSubscriber {
         }
     }
 
-    /// `outer{a=1}:inner: `: the spans from the outermost to `innermost`.
-    fn push_span_path(&self, out: &mut String, innermost: Option<Id>) {
+    /// `outer{a=1}:inner: `: the spans this formatter took, from the outermost to `innermost`.
+    fn push_span_path(&self, out: &mut String, innermost: Option<&SpanData>) {
         let mut chain = Vec::new();
-        let mut next = innermost;
-        while let Some(id) = next {
-            let Some((name, fields, parent)) = self.shared.spans.with(id, |s| (s.name, s.fields.clone(), s.parent))
-            else {
-                break;
-            };
-            chain.push((name, fields));
-            next = parent;
-        }
-        for (name, fields) in chain.iter().rev() {
-            self.paint(out, "1", name);
-            let fields = fields.trim_start();
-            if !fields.is_empty() {
-                out.push('{');
-                out.push_str(fields);
+        chain.extend(innermost.into_iter().flat_map(SpanData::scope).filter(|s| self.took(s)));
+        for span in chain.iter().rev() {
+            self.paint(out, "1", span.metadata().name());
+            let start = out.len();
+            out.push('{');
+            span.with_fields(|fields| write_owned_fields(out, fields));
+            if out.len() == start + 1 {
+                out.truncate(start);
+            } else {
+                out.remove(start + 1);
                 out.push('}');
             }
             out.push(':');
@@ -399,9 +389,27 @@ impl FmtSubscriber {
         }
     }
 
+    /// Whether this formatter took `span`: in a stack, the spans around one it took may be
+    /// spans its filter left out.
+    fn took(&self, span: &SpanData) -> bool {
+        self.filter.allows(span.metadata().target(), span.metadata().level())
+    }
+
+    /// The key of this formatter's slot in a span's extensions.
+    fn key(&self) -> usize {
+        Arc::as_ptr(&self.shared) as usize
+    }
+
     /// Formats one line in the calling thread's scratch buffer and writes it. A panic while
     /// the line is made loses the line, counted, and goes on to the caller.
-    fn line(&self, level: Level, depth: usize, path_from: Option<Id>, target: &str, text: impl FnOnce(&mut String)) {
+    fn line(
+        &self,
+        level: Level,
+        depth: usize,
+        path_from: Option<&SpanData>,
+        target: &str,
+        text: impl FnOnce(&mut String),
+    ) {
         output::guarded(&self.sink, || {
             with_buffer(|line| {
                 self.start_line(line, level, depth, path_from);
@@ -416,13 +424,13 @@ impl FmtSubscriber {
         });
     }
 
-    fn closing_line(&self, id: Id, timings: Option<Timings>) {
-        let Some(info) = self.shared.spans.remove(id) else { return };
-        let Some(depth) = info.depth else { return };
-        self.line(info.level, depth, info.parent, info.target, |line| {
+    fn closing_line(&self, span: &SpanData, timings: Option<Timings>) {
+        let Some(mine) = span.extensions().remove::<FmtSpan>(self.key()) else { return };
+        let metadata = span.metadata();
+        self.line(metadata.level(), mine.depth, span.parent().map(|p| &**p), metadata.target(), |line| {
             line.push_str("<- ");
-            self.paint(line, "1", info.name);
-            line.push_str(&info.late_fields);
+            self.paint(line, "1", metadata.name());
+            line.push_str(&mine.late_fields);
             if let Some(t) = timings.filter(|_| self.span_times) {
                 line.push_str(" busy=");
                 time::write_duration(line, t.busy);
@@ -449,6 +457,12 @@ fn format_level(buf: &mut [u8; 5], level: Level) -> &str {
 
 fn write_value(out: &mut String, value: Value<'_>) {
     let _ = write!(out, "{value}");
+}
+
+fn write_owned_fields(out: &mut String, fields: &[(&'static str, OwnedValue)]) {
+    for (name, value) in fields.iter().filter(|(_, v)| !v.is_empty()) {
+        let _ = write!(out, " {name}={value}");
+    }
 }
 
 fn write_fields(out: &mut String, fields: &[Field<'_>]) {
@@ -483,59 +497,42 @@ impl Subscriber for FmtSubscriber {
         self.span_times
     }
 
-    fn new_span(&self, span: &NewSpan<'_>) {
-        let fields = output::guarded(&self.sink, || owned_text(|out| write_fields(out, span.fields)));
-        let info = SpanInfo {
-            name: span.metadata.name(),
-            target: span.metadata.target(),
-            level: span.metadata.level(),
-            parent: span.parent,
-            fields,
-            late_fields: String::new(),
-            depth: None,
-        };
-        self.shared.spans.insert(span.id, info);
-    }
+    // The span's record holds its name and fields; the opening line is written when it is
+    // first entered.
+    fn new_span(&self, _: &NewSpan<'_>) {}
 
-    fn record(&self, id: Id, fields: &[Field<'_>]) {
-        // Formatted before the store is touched: a value whose formatting panics leaves it as it was.
+    fn on_record(&self, span: &SpanData, fields: &[Field<'_>]) {
+        // Only fields recorded after the opening line are kept, for the closing one. Formatted
+        // before the extensions are touched: a value whose formatting panics leaves them as
+        // they were.
+        if span.extensions().with(self.key(), |_: &mut FmtSpan| ()).is_none() {
+            return;
+        }
         let text = owned_text(|out| write_fields(out, fields));
-        self.shared.spans.with(id, |info| {
-            let out = if info.depth.is_some() { &mut info.late_fields } else { &mut info.fields };
-            out.push_str(&text);
-        });
+        span.extensions().with(self.key(), |mine: &mut FmtSpan| mine.late_fields.push_str(&text));
     }
 
-    fn enter(&self, id: Id) {
+    fn on_enter(&self, span: &SpanData) {
+        if span.extensions().with(self.key(), |_: &mut FmtSpan| ()).is_some() {
+            return;
+        }
         let depth = span::depth();
-        // Marked under the store's lock; the line is made outside it, since the span path reads
-        // the store.
-        let first = self.shared.spans.with(id, |info| {
-            if info.depth.is_some() {
-                return None;
-            }
-            info.depth = Some(depth);
-            Some((info.level, info.parent, info.name, info.fields.clone(), info.target))
-        });
-        let Some(Some((level, parent, name, fields, target))) = first else { return };
-        self.line(level, depth, parent, target, |line| {
+        span.extensions().insert(self.key(), FmtSpan { depth, late_fields: String::new() });
+        let metadata = span.metadata();
+        self.line(metadata.level(), depth, span.parent().map(|p| &**p), metadata.target(), |line| {
             line.push_str("-> ");
-            self.paint(line, "1", name);
-            line.push_str(&fields);
+            self.paint(line, "1", metadata.name());
+            span.with_fields(|fields| write_owned_fields(line, fields));
         });
     }
 
-    fn close(&self, id: Id) {
-        self.closing_line(id, None);
-    }
-
-    fn timed_close(&self, id: Id, timings: Timings) {
-        self.closing_line(id, Some(timings));
+    fn on_close(&self, span: &SpanData, timings: Option<Timings>) {
+        self.closing_line(span, timings);
     }
 
     fn event(&self, event: &Event<'_>) {
         let mut message = None;
-        self.line(event.metadata.level(), span::depth(), event.parent, event.metadata.target(), |line| {
+        self.line(event.metadata.level(), span::depth(), event.span, event.metadata.target(), |line| {
             let start = line.len();
             for field in event.fields.iter().filter(|f| !f.value().is_empty()) {
                 if field.name() == "message" && message.is_none() {

@@ -25,32 +25,18 @@
 //! - Strings are escaped as JSON requires (`"`, `\` and U+0000 to U+001F), so any text gives a
 //!   valid line.
 
-use crate::field::Field;
 use crate::filter::Filter;
-use crate::json_text::{self, SpanFields};
+use crate::json_text;
 use crate::level::{Level, LevelFilter};
 use crate::output::{self, Output, Sink};
-use crate::span::Id;
-use crate::store::SpanStore;
+use crate::record::SpanData;
 use crate::subscriber::{Event, NewSpan, Subscriber, Timings};
 use crate::time;
 use std::fmt::Write as _;
 use std::fs::File;
 use std::io::{self, BufWriter, Write};
 use std::path::Path;
-use std::sync::Arc;
 use std::time::SystemTime;
-
-/// What the subscriber keeps of a live span. A span holds its parent, so the chain of enclosing
-/// spans stays readable while a child lives, even when a parent closed first.
-struct SpanRecord {
-    id: Id,
-    name: &'static str,
-    target: &'static str,
-    level: Level,
-    parent: Option<Arc<SpanRecord>>,
-    fields: SpanFields,
-}
 
 /// Writes one JSON object per line for every event and every closed span.
 ///
@@ -94,7 +80,6 @@ struct SpanRecord {
 pub struct JsonSubscriber {
     filter: Filter,
     sink: Sink,
-    spans: Arc<SpanStore<Arc<SpanRecord>>>,
 }
 
 impl std::fmt::Debug for JsonSubscriber {
@@ -106,11 +91,7 @@ impl std::fmt::Debug for JsonSubscriber {
 /// Writes to stdout, at every level.
 impl Default for JsonSubscriber {
     fn default() -> Self {
-        JsonSubscriber {
-            filter: Filter::new(LevelFilter::TRACE),
-            sink: Sink::shared(io::stdout()),
-            spans: Arc::default(),
-        }
+        JsonSubscriber { filter: Filter::new(LevelFilter::TRACE), sink: Sink::shared(io::stdout()) }
     }
 }
 
@@ -217,30 +198,63 @@ impl JsonSubscriber {
     }
 
     /// Appends `,"spans":[…]}` and the newline, and writes the line.
-    fn finish_line(&self, mut line: String, innermost: Option<&Arc<SpanRecord>>) {
+    fn finish_line(&self, mut line: String, innermost: Option<&SpanData>) {
         line.push_str(",\"spans\":[");
-        push_span_list(&mut line, innermost);
+        self.push_span_list(&mut line, innermost);
         line.push_str("]}\n");
         self.sink.write_line(line.as_bytes());
     }
-}
 
-/// Appends the spans from the outermost to `innermost`, comma-separated.
-fn push_span_list(out: &mut String, innermost: Option<&Arc<SpanRecord>>) {
-    let ancestors = || std::iter::successors(innermost, |span| span.parent.as_ref());
-    let mut chain = Vec::with_capacity(ancestors().count());
-    chain.extend(ancestors());
-    for (i, span) in chain.iter().rev().enumerate() {
-        if i > 0 {
-            out.push(',');
+    /// Whether this output took `span`: in a stack, the spans around one it took may be spans
+    /// its filter left out.
+    fn took(&self, span: &SpanData) -> bool {
+        self.filter.allows(span.metadata().target(), span.metadata().level())
+    }
+
+    /// Appends the spans this output took from the outermost to `innermost`, comma-separated.
+    fn push_span_list(&self, out: &mut String, innermost: Option<&SpanData>) {
+        let mut chain = Vec::new();
+        chain.extend(innermost.into_iter().flat_map(SpanData::scope).filter(|s| self.took(s)));
+        for (i, span) in chain.iter().rev().enumerate() {
+            if i > 0 {
+                out.push(',');
+            }
+            let _ = write!(out, "{{\"id\":{},\"name\":", span.id().into_u64());
+            json_text::push_str(out, span.metadata().name());
+            out.push_str(",\"target\":");
+            json_text::push_str(out, span.metadata().target());
+            out.push_str(",\"fields\":");
+            span.with_fields(|fields| json_text::push_owned_object(out, fields));
+            out.push('}');
         }
-        let _ = write!(out, "{{\"id\":{},\"name\":", span.id.into_u64());
-        json_text::push_str(out, span.name);
-        out.push_str(",\"target\":");
-        json_text::push_str(out, span.target);
-        out.push_str(",\"fields\":");
-        span.fields.push_object(out);
-        out.push('}');
+    }
+
+    fn closing_line(&self, span: &SpanData, timings: Option<Timings>) {
+        let metadata = span.metadata();
+        let mut line = String::with_capacity(256);
+        Self::start_line(&mut line, metadata.level(), metadata.target(), "close");
+        line.push_str(",\"span\":");
+        json_text::push_str(&mut line, metadata.name());
+        let _ = write!(line, ",\"id\":{},\"fields\":", span.id().into_u64());
+        span.with_fields(|fields| json_text::push_owned_object(&mut line, fields));
+        if let Some(t) = timings {
+            let _ = write!(line, ",\"busy_ns\":{},\"idle_ns\":{}", t.busy.as_nanos(), t.idle.as_nanos());
+        }
+        self.finish_line(line, span.parent().map(|p| &**p));
+    }
+
+    fn event_line(&self, event: &Event<'_>) {
+        let parent = event.span.into_iter().flat_map(SpanData::scope).find(|s| self.took(s));
+        let mut line = String::with_capacity(256);
+        Self::start_line(&mut line, event.metadata.level(), event.metadata.target(), "event");
+        if let Some(span) = parent {
+            line.push_str(",\"span\":");
+            json_text::push_str(&mut line, span.metadata().name());
+        }
+        line.push_str(",\"fields\":{");
+        json_text::push_members(&mut line, event.fields, &mut true);
+        line.push('}');
+        self.finish_line(line, parent);
     }
 }
 
@@ -265,70 +279,18 @@ impl Subscriber for JsonSubscriber {
         self.filter.level_for(target)
     }
 
-    fn new_span(&self, span: &NewSpan<'_>) {
-        let fields = output::guarded(&self.sink, || SpanFields::new(span.fields));
-        let record = SpanRecord {
-            id: span.id,
-            name: span.metadata.name(),
-            target: span.metadata.target(),
-            level: span.metadata.level(),
-            parent: span.parent.and_then(|p| self.spans.get(p)),
-            fields,
-        };
-        self.spans.insert(span.id, Arc::new(record));
-    }
-
-    fn record(&self, id: Id, fields: &[Field<'_>]) {
-        if let Some(span) = self.spans.get(id) {
-            span.fields.record(fields);
-        }
-    }
-
     fn wants_timings(&self) -> bool {
         true
     }
 
-    fn close(&self, id: Id) {
-        self.closing_line(id, None);
-    }
+    // The span's record holds everything a line says of it; nothing is kept here.
+    fn new_span(&self, _: &NewSpan<'_>) {}
 
-    fn timed_close(&self, id: Id, timings: Timings) {
-        self.closing_line(id, Some(timings));
+    fn on_close(&self, span: &SpanData, timings: Option<Timings>) {
+        output::guarded(&self.sink, || self.closing_line(span, timings));
     }
 
     fn event(&self, event: &Event<'_>) {
         output::guarded(&self.sink, || self.event_line(event));
-    }
-}
-
-impl JsonSubscriber {
-    fn closing_line(&self, id: Id, timings: Option<Timings>) {
-        let Some(span) = self.spans.remove(id) else {
-            return;
-        };
-        let mut line = String::with_capacity(256);
-        Self::start_line(&mut line, span.level, span.target, "close");
-        line.push_str(",\"span\":");
-        json_text::push_str(&mut line, span.name);
-        let _ = write!(line, ",\"id\":{},\"fields\":", id.into_u64());
-        span.fields.push_object(&mut line);
-        if let Some(t) = timings {
-            let _ = write!(line, ",\"busy_ns\":{},\"idle_ns\":{}", t.busy.as_nanos(), t.idle.as_nanos());
-        }
-        self.finish_line(line, span.parent.as_ref());
-    }
-
-    fn event_line(&self, event: &Event<'_>) {
-        let parent = event.parent.and_then(|p| self.spans.get(p));
-        let mut line = String::with_capacity(256);
-        Self::start_line(&mut line, event.metadata.level(), event.metadata.target(), "event");
-        if let Some(span) = &parent {
-            line.push_str(",\"span\":");
-            json_text::push_str(&mut line, span.name);
-        }
-        line.push_str(",\"fields\":{");
-        json_text::push_members(&mut line, event.fields, &mut true);
-        line.push('}');
-        self.finish_line(line, parent.as_ref());
     }
 }

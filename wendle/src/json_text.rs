@@ -1,14 +1,11 @@
-//! JSON text, what the JSON-lines output and the trace file share: strings and field values
-//! as JSON, and the fields of a live span kept as JSON.
+//! JSON text, what the JSON-lines output and the trace file share: strings and field values,
+//! borrowed or owned, as JSON.
 //!
 //! User code (`Debug` and `Display` of field values) runs only while text is built, never under
 //! a lock.
 
-use crate::field::{Field, Value};
-use crate::output::lock;
-use crate::scratch;
+use crate::field::{Field, OwnedValue, Value};
 use std::fmt::{self, Write as _};
-use std::sync::Mutex;
 
 /// Appends `s` with the escapes JSON requires: `"`, `\` and U+0000 to U+001F.
 pub(crate) fn push_escaped(out: &mut String, s: &str) {
@@ -105,6 +102,38 @@ pub(crate) fn push_value(out: &mut String, value: Value<'_>) {
     }
 }
 
+/// Appends an owned value as JSON, as [`push_value`] appends a borrowed one: a `Debug` or
+/// `Display` value is the string it formatted to.
+pub(crate) fn push_owned_value(out: &mut String, value: &OwnedValue) {
+    match value {
+        OwnedValue::Bool(v) => push_value(out, Value::Bool(*v)),
+        OwnedValue::I64(v) => push_value(out, Value::I64(*v)),
+        OwnedValue::U64(v) => push_value(out, Value::U64(*v)),
+        OwnedValue::I128(v) => push_value(out, Value::I128(v)),
+        OwnedValue::U128(v) => push_value(out, Value::U128(v)),
+        OwnedValue::F32(v) => push_value(out, Value::F32(*v)),
+        OwnedValue::F64(v) => push_value(out, Value::F64(*v)),
+        OwnedValue::Char(v) => push_value(out, Value::Char(*v)),
+        OwnedValue::Str(v) | OwnedValue::Debug(v) | OwnedValue::Display(v) => push_str(out, v),
+        OwnedValue::Empty => out.push_str("null"),
+    }
+}
+
+/// Appends the fields that have a value as a JSON object.
+pub(crate) fn push_owned_object(out: &mut String, fields: &[(&'static str, OwnedValue)]) {
+    out.push('{');
+    let mut first = true;
+    for (name, value) in fields.iter().filter(|(_, v)| !v.is_empty()) {
+        if !std::mem::take(&mut first) {
+            out.push(',');
+        }
+        push_str(out, name);
+        out.push(':');
+        push_owned_value(out, value);
+    }
+    out.push('}');
+}
+
 /// Appends `"name":value` for each field that has a value, each preceded by a comma unless it
 /// is the first member of the object (`*first`).
 pub(crate) fn push_members(out: &mut String, fields: &[Field<'_>], first: &mut bool) {
@@ -115,92 +144,6 @@ pub(crate) fn push_members(out: &mut String, fields: &[Field<'_>], first: &mut b
         push_str(out, field.name());
         out.push(':');
         push_value(out, field.value());
-    }
-}
-
-/// The fields of a span as JSON values, in the order they were first given a value. Recording
-/// a field again replaces its value, so an object written from the set has each name once.
-pub(crate) struct FieldSet {
-    /// The JSON of every value, one after the other.
-    text: String,
-    /// Each field's name and the range of its value in `text`.
-    fields: Vec<(&'static str, usize, usize)>,
-}
-
-impl FieldSet {
-    /// The set of `fields`, its text rendered in the thread's scratch buffer and copied once.
-    pub(crate) fn new(fields: &[Field<'_>]) -> FieldSet {
-        let mut entries = Vec::with_capacity(fields.len());
-        let text = scratch::owned_text(|text| record_into(text, &mut entries, fields));
-        FieldSet { text, fields: entries }
-    }
-
-    /// Takes the values of `other`, rendered before, over those of the same names.
-    pub(crate) fn merge(&mut self, other: &FieldSet) {
-        for &(name, start, end) in &other.fields {
-            let at = self.text.len();
-            self.text.push_str(&other.text[start..end]);
-            set_entry(&mut self.fields, (name, at, self.text.len()));
-        }
-    }
-
-    /// Appends the members `"name":value,...` (no braces), with the comma rule of
-    /// [`push_members`].
-    pub(crate) fn push_members(&self, out: &mut String, first: &mut bool) {
-        for &(name, start, end) in &self.fields {
-            if !std::mem::take(first) {
-                out.push(',');
-            }
-            push_str(out, name);
-            out.push(':');
-            out.push_str(&self.text[start..end]);
-        }
-    }
-
-    /// Appends the set as a JSON object.
-    pub(crate) fn push_object(&self, out: &mut String) {
-        out.push('{');
-        self.push_members(out, &mut true);
-        out.push('}');
-    }
-}
-
-/// Appends the JSON of each field's value to `text`, and its name and range to `entries`, over
-/// an entry of the same name.
-fn record_into(text: &mut String, entries: &mut Vec<(&'static str, usize, usize)>, fields: &[Field<'_>]) {
-    for field in fields.iter().filter(|f| !f.value().is_empty()) {
-        let start = text.len();
-        push_value(text, field.value());
-        set_entry(entries, (field.name(), start, text.len()));
-    }
-}
-
-/// Puts `entry` in the place of the entry of the same name, or last.
-fn set_entry(entries: &mut Vec<(&'static str, usize, usize)>, entry: (&'static str, usize, usize)) {
-    match entries.iter_mut().find(|(name, ..)| *name == entry.0) {
-        Some(old) => *old = entry,
-        None => entries.push(entry),
-    }
-}
-
-/// The fields of a live span, shared by the threads that record into it and write it.
-pub(crate) struct SpanFields(Mutex<FieldSet>);
-
-impl SpanFields {
-    pub(crate) fn new(fields: &[Field<'_>]) -> SpanFields {
-        SpanFields(Mutex::new(FieldSet::new(fields)))
-    }
-
-    /// Records `fields` over the ones given before. The values are rendered before the lock is
-    /// taken: one whose `Debug` panics leaves the set as it was.
-    pub(crate) fn record(&self, fields: &[Field<'_>]) {
-        let update = FieldSet::new(fields);
-        lock(&self.0).merge(&update);
-    }
-
-    /// Appends the fields as a JSON object.
-    pub(crate) fn push_object(&self, out: &mut String) {
-        lock(&self.0).push_object(out);
     }
 }
 
@@ -254,18 +197,5 @@ mod tests {
             push_value(&mut out, value);
             assert_eq!(out, want, "{value:?}");
         }
-    }
-
-    #[test]
-    fn a_field_recorded_again_keeps_its_place_and_its_last_value() {
-        let set = SpanFields::new(&[
-            Field::new("a", Value::U64(1)),
-            Field::new("later", Value::Empty),
-            Field::new("b", Value::Str("x")),
-        ]);
-        set.record(&[Field::new("a", Value::U64(2)), Field::new("later", Value::Bool(false))]);
-        let mut out = String::new();
-        set.push_object(&mut out);
-        assert_eq!(out, r#"{"a":2,"b":"x","later":false}"#);
     }
 }

@@ -52,9 +52,9 @@
 #![deny(unsafe_op_in_unsafe_fn)]
 
 mod instrument;
+mod json_text;
 mod level;
 mod macro_support;
-mod json_text;
 mod macros;
 mod metadata;
 mod record;

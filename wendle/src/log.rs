@@ -24,10 +24,10 @@
 
 use crate::field::{AsValue, Field, Value};
 use crate::level::{Level, LevelFilter};
-use crate::metadata::{Id, Metadata};
+use crate::metadata::Metadata;
 use crate::output::lock;
+use crate::record::SpanData;
 use crate::span::Parent;
-use crate::store::SpanStore;
 use crate::subscriber::dispatch::{self, Installed};
 use crate::subscriber::{Event, NewSpan, Subscriber};
 use std::cell::Cell;
@@ -171,15 +171,12 @@ pub(crate) fn out_allows(target: &str, level: Level) -> bool {
 /// The subscriber that stands in while no wendle subscriber is installed.
 pub(crate) fn fallback() -> &'static Installed {
     static FALLBACK: OnceLock<Installed> = OnceLock::new();
-    FALLBACK.get_or_init(|| Installed::new(Box::new(LogOut::default())))
+    FALLBACK.get_or_init(|| Installed::new(Box::new(LogOut)))
 }
 
-/// Sends spans and events to the `log` logger.
-#[derive(Default)]
-struct LogOut {
-    /// What an opening line says of a live span: its name and fields.
-    spans: SpanStore<(Metadata, String)>,
-}
+/// Sends spans and events to the `log` logger; what it says of a span comes from the span's
+/// record.
+struct LogOut;
 
 fn send(metadata: &Metadata, args: fmt::Arguments<'_>) {
     let _ = SENDING.try_with(|s| s.set(true));
@@ -203,32 +200,20 @@ impl Subscriber for LogOut {
         Level::ALL.into_iter().find(|&l| out_allows(target, l)).map_or(LevelFilter::OFF, LevelFilter::from)
     }
 
-    fn new_span(&self, span: &NewSpan<'_>) {
+    fn new_span(&self, _: &NewSpan<'_>) {}
+
+    fn on_enter(&self, span: &SpanData) {
         let mut fields = String::new();
-        push_fields(&mut fields, span.fields);
-        self.spans.insert(span.id, (*span.metadata, fields));
+        span.with_fields(|all| {
+            for (name, value) in all.iter().filter(|(_, v)| !v.is_empty()) {
+                let _ = write!(fields, " {name}={value}");
+            }
+        });
+        send(span.metadata(), format_args!("-> {}{fields}", span.metadata().name()));
     }
 
-    fn record(&self, id: Id, fields: &[Field<'_>]) {
-        let mut more = String::new();
-        push_fields(&mut more, fields);
-        self.spans.with(id, |(_, text)| text.push_str(&more));
-    }
-
-    fn enter(&self, id: Id) {
-        if let Some((metadata, fields)) = self.spans.with(id, |(m, f)| (*m, f.clone())) {
-            send(&metadata, format_args!("-> {}{fields}", metadata.name()));
-        }
-    }
-
-    fn exit(&self, id: Id) {
-        if let Some(metadata) = self.spans.with(id, |(m, _)| *m) {
-            send(&metadata, format_args!("<- {}", metadata.name()));
-        }
-    }
-
-    fn close(&self, id: Id) {
-        self.spans.remove(id);
+    fn on_exit(&self, span: &SpanData) {
+        send(span.metadata(), format_args!("<- {}", span.metadata().name()));
     }
 
     fn event(&self, event: &Event<'_>) {

@@ -188,3 +188,42 @@ impl fmt::Debug for Extensions {
         f.debug_struct("Extensions").field("slots", &lock(&self.slots).len()).finish()
     }
 }
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+    use crate::field::Value;
+    use crate::level::Level;
+
+    #[test]
+    fn a_field_recorded_again_keeps_its_place_and_its_last_value() {
+        let fields =
+            [Field::new("a", Value::U64(1)), Field::new("later", Value::Empty), Field::new("b", Value::Str("x"))];
+        let data = SpanData::new(Id::next(), Metadata::new("s", "t", Level::INFO), None, &fields);
+        data.record(&[
+            Field::new("a", Value::U64(2)),
+            Field::new("later", Value::Bool(false)),
+            Field::new("new", Value::I64(-1)),
+        ]);
+        let got = data.with_fields(|f| f.to_vec());
+        let want = [
+            ("a", OwnedValue::U64(2)),
+            ("later", OwnedValue::Bool(false)),
+            ("b", OwnedValue::Str("x".into())),
+            ("new", OwnedValue::I64(-1)),
+        ];
+        assert_eq!(got, want);
+    }
+
+    #[test]
+    fn each_key_has_its_own_slot() {
+        let ext = Extensions::default();
+        ext.insert(1, 10u32);
+        ext.insert(2, "two");
+        ext.insert(1, 11u32);
+        assert_eq!(ext.with(1, |v: &mut u32| *v), Some(11));
+        assert_eq!(ext.with(1, |v: &mut &str| *v), None, "another type under the same key");
+        assert_eq!(ext.remove::<&str>(2), Some("two"));
+        assert_eq!(ext.remove::<&str>(2), None);
+    }
+}

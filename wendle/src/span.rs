@@ -8,8 +8,8 @@
 
 use crate::field::{AsValue, Field};
 pub use crate::metadata::{Id, Metadata};
-pub use crate::record::{Extensions, SpanData};
 use crate::record;
+pub use crate::record::{Extensions, SpanData};
 use crate::subscriber::dispatch::{self, Dispatch};
 use crate::subscriber::{NewSpan, Timings};
 use core::fmt;

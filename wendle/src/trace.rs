@@ -30,20 +30,17 @@
 //! written on [`flush`](TraceSubscriber::flush), when a [`FlushGuard`] is dropped, and when a
 //! panicking thread leaves its outermost span.
 
-use crate::field::Field;
 use crate::filter::Filter;
-use crate::json_text::{self, SpanFields};
+use crate::json_text;
 use crate::level::LevelFilter;
 use crate::output::{self, Output, Sink};
-use crate::span::Id;
-use crate::store::SpanStore;
-use crate::subscriber::{Event, NewSpan, Subscriber};
+use crate::record::SpanData;
+use crate::subscriber::{Event, NewSpan, Subscriber, Timings};
 use std::cell::RefCell;
 use std::fmt::Write as _;
 use std::fs::File;
 use std::io::{self, BufWriter, Write};
 use std::path::Path;
-use std::sync::atomic::{AtomicU32, Ordering};
 use std::sync::{Arc, Once, Weak};
 use std::time::Instant;
 
@@ -95,21 +92,16 @@ struct Shared {
     start: Instant,
     pid: u32,
     sink: Sink,
-    spans: SpanStore<Arc<TraceSpan>>,
     /// Whether the array's opening and the process's name were written.
     header: Once,
 }
 
-/// What the writer keeps of a live span.
+/// What the writer keeps of a live span, in the span's extensions.
 struct TraceSpan {
-    id: Id,
-    name: &'static str,
-    target: &'static str,
     /// Nanoseconds since the writer's start, and the thread, at creation.
     created: u64,
     created_tid: u64,
-    fields: SpanFields,
-    enters: AtomicU32,
+    enters: u32,
 }
 
 /// One thread's track for one writer: where its slices stand.
@@ -117,7 +109,7 @@ struct Track {
     writer: Weak<Shared>,
     tid: u64,
     last_ts: u64,
-    open: Vec<Arc<TraceSpan>>,
+    open: Vec<Arc<SpanData>>,
 }
 
 thread_local! {
@@ -145,13 +137,7 @@ impl Default for TraceSubscriber {
 
 impl Shared {
     fn new(sink: Sink) -> Shared {
-        Shared {
-            start: Instant::now(),
-            pid: std::process::id(),
-            sink,
-            spans: SpanStore::default(),
-            header: Once::new(),
-        }
+        Shared { start: Instant::now(), pid: std::process::id(), sink, header: Once::new() }
     }
 
     /// Writes a record, after the array's opening and the process's name if they were not
@@ -311,15 +297,20 @@ impl TraceSubscriber {
     }
 
     /// Appends a `B` or `E` record of `span` on `tid`.
-    fn push_slice_edge(&self, line: &mut String, phase: char, tid: u64, ts: u64, span: &TraceSpan) {
+    fn push_slice_edge(&self, line: &mut String, phase: char, tid: u64, ts: u64, span: &SpanData) {
         push_head(line, phase, self.shared.pid, tid, ts);
         line.push_str(",\"name\":");
-        json_text::push_str(line, span.name);
+        json_text::push_str(line, span.metadata().name());
         line.push_str(",\"cat\":");
-        json_text::push_str(line, span.target);
+        json_text::push_str(line, span.metadata().target());
         line.push_str(",\"args\":");
-        span.fields.push_object(line);
+        span.with_fields(|fields| json_text::push_owned_object(line, fields));
         line.push_str("}\n");
+    }
+
+    /// The key of this writer's slot in a span's extensions.
+    fn key(&self) -> usize {
+        Arc::as_ptr(&self.shared) as usize
     }
 }
 
@@ -362,29 +353,15 @@ impl Subscriber for TraceSubscriber {
     }
 
     fn new_span(&self, span: &NewSpan<'_>) {
-        let record = TraceSpan {
-            id: span.id,
-            name: span.metadata.name(),
-            target: span.metadata.target(),
-            created: self.now(),
-            created_tid: output::thread_number(),
-            fields: output::guarded(&self.shared.sink, || SpanFields::new(span.fields)),
-            enters: AtomicU32::new(0),
-        };
-        self.shared.spans.insert(span.id, Arc::new(record));
+        let state = TraceSpan { created: self.now(), created_tid: output::thread_number(), enters: 0 };
+        span.span.extensions().insert(self.key(), state);
     }
 
-    fn record(&self, id: Id, fields: &[Field<'_>]) {
-        if let Some(span) = self.shared.spans.get(id) {
-            span.fields.record(fields);
-        }
-    }
-
-    fn enter(&self, id: Id) {
-        let Some(span) = self.shared.spans.get(id) else {
+    fn on_enter(&self, span: &SpanData) {
+        if span.extensions().with(self.key(), |t: &mut TraceSpan| t.enters += 1).is_none() {
             return;
-        };
-        span.enters.fetch_add(1, Ordering::Relaxed);
+        }
+        let Some(span) = SpanData::find(span.id()) else { return };
         let mut line = String::with_capacity(160);
         let written = self.on_track(&mut line, |track, ts, line| {
             self.push_slice_edge(line, 'B', track.tid, ts, &span);
@@ -395,10 +372,11 @@ impl Subscriber for TraceSubscriber {
         }
     }
 
-    fn exit(&self, id: Id) {
+    fn on_exit(&self, span: &SpanData) {
+        let id = span.id();
         let mut line = String::with_capacity(160);
         let outermost_left = self.on_track(&mut line, |track, ts, line| {
-            let Some(at) = track.open.iter().rposition(|s| s.id == id) else {
+            let Some(at) = track.open.iter().rposition(|s| s.id() == id) else {
                 return false;
             };
             // Close the slices above this one, this one, then open the others again.
@@ -425,25 +403,25 @@ impl Subscriber for TraceSubscriber {
         }
     }
 
-    fn close(&self, id: Id) {
-        let Some(span) = self.shared.spans.remove(id) else {
+    fn on_close(&self, span: &SpanData, _: Option<Timings>) {
+        let Some(state) = span.extensions().remove::<TraceSpan>(self.key()) else {
             return;
         };
-        if span.enters.load(Ordering::Relaxed) == 1 {
+        if state.enters == 1 {
             return;
         }
         let pid = self.shared.pid;
         let mut line = String::with_capacity(256);
-        for (phase, ts) in [('b', span.created), ('e', self.now().max(span.created + 1))] {
-            push_head(&mut line, phase, pid, span.created_tid, ts);
+        for (phase, ts) in [('b', state.created), ('e', self.now().max(state.created + 1))] {
+            push_head(&mut line, phase, pid, state.created_tid, ts);
             line.push_str(",\"name\":");
-            json_text::push_str(&mut line, span.name);
+            json_text::push_str(&mut line, span.metadata().name());
             line.push_str(",\"cat\":");
-            json_text::push_str(&mut line, span.target);
-            let _ = write!(line, ",\"id\":\"{:#x}\"", span.id.into_u64());
+            json_text::push_str(&mut line, span.metadata().target());
+            let _ = write!(line, ",\"id\":\"{:#x}\"", span.id().into_u64());
             if phase == 'b' {
                 line.push_str(",\"args\":");
-                span.fields.push_object(&mut line);
+                span.with_fields(|fields| json_text::push_owned_object(&mut line, fields));
             }
             line.push_str("}\n");
         }
