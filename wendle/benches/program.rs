@@ -84,7 +84,47 @@ fn on<S: Subscriber>(subscriber: S, f: fn(u32)) -> impl FnMut() -> f64 {
     move || subscriber::with_default(subscriber.clone(), || best(&mut |i| f(i)))
 }
 
+/// `--case NAME N`: runs one case `N` times, untimed, for `bench/callgrind_program.sh`, which
+/// counts instructions per call by the difference of two runs. The subscriber is installed
+/// globally, as a program installs it.
+fn run_case(name: &str, n: u32) {
+    let info_fmt = || fmt().with_max_level(LevelFilter::INFO);
+    let info_json = || json().with_max_level(LevelFilter::INFO);
+    let (subscriber, f): (Box<dyn FnOnce()>, fn(u32)) = match name {
+        "disabled_fields" => (Box::new(|| subscriber::set_global(info_fmt()).unwrap()), field_event),
+        "disabled_message" => (Box::new(|| subscriber::set_global(info_fmt()).unwrap()), message_event),
+        "message_fmt" => (Box::new(|| subscriber::set_global(fmt()).unwrap()), info_message),
+        "unit_fmt" => (Box::new(|| subscriber::set_global(fmt()).unwrap()), unit),
+        "unit_json" => (Box::new(|| subscriber::set_global(json()).unwrap()), unit),
+        "unit_stack" => {
+            (Box::new(|| subscriber::set_global(subscriber::stack().with(fmt()).with(json())).unwrap()), unit)
+        }
+        "neither_single" => (Box::new(|| subscriber::set_global(info_fmt()).unwrap()), unit_debug),
+        "neither_stack" => (
+            Box::new(|| subscriber::set_global(subscriber::stack().with(info_fmt()).with(info_json())).unwrap()),
+            unit_debug,
+        ),
+        "log_bridge" => (
+            Box::new(|| {
+                subscriber::set_global(fmt()).unwrap();
+                wendle::log::init().unwrap();
+            }),
+            log_record,
+        ),
+        _ => panic!("unknown case {name}"),
+    };
+    subscriber();
+    for i in 0..n {
+        f(std::hint::black_box(i));
+    }
+}
+
 fn main() {
+    let args: Vec<String> = std::env::args().collect();
+    if let Some(at) = args.iter().position(|a| a == "--case") {
+        let n = args.get(at + 2).and_then(|n| n.parse().ok()).unwrap_or(1000);
+        return run_case(&args[at + 1], n);
+    }
     if !support::measuring() {
         return;
     }

@@ -15,7 +15,10 @@
 //!
 //! A closing line also tells how long the span was entered and how long it waited
 //! (`busy=1.20ms idle=35.0µs`), unless [`FmtSubscriber::with_span_times`] turns that off. Builder
-//! options add a timestamp ([`Timestamps`]), the thread's name or id, and leave out targets.
+//! options add a timestamp ([`Timestamps`]), the thread's id, the path of spans each line is in
+//! ([`FmtSubscriber::with_span_path`]: `request{id=7}:load_user: `), and leave out targets.
+//! Thread names are shown from the moment a second thread writes, so that the lines of
+//! concurrent requests can be told apart ([`FmtSubscriber::with_thread_names`] decides instead).
 //!
 //! Levels are coloured, names bold and targets dim when the output is a terminal and the
 //! `NO_COLOR` environment variable is not set.

@@ -110,6 +110,20 @@ thread_local! {
 /// `log` targets are borrowed for one call, metadata lasts: each distinct target is kept once.
 /// Past `MAX_TARGETS` of them (targets are module paths in practice), the rest are `log`.
 fn intern(target: &str) -> &'static str {
+    thread_local! {
+        /// The target this thread interned last: a thread logs with one target many times.
+        static LAST: Cell<&'static str> = const { Cell::new("") };
+    }
+    let last = LAST.try_with(Cell::get).unwrap_or("");
+    if !last.is_empty() && last == target {
+        return last;
+    }
+    let kept = intern_shared(target);
+    let _ = LAST.try_with(|l| l.set(kept));
+    kept
+}
+
+fn intern_shared(target: &str) -> &'static str {
     const MAX_TARGETS: usize = 4096;
     static TARGETS: OnceLock<Mutex<HashSet<&'static str>>> = OnceLock::new();
     let mut targets = lock(TARGETS.get_or_init(Mutex::default));
