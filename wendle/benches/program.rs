@@ -84,13 +84,16 @@ fn on<S: Subscriber>(subscriber: S, f: fn(u32)) -> impl FnMut() -> f64 {
     move || subscriber::with_default(subscriber.clone(), || best(&mut |i| f(i)))
 }
 
+/// What installs a case's subscriber.
+type Install = Box<dyn FnOnce()>;
+
 /// `--case NAME N`: runs one case `N` times, untimed, for `bench/callgrind_program.sh`, which
 /// counts instructions per call by the difference of two runs. The subscriber is installed
 /// globally, as a program installs it.
 fn run_case(name: &str, n: u32) {
     let info_fmt = || fmt().with_max_level(LevelFilter::INFO);
     let info_json = || json().with_max_level(LevelFilter::INFO);
-    let (subscriber, f): (Box<dyn FnOnce()>, fn(u32)) = match name {
+    let (install, f): (Install, fn(u32)) = match name {
         "disabled_fields" => (Box::new(|| subscriber::set_global(info_fmt()).unwrap()), field_event),
         "disabled_message" => (Box::new(|| subscriber::set_global(info_fmt()).unwrap()), message_event),
         "message_fmt" => (Box::new(|| subscriber::set_global(fmt()).unwrap()), info_message),
@@ -113,7 +116,7 @@ fn run_case(name: &str, n: u32) {
         ),
         _ => panic!("unknown case {name}"),
     };
-    subscriber();
+    install();
     for i in 0..n {
         f(std::hint::black_box(i));
     }
