@@ -85,7 +85,7 @@ fn on<S: Subscriber>(subscriber: S, f: fn(u32)) -> impl FnMut() -> f64 {
 }
 
 /// What installs a case's subscriber.
-type Install = Box<dyn FnOnce()>;
+type Install<'a> = Box<dyn FnOnce() + 'a>;
 
 /// `--case NAME N`: runs one case `N` times, untimed, for `bench/callgrind_program.sh`, which
 /// counts instructions per call by the difference of two runs. The subscriber is installed
@@ -93,7 +93,7 @@ type Install = Box<dyn FnOnce()>;
 fn run_case(name: &str, n: u32) {
     let info_fmt = || fmt().with_max_level(LevelFilter::INFO);
     let info_json = || json().with_max_level(LevelFilter::INFO);
-    let (install, f): (Install, fn(u32)) = match name {
+    let (install, f): (Install<'_>, fn(u32)) = match name {
         "disabled_fields" => (Box::new(|| subscriber::set_global(info_fmt()).unwrap()), field_event),
         "disabled_message" => (Box::new(|| subscriber::set_global(info_fmt()).unwrap()), message_event),
         "message_fmt" => (Box::new(|| subscriber::set_global(fmt()).unwrap()), info_message),
