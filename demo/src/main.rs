@@ -13,7 +13,7 @@ use std::thread;
 use std::time::Duration;
 
 use wendle::instrument;
-use wendle::trace::{FlushGuard, TraceWriter};
+use wendle::trace::{FlushGuard, TraceSubscriber};
 
 #[derive(Debug, Clone)]
 struct Order {
@@ -161,7 +161,7 @@ fn install_subscriber() -> Option<Box<dyn std::any::Any>> {
         }
     };
     if let Some(path) = path {
-        match TraceWriter::create(path) {
+        match TraceSubscriber::create(path) {
             Ok(trace) => {
                 let flush: FlushGuard = trace.flush_guard();
                 wendle::subscriber::set_global(trace).expect("the first subscriber");

@@ -8,8 +8,10 @@
 
 use crate::field::{AsValue, Field};
 pub use crate::metadata::{Id, Metadata};
+use crate::record;
 #[cfg(feature = "otlp")]
-use crate::propagation::{SpanContext, SpanId};
+use crate::propagation::SpanContext;
+pub use crate::record::{Extensions, SpanData};
 use crate::subscriber::dispatch::{self, Dispatch};
 use crate::subscriber::{NewSpan, Timings};
 use core::fmt;
@@ -60,7 +62,7 @@ impl AsSpanId for Span {
 
     #[cfg(feature = "otlp")]
     fn __span_context(&self) -> Option<&SpanContext> {
-        self.inner.as_ref().map(|s| &s.context)
+        self.context()
     }
 }
 
@@ -120,23 +122,9 @@ pub enum Parent {
     Traced(Option<Id>, SpanContext),
 }
 
-impl Parent {
-    /// The local parent's id, `Current` resolved on the thread's stack for `dispatch`.
-    pub(crate) fn resolve(self, dispatch: &Dispatch) -> Option<Id> {
-        match self {
-            Parent::Current => current_id_for(dispatch),
-            Parent::Explicit(id) => id,
-            #[cfg(feature = "otlp")]
-            Parent::Traced(id, _) => id,
-        }
-    }
-}
-
 struct SpanShared {
     id: Id,
-    #[cfg(feature = "otlp")]
-    context: SpanContext,
-    metadata: Metadata,
+    data: Arc<SpanData>,
     dispatch: Dispatch,
     /// Present when the subscriber wants [`Timings`]. A lock per span, taken on enter and exit.
     clock: Option<Mutex<Clock>>,
@@ -152,7 +140,7 @@ struct Clock {
 
 impl SpanShared {
     fn clock(&self) -> Option<MutexGuard<'_, Clock>> {
-        self.clock.as_ref().map(|c| c.lock().unwrap_or_else(|poisoned| poisoned.into_inner()))
+        self.clock.as_ref().map(crate::output::lock)
     }
 }
 
@@ -165,10 +153,11 @@ impl Drop for SpanShared {
                 clock.timings.idle += now.saturating_duration_since(since);
                 let timings = clock.timings;
                 drop(clock);
-                self.dispatch.subscriber.timed_close(self.id, timings);
+                self.dispatch.subscriber.on_close(&self.data, Some(timings));
             }
-            None => self.dispatch.subscriber.close(self.id),
+            None => self.dispatch.subscriber.on_close(&self.data, None),
         }
+        record::unregister(self.id);
     }
 }
 
@@ -228,40 +217,46 @@ impl Span {
     /// [`span!`](macro@crate::span) calls once the level is enabled.
     #[doc(hidden)]
     pub fn __new(metadata: &Metadata, parent: Parent, fields: &[Field<'_>]) -> Span {
-        let Some(dispatch) = dispatch::current() else {
+        let Some(dispatch) = dispatch::current_or_log() else {
             return Span::none();
         };
         if !dispatch.allows(metadata.target(), metadata.level()) || !dispatch.subscriber.enabled(metadata) {
             return Span::none();
         }
         #[cfg(feature = "otlp")]
-        let (parent, context, parent_span_id) = trace_context(parent, &dispatch);
-        #[cfg(not(feature = "otlp"))]
-        let parent = parent.resolve(&dispatch);
+        let mut remote = None;
+        let (parent, parent_data) = match parent {
+            Parent::Current => match current_for(&dispatch) {
+                Some(data) => (Some(data.id()), Some(data)),
+                None => (None, None),
+            },
+            Parent::Explicit(id) => (id, id.and_then(SpanData::find)),
+            // A local span's own record carries its context while it lives; a remote parent's
+            // is the one given.
+            #[cfg(feature = "otlp")]
+            Parent::Traced(id, context) => {
+                let data = id.and_then(SpanData::find);
+                if data.is_none() {
+                    remote = Some(context);
+                }
+                (id, data)
+            }
+        };
         let id = Id::next();
-        dispatch.subscriber.new_span(&NewSpan {
+        let data = Arc::new(SpanData::new(
             id,
-            metadata,
-            parent,
+            *metadata,
+            parent_data,
             fields,
             #[cfg(feature = "otlp")]
-            context: &context,
-            #[cfg(feature = "otlp")]
-            parent_span_id,
-        });
+            remote.as_ref(),
+        ));
+        record::register(&data);
+        dispatch.subscriber.new_span(&NewSpan { id, metadata, parent, fields, span: &data });
         let clock = dispatch
             .timings
             .then(|| Mutex::new(Clock { entered: 0, since: Instant::now(), timings: Timings::default() }));
-        Span {
-            inner: Some(Arc::new(SpanShared {
-                id,
-                #[cfg(feature = "otlp")]
-                context,
-                metadata: *metadata,
-                dispatch,
-                clock,
-            })),
-        }
+        Span { inner: Some(Arc::new(SpanShared { id, data, dispatch, clock })) }
     }
 
     /// The span's trace context (its trace, its span id in the trace), `None` when disabled.
@@ -270,13 +265,13 @@ impl Span {
     /// use wendle::{collector, span, Level};
     /// collector::capture(|| {
     ///     let root = span!(target: "app", Level::INFO, "root");
-    ///     let child = span!(target: "app", parent: &root, Level::INFO, "child");
+    ///     let child = span!(target: "app", parent: root.id(), Level::INFO, "child");
     ///     assert_eq!(child.context().unwrap().trace_id(), root.context().unwrap().trace_id());
     /// });
     /// ```
     #[cfg(feature = "otlp")]
     pub fn context(&self) -> Option<&SpanContext> {
-        self.inner.as_ref().map(|s| &s.context)
+        self.inner.as_ref().map(|s| s.data.context())
     }
 
     /// Whether the span is disabled: no subscriber took it.
@@ -306,7 +301,7 @@ impl Span {
     /// });
     /// ```
     pub fn metadata(&self) -> Option<&Metadata> {
-        self.inner.as_ref().map(|s| &s.metadata)
+        self.inner.as_ref().map(|s| s.data.metadata())
     }
 
     /// Enters the span on the calling thread until the returned guard is dropped.
@@ -381,7 +376,8 @@ impl Span {
     pub fn record<V: AsValue>(&self, name: &'static str, value: V) -> &Self {
         if let Some(shared) = &self.inner {
             let fields = [Field::new(name, value.as_value())];
-            shared.dispatch.subscriber.record(shared.id, &fields);
+            shared.data.record(&fields);
+            shared.dispatch.subscriber.on_record(&shared.data, &fields);
         }
         self
     }
@@ -418,9 +414,9 @@ impl fmt::Debug for Span {
             Some(s) => f
                 .debug_struct("Span")
                 .field("id", &s.id)
-                .field("name", &s.metadata.name())
-                .field("target", &s.metadata.target())
-                .field("level", &s.metadata.level())
+                .field("name", &s.data.metadata().name())
+                .field("target", &s.data.metadata().target())
+                .field("level", &s.data.metadata().level())
                 .finish(),
             None => f.write_str("Span(disabled)"),
         }
@@ -500,7 +496,7 @@ fn enter(shared: &Arc<SpanShared>) {
             clock.timings.idle += now.saturating_duration_since(since);
         }
     }
-    shared.dispatch.subscriber.enter(shared.id);
+    shared.dispatch.subscriber.on_enter(&shared.data);
     let _ = STACK.try_with(|stack| stack.borrow_mut().push(shared.clone()));
 }
 
@@ -515,7 +511,7 @@ fn exit(shared: &Arc<SpanShared>) {
         })
         .ok()
         .flatten();
-    shared.dispatch.subscriber.exit(shared.id);
+    shared.dispatch.subscriber.on_exit(&shared.data);
     if let Some(mut clock) = shared.clock() {
         clock.entered = clock.entered.saturating_sub(1);
         if clock.entered == 0 {
@@ -529,33 +525,14 @@ fn exit(shared: &Arc<SpanShared>) {
     drop(removed);
 }
 
-/// The local parent, the new span's trace context and its parent's span id in the trace. A
-/// parent named by a bare [`Id`] is looked for among the thread's entered spans; when it is not
-/// there its trace is not known here, and the span starts a new one.
-#[cfg(feature = "otlp")]
-fn trace_context(parent: Parent, dispatch: &Dispatch) -> (Option<Id>, SpanContext, Option<SpanId>) {
-    let from = |p: &SpanContext| (SpanContext::child_of(Some(p)), Some(p.span_id()));
-    let on_stack = |pick: &dyn Fn(&SpanShared) -> bool| {
-        STACK.try_with(|stack| stack.borrow().iter().rev().find(|s| pick(s)).map(|s| (s.id, from(&s.context)))).ok().flatten()
-    };
-    let (id, (context, parent_span_id)) = match parent {
-        Parent::Current => match on_stack(&|s| s.dispatch.same(dispatch)) {
-            Some((id, traced)) => (Some(id), traced),
-            None => (None, (SpanContext::child_of(None), None)),
-        },
-        Parent::Explicit(None) => (None, (SpanContext::child_of(None), None)),
-        Parent::Explicit(Some(id)) => match on_stack(&|s| s.id == id) {
-            Some((_, traced)) => (Some(id), traced),
-            None => (Some(id), (SpanContext::child_of(None), None)),
-        },
-        Parent::Traced(id, remote) => (id, from(&remote)),
-    };
-    (id, context, parent_span_id)
-}
-
 /// The innermost current span of the calling thread that reports to `dispatch`.
-fn current_id_for(dispatch: &Dispatch) -> Option<Id> {
-    STACK.try_with(|stack| stack.borrow().iter().rev().find(|s| s.dispatch.same(dispatch)).map(|s| s.id)).ok().flatten()
+/// The record of the innermost current span of the calling thread that reports to `dispatch`:
+/// the parent of a new span or event made there.
+pub(crate) fn current_for(dispatch: &Dispatch) -> Option<Arc<SpanData>> {
+    STACK
+        .try_with(|stack| stack.borrow().iter().rev().find(|s| s.dispatch.same(dispatch)).map(|s| s.data.clone()))
+        .ok()
+        .flatten()
 }
 
 /// How many spans are entered on the calling thread.

@@ -33,8 +33,8 @@ use crate::filter::Filter;
 use crate::level::LevelFilter;
 use crate::metadata::{Id, Metadata};
 use crate::propagation::SpanId;
-use crate::store::SpanStore;
-use crate::subscriber::{Event, NewSpan, Subscriber};
+use crate::record::SpanData;
+use crate::subscriber::{Event, NewSpan, Subscriber, Timings};
 use batch::Queue;
 use proto::Writer;
 use std::fmt;
@@ -168,7 +168,6 @@ fn attribute_key(kv: &[u8]) -> Option<&[u8]> {
 
 struct Inner {
     queue: Arc<Queue>,
-    spans: SpanStore<Pending>,
     endpoint: String,
 }
 
@@ -246,7 +245,7 @@ impl OtlpExporter {
     }
 
     fn start(endpoint: String, settings: batch::Settings) -> OtlpExporter {
-        let inner = Inner { queue: Queue::start(settings), spans: SpanStore::default(), endpoint };
+        let inner = Inner { queue: Queue::start(settings), endpoint };
         OtlpExporter { inner: Some(Arc::new(inner)), filter: Filter::default(), disabled_endpoint: None }
     }
 
@@ -368,8 +367,10 @@ impl OtlpExporter {
         ShutdownGuard { exporter: self.clone(), timeout }
     }
 
-    fn live(&self) -> Option<&Inner> {
-        self.inner.as_deref()
+    /// The shared state, and the key of this exporter's slot in spans' extensions (the state's
+    /// address, shared by the clones).
+    fn live(&self) -> Option<(&Inner, usize)> {
+        self.inner.as_ref().map(|i| (&**i, Arc::as_ptr(i) as usize))
     }
 }
 
@@ -414,8 +415,9 @@ impl Subscriber for OtlpExporter {
     }
 
     fn new_span(&self, span: &NewSpan<'_>) {
-        let Some(inner) = self.live() else { return };
-        if !span.context.is_sampled() {
+        let Some((inner, key)) = self.live() else { return };
+        let context = span.span.context();
+        if !context.is_sampled() {
             return;
         }
         // With the queue full the span would most likely be dropped at its close: drop it now,
@@ -426,11 +428,10 @@ impl Subscriber for OtlpExporter {
         }
         let mut body = Vec::with_capacity(16 + 24 * span.fields.len());
         encode_fields(&mut Writer(&mut body), ATTRIBUTES, span.fields);
-        let context = span.context;
         let pending = Pending {
             trace_id: context.trace_id().to_bytes(),
             span_id: context.span_id(),
-            parent: span.parent_span_id,
+            parent: span.span.parent_span_id(),
             state: context.trace_state().map(Arc::from),
             name: span.metadata.name(),
             target: span.metadata.target(),
@@ -439,49 +440,49 @@ impl Subscriber for OtlpExporter {
             body,
             error: None,
         };
-        inner.spans.insert(span.id, pending);
+        span.span.extensions().insert(key, pending);
     }
 
-    fn record(&self, id: Id, fields: &[Field<'_>]) {
-        let Some(inner) = self.live() else { return };
+    fn on_record(&self, span: &SpanData, fields: &[Field<'_>]) {
+        let Some((_, key)) = self.live() else { return };
         // Rendered before the lock: a `Debug` that panics leaves the span as it was.
         let mut encoded = Vec::new();
         encode_fields(&mut Writer(&mut encoded), ATTRIBUTES, fields);
-        inner.spans.with(id, |span| {
-            remove_attributes(&mut span.body, fields);
-            span.body.extend_from_slice(&encoded);
+        span.extensions().with(key, |pending: &mut Pending| {
+            remove_attributes(&mut pending.body, fields);
+            pending.body.extend_from_slice(&encoded);
         });
     }
 
     fn follows_from(&self, id: Id, cause: Id) {
-        let Some(inner) = self.live() else { return };
-        let Some((trace_id, span_id)) = inner.spans.with(cause, |c| (c.trace_id, c.span_id)) else { return };
-        inner.spans.with(id, |span| {
-            Writer(&mut span.body).nested(LINKS, |w| {
-                w.bytes(1, &trace_id);
+        let Some((_, key)) = self.live() else { return };
+        let (Some(span), Some(cause)) = (SpanData::find(id), SpanData::find(cause)) else { return };
+        let (trace_id, span_id) = (cause.context().trace_id(), cause.context().span_id());
+        span.extensions().with(key, |pending: &mut Pending| {
+            Writer(&mut pending.body).nested(LINKS, |w| {
+                w.bytes(1, &trace_id.to_bytes());
                 w.bytes(2, &span_id.to_bytes());
             });
         });
     }
 
-    fn close(&self, id: Id) {
-        let Some(inner) = self.live() else { return };
-        if let Some(mut span) = inner.spans.remove(id) {
-            span.end = now_nanos();
-            inner.queue.push(span);
+    fn on_close(&self, span: &SpanData, _: Option<Timings>) {
+        let Some((inner, key)) = self.live() else { return };
+        if let Some(mut pending) = span.extensions().remove::<Pending>(key) {
+            pending.end = now_nanos();
+            inner.queue.push(pending);
         }
     }
 
     fn event(&self, event: &Event<'_>) {
-        let Some(inner) = self.live() else { return };
-        let Some(parent) = event.parent else { return };
+        let Some((_, key)) = self.live() else { return };
+        let Some(span) = event.span else { return };
         // A span that is not kept (dropped at its start, not sampled) gets nothing rendered.
-        if inner.spans.with(parent, |_| ()).is_none() {
+        if span.extensions().with(key, |_: &mut Pending| ()).is_none() {
             return;
         }
         let message = event.fields.iter().find(|f| f.name() == "message").map(|f| f.value());
-        let error =
-            event.fields.iter().find(|f| f.name() == "error" && !f.value().is_empty()).map(|f| f.value().to_string());
+        let error = event.fields.iter().find(|f| f.name() == "error" && !f.value().is_empty()).map(|f| f.value().to_string());
         let mut encoded = Vec::with_capacity(32 + 24 * event.fields.len());
         Writer(&mut encoded).nested(EVENTS, |w| {
             w.fixed64(1, now_nanos());
@@ -495,10 +496,10 @@ impl Subscriber for OtlpExporter {
             }
             proto::key_value(w, 3, "level", Value::Str(event.metadata.level().as_str()));
         });
-        inner.spans.with(parent, |span| {
-            span.body.extend_from_slice(&encoded);
+        span.extensions().with(key, |pending: &mut Pending| {
+            pending.body.extend_from_slice(&encoded);
             if let Some(error) = error {
-                span.error = Some(error.into());
+                pending.error = Some(error.into());
             }
         });
     }
