@@ -235,9 +235,14 @@ impl SpanContext {
     pub(crate) fn child_of(parent: Option<&SpanContext>) -> SpanContext {
         let span_id = SpanId(random_nonzero_u64());
         match parent {
-            Some(p) => {
-                SpanContext { trace_id: p.trace_id, span_id, flags: p.flags, remote: false, state: p.state.clone() }
-            }
+            // Flags this version does not define are not passed on.
+            Some(p) => SpanContext {
+                trace_id: p.trace_id,
+                span_id,
+                flags: p.flags & SAMPLED,
+                remote: false,
+                state: p.state.clone(),
+            },
             None => {
                 let trace = (u128::from(random_nonzero_u64()) << 64) | u128::from(random_u64());
                 SpanContext { trace_id: TraceId(trace), span_id, flags: SAMPLED, remote: false, state: None }
@@ -555,13 +560,14 @@ mod tests {
 
     #[test]
     fn contexts_of_children_keep_the_trace_and_roots_get_fresh_ids() {
-        let parent = SpanContext::from_traceparent("00-0af7651916cd43dd8448eb211c80319c-b7ad6b7169203331-00")
+        let parent = SpanContext::from_traceparent("00-0af7651916cd43dd8448eb211c80319c-b7ad6b7169203331-08")
             .unwrap()
             .with_trace_state("k=v");
         let child = SpanContext::child_of(Some(&parent));
         assert_eq!(child.trace_id(), parent.trace_id());
         assert_ne!(child.span_id(), parent.span_id());
         assert!(!child.is_sampled() && !child.is_remote());
+        assert_eq!(child.flags(), 0, "an undefined flag is not passed on");
         assert_eq!(child.trace_state(), Some("k=v"));
 
         let roots: std::collections::HashSet<_> = (0..10_000)

@@ -366,3 +366,31 @@ fn a_client_on_the_javascript_sdk_reads_what_inject_writes() {
     let parts: Vec<&str> = header.split('-').collect();
     assert_eq!(read, format!("{} {} 1", parts[1], parts[2]));
 }
+
+#[test]
+fn in_a_stack_the_exporter_takes_what_its_own_filter_lets_through() {
+    let receiver = Receiver::start();
+    let exporter = exporter(&receiver.url()).with_filter("warn,app::db=debug".parse().unwrap());
+    let everything = wendle::collector::Collector::new();
+    let stack = subscriber::stack().with(everything.clone()).with(exporter.clone());
+    let (request, query) = subscriber::with_default(stack, || {
+        let request = span!(target: "app::http", Level::INFO, "request");
+        let query = request.in_scope(|| {
+            let query = span!(target: "app::db", Level::DEBUG, "query");
+            query.in_scope(|| event!(target: "app::db", Level::DEBUG, rows = 3u32));
+            ids(&query)
+        });
+        (ids(&request), query)
+    });
+    assert!(exporter.flush(Duration::from_secs(10)));
+    assert_eq!(everything.snapshot().spans().len(), 2);
+    let spans = receiver.wait_for(1);
+    assert_eq!(spans.len(), 1, "{spans:#?}");
+    let sent = &spans[0];
+    assert_eq!(
+        (sent.name.as_str(), sent.trace_id.clone(), sent.span_id.clone()),
+        ("query", request.0.clone(), query.1)
+    );
+    assert_eq!(sent.parent, "", "the request span was not exported, so the query is the root of what arrives");
+    assert_eq!(sent.events[0].attributes[0], ("rows".to_owned(), "int:3".to_owned()));
+}

@@ -110,6 +110,19 @@ impl Pending {
     }
 }
 
+/// The parent span id to send: that of the parent this output was told of, which in a
+/// [`stack`](crate::subscriber::stack) is the nearest enclosing span the exporter took, so that no
+/// span names a parent that never arrives. A span with no such parent is sent as a child of the
+/// remote parent its local root continues, if any.
+fn exported_parent(span: &NewSpan<'_>) -> Option<SpanId> {
+    let data = span.span;
+    match span.parent {
+        Some(id) if data.parent().map(|p| p.id()) == Some(id) => data.parent_span_id(),
+        Some(id) => data.scope().find(|s| s.id() == id).map(|s| s.context().span_id()).or(data.parent_span_id()),
+        None => data.scope().last().and_then(SpanData::parent_span_id),
+    }
+}
+
 fn now_nanos() -> u64 {
     SystemTime::now().duration_since(SystemTime::UNIX_EPOCH).map_or(0, |d| d.as_nanos() as u64)
 }
@@ -189,9 +202,22 @@ impl Drop for Inner {
 /// drop the request at once.
 ///
 /// The exporter is a handle: clones share the queue and the thread, each has its own filter
-/// ([`with_filter`](OtlpExporter::with_filter), `info` by default). A global subscriber is
-/// never dropped, so keep a [`ShutdownGuard`] to the end of `main`: it sends what is queued and
-/// waits for it, at most its timeout. Dropping the last handle does the same with 5 s.
+/// ([`with_filter`](OtlpExporter::with_filter), `info` by default). Like the other outputs it
+/// is a subscriber on its own or one part of a [`stack`](crate::subscriber::stack), where it
+/// takes what its own filter lets through; it keeps what it gathers about a span in the span's
+/// shared record. A global subscriber is never dropped, so keep a [`ShutdownGuard`] to the end
+/// of `main`: it sends what is queued and waits for it, at most its timeout. Dropping the last
+/// handle does the same with 5 s.
+///
+/// ```
+/// use wendle::{fmt::FmtSubscriber, otlp::OtlpExporter, subscriber};
+///
+/// let exporter = OtlpExporter::builder().endpoint("http://127.0.0.1:4318").build().unwrap();
+/// let stack = subscriber::stack()
+///     .with(FmtSubscriber::new().with_filter("warn".parse().unwrap()))
+///     .with(exporter.clone().with_filter("info,my_app::db=debug".parse().unwrap()));
+/// assert_eq!(stack.len(), 2);
+/// ```
 ///
 /// ```no_run
 /// use wendle::otlp::OtlpExporter;
@@ -431,7 +457,7 @@ impl Subscriber for OtlpExporter {
         let pending = Pending {
             trace_id: context.trace_id().to_bytes(),
             span_id: context.span_id(),
-            parent: span.span.parent_span_id(),
+            parent: exported_parent(span),
             state: context.trace_state().map(Arc::from),
             name: span.metadata.name(),
             target: span.metadata.target(),
@@ -482,7 +508,8 @@ impl Subscriber for OtlpExporter {
             return;
         }
         let message = event.fields.iter().find(|f| f.name() == "message").map(|f| f.value());
-        let error = event.fields.iter().find(|f| f.name() == "error" && !f.value().is_empty()).map(|f| f.value().to_string());
+        let error =
+            event.fields.iter().find(|f| f.name() == "error" && !f.value().is_empty()).map(|f| f.value().to_string());
         let mut encoded = Vec::with_capacity(32 + 24 * event.fields.len());
         Writer(&mut encoded).nested(EVENTS, |w| {
             w.fixed64(1, now_nanos());
