@@ -20,6 +20,7 @@ use std::time::Duration;
 /// | `OTEL_EXPORTER_OTLP_ENDPOINT` | the collector's base URL; spans go to `{it}/v1/traces` | `http://localhost:4318` |
 /// | `OTEL_EXPORTER_OTLP_HEADERS`, `..._TRACES_HEADERS` | `name=value,...` (values percent-decoded) sent with every request | |
 /// | `OTEL_EXPORTER_OTLP_TIMEOUT`, `..._TRACES_TIMEOUT` | milliseconds one request may take | `10000` |
+/// | `OTEL_EXPORTER_OTLP_PROTOCOL`, `..._TRACES_PROTOCOL` | only `http/protobuf` is spoken; another value is reported | `http/protobuf` |
 /// | `OTEL_SERVICE_NAME` | the resource's `service.name` | the executable's name |
 /// | `OTEL_SDK_DISABLED` | `true`: the exporter takes nothing | `false` |
 /// | `OTEL_BSP_MAX_QUEUE_SIZE`, `OTEL_BSP_MAX_EXPORT_BATCH_SIZE`, `OTEL_BSP_SCHEDULE_DELAY` | the queue, a request's spans, the milliseconds between sends | `2048`, `512`, `5000` |
@@ -124,9 +125,16 @@ impl Builder {
         for name in ["OTEL_EXPORTER_OTLP_TIMEOUT", "OTEL_EXPORTER_OTLP_TRACES_TIMEOUT"] {
             if let Some(ms) = var(name) {
                 match ms.trim().parse::<u64>() {
-                    Ok(ms) => b.timeout = Duration::from_millis(ms),
-                    Err(_) => warn(name, &ms, "milliseconds"),
+                    Ok(ms) if ms > 0 => b.timeout = Duration::from_millis(ms),
+                    _ => warn(name, &ms, "a positive number of milliseconds"),
                 }
+            }
+        }
+        // Only OTLP over HTTP with protobuf bodies is spoken; a user who asked for another
+        // protocol (gRPC on port 4317, most often) is told rather than left with failures.
+        for name in ["OTEL_EXPORTER_OTLP_PROTOCOL", "OTEL_EXPORTER_OTLP_TRACES_PROTOCOL"] {
+            if let Some(protocol) = var(name).filter(|p| p.trim() != "http/protobuf") {
+                warn(name, &protocol, "`http/protobuf`, the only protocol this exporter speaks");
             }
         }
         let number = |name: &str, set: &mut dyn FnMut(u64)| {
@@ -345,7 +353,7 @@ mod tests {
             ("OTEL_EXPORTER_OTLP_HEADERS", "api-key=secret%20one, bad entry ,x=1"),
             ("OTEL_EXPORTER_OTLP_TRACES_HEADERS", "X=2"),
             ("OTEL_EXPORTER_OTLP_TIMEOUT", "250"),
-            ("OTEL_EXPORTER_OTLP_TRACES_TIMEOUT", "soon"),
+            ("OTEL_EXPORTER_OTLP_TRACES_TIMEOUT", "0"),
             ("OTEL_SERVICE_NAME", "checkout"),
             ("OTEL_SDK_DISABLED", "TRUE"),
             ("OTEL_BSP_MAX_QUEUE_SIZE", "10"),

@@ -198,7 +198,7 @@ impl Drop for Inner {
 /// scheduled delay (5 s) has passed, in requests of at most `max_batch_size` spans, each
 /// bounded by the timeout (10 s). A request that fails to connect or is answered 429, 502, 503
 /// or 504 is tried again, up to 5 times, after a doubling wait from 100 ms to 5 s, or as long as
-/// the collector's `Retry-After` says; then its spans are dropped and counted. Other answers
+/// the collector's `Retry-After` says (at most a minute); then its spans are dropped and counted. Other answers
 /// drop the request at once.
 ///
 /// The exporter is a handle: clones share the queue and the thread, each has its own filter
