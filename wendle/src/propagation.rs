@@ -344,6 +344,13 @@ pub trait Carrier {
 
     /// Sets the header `name` (lowercase) to `value`, in place of any value it had.
     fn set(&mut self, name: &str, value: String);
+
+    /// Every value of the header `name`, for carriers that may hold a header more than once (by
+    /// default the one [`get`](Carrier::get) gives). Several `traceparent`s make the context
+    /// unreadable; several `tracestate`s are one list, joined in order.
+    fn get_all(&self, name: &str) -> Vec<&str> {
+        self.get(name).into_iter().collect()
+    }
 }
 
 impl<S: BuildHasher> Carrier for HashMap<String, String, S> {
@@ -365,6 +372,10 @@ impl Carrier for Vec<(String, String)> {
         self.iter().find(|(k, _)| k.eq_ignore_ascii_case(name)).map(|(_, v)| v.as_str())
     }
 
+    fn get_all(&self, name: &str) -> Vec<&str> {
+        self.iter().filter(|(k, _)| k.eq_ignore_ascii_case(name)).map(|(_, v)| v.as_str()).collect()
+    }
+
     fn set(&mut self, name: &str, value: String) {
         match self.iter().position(|(k, _)| k.eq_ignore_ascii_case(name)) {
             Some(at) => {
@@ -384,6 +395,10 @@ impl<C: Carrier + ?Sized> Carrier for &mut C {
 
     fn set(&mut self, name: &str, value: String) {
         (**self).set(name, value)
+    }
+
+    fn get_all(&self, name: &str) -> Vec<&str> {
+        (**self).get_all(name)
     }
 }
 
@@ -429,12 +444,17 @@ pub fn inject<C: Carrier + ?Sized>(span: &Span, carrier: &mut C) {
 /// assert!(extract(&headers).is_none());
 /// ```
 pub fn extract<C: Carrier + ?Sized>(carrier: &C) -> Option<SpanContext> {
-    let context = SpanContext::from_traceparent(carrier.get("traceparent")?)?;
-    let state = carrier.get("tracestate").map(|s| s.trim_matches([' ', '\t'])).filter(|s| valid_trace_state(s));
-    Some(match state {
-        Some(state) => context.with_trace_state(state),
-        None => context,
-    })
+    let parents = carrier.get_all("traceparent");
+    let [parent] = parents.as_slice() else { return None };
+    let context = SpanContext::from_traceparent(parent)?;
+    let states: Vec<&str> = carrier
+        .get_all("tracestate")
+        .into_iter()
+        .map(|s| s.trim_matches([' ', '\t']))
+        .filter(|s| !s.is_empty())
+        .collect();
+    let state = states.join(",");
+    Some(if valid_trace_state(&state) { context.with_trace_state(&state) } else { context })
 }
 
 /// A random number from the calling thread's generator (xoshiro256++), seeded from the
@@ -543,12 +563,19 @@ mod tests {
             ("traceparent".to_owned(), "stale".to_owned()),
             ("tracestate".to_owned(), "a=1\u{7}".to_owned()),
         ];
+        assert!(extract(&list).is_none(), "two traceparent headers are not a context");
+        list.remove(2);
         let context = extract(&list).unwrap();
         assert_eq!(context.to_traceparent(), remote);
         assert_eq!(context.trace_state(), None, "a state with a control character is not passed on");
+        list[2].1 = "a=1".to_owned();
+        list.push(("TraceState".to_owned(), " b=2 ".to_owned()));
+        assert_eq!(extract(&list).unwrap().trace_state(), Some("a=1,b=2"), "several tracestates are one list");
+        list.pop();
+        list.push(("traceparent".to_owned(), "stale".to_owned()));
         list.set("traceparent", "new".to_owned());
         let names: Vec<_> = list.iter().map(|(k, v)| format!("{k}={v}")).collect();
-        assert_eq!(names, ["Content-Type=text/plain", "traceparent=new", "tracestate=a=1\u{7}"]);
+        assert_eq!(names, ["Content-Type=text/plain", "traceparent=new", "tracestate=a=1"]);
 
         let mut map: HashMap<String, String> = HashMap::new();
         map.insert("TraceParent".to_owned(), remote.to_owned());
