@@ -46,6 +46,8 @@
 //!   [`Output`](output::Output) shape;
 //! - [`fmt`]: the default subscriber; [`collector`]: the recording one;
 //! - [`json`]: JSON lines for log pipelines; [`trace`](mod@trace): a trace file that trace viewers draw;
+//! - with the `otlp` feature, `otlp`: an exporter to OpenTelemetry collectors over OTLP/HTTP, and
+//!   `propagation`: trace ids and W3C trace context (`traceparent`) across processes;
 //! - [`testing`]: a small executor for `async` tests.
 
 #![warn(missing_docs)]

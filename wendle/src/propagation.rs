@@ -2,7 +2,7 @@
 //!
 //! With the `otlp` feature every span belongs to a trace: a root span starts a new trace with a
 //! random 128-bit [`TraceId`], every span has a random 64-bit [`SpanId`] (separate from the
-//! process-local [`Id`](crate::Id)), and a child takes its parent's trace. Its [`SpanContext`]
+//! process-local [`Id`]), and a child takes its parent's trace. Its [`SpanContext`]
 //! is what crosses process boundaries: [`inject`] writes it into a carrier of headers for an
 //! outgoing request, and [`extract`] reads one from an incoming request, to be given as the
 //! parent of the span that handles it (`parent = ...` in [`span!`](macro@crate::span) and in
