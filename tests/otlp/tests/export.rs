@@ -204,8 +204,12 @@ fn a_trace_crosses_from_a_rust_client_and_from_the_javascript_sdk_into_the_rust_
     assert!(js.status.success(), "{}", String::from_utf8_lossy(&js.stderr));
     let (js_trace, js_span) = printed_ids(&js.stdout);
 
+    // `wait` would close the server's stdin first, which ends it at once: keep it open until the
+    // server has sent its spans and ended by itself.
+    let stdin = server.stdin.take();
     wendle_otlp_tests::request(port, "GET", "/quit", "");
     assert!(server.wait().unwrap().success());
+    drop(stdin);
     let spans = receiver.wait_for(6);
 
     let call = spans.iter().find(|s| s.name == "call_server").unwrap();

@@ -123,6 +123,25 @@ fn exported_parent(span: &NewSpan<'_>) -> Option<SpanId> {
     }
 }
 
+/// Runs `f` with the calling thread's scratch buffer, emptied, for what is rendered before it is
+/// copied into a span; with a fresh one when that is in use (a value whose `Debug` records an
+/// event) or gone (the thread is ending).
+fn with_scratch(f: impl FnOnce(&mut Vec<u8>)) {
+    thread_local! {
+        static SCRATCH: std::cell::RefCell<Vec<u8>> = const { std::cell::RefCell::new(Vec::new()) };
+    }
+    let mut f = Some(f);
+    let _ = SCRATCH.try_with(|cell| {
+        if let Ok(mut buffer) = cell.try_borrow_mut() {
+            buffer.clear();
+            (f.take().expect("called once"))(&mut buffer);
+        }
+    });
+    if let Some(f) = f {
+        f(&mut Vec::new());
+    }
+}
+
 fn now_nanos() -> u64 {
     SystemTime::now().duration_since(SystemTime::UNIX_EPOCH).map_or(0, |d| d.as_nanos() as u64)
 }
@@ -510,24 +529,25 @@ impl Subscriber for OtlpExporter {
         let message = event.fields.iter().find(|f| f.name() == "message").map(|f| f.value());
         let error =
             event.fields.iter().find(|f| f.name() == "error" && !f.value().is_empty()).map(|f| f.value().to_string());
-        let mut encoded = Vec::with_capacity(32 + 24 * event.fields.len());
-        Writer(&mut encoded).nested(EVENTS, |w| {
-            w.fixed64(1, now_nanos());
-            match message {
-                Some(Value::Str(s)) => w.string(2, s),
-                Some(other) => w.string(2, &other.to_string()),
-                None => w.string(2, "event"),
-            }
-            for f in event.fields.iter().filter(|f| f.name() != "message" && !f.value().is_empty()) {
-                proto::key_value(w, 3, f.name(), f.value());
-            }
-            proto::key_value(w, 3, "level", Value::Str(event.metadata.level().as_str()));
-        });
-        span.extensions().with(key, |pending: &mut Pending| {
-            pending.body.extend_from_slice(&encoded);
-            if let Some(error) = error {
-                pending.error = Some(error.into());
-            }
+        with_scratch(|encoded| {
+            Writer(encoded).nested(EVENTS, |w| {
+                w.fixed64(1, now_nanos());
+                match message {
+                    Some(Value::Str(s)) => w.string(2, s),
+                    Some(other) => w.string(2, &other.to_string()),
+                    None => w.string(2, "event"),
+                }
+                for f in event.fields.iter().filter(|f| f.name() != "message" && !f.value().is_empty()) {
+                    proto::key_value(w, 3, f.name(), f.value());
+                }
+                proto::key_value(w, 3, "level", Value::Str(event.metadata.level().as_str()));
+            });
+            span.extensions().with(key, |pending: &mut Pending| {
+                pending.body.extend_from_slice(encoded);
+                if let Some(error) = error {
+                    pending.error = Some(error.into());
+                }
+            });
         });
     }
 }

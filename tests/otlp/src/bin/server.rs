@@ -48,7 +48,7 @@ fn serve(conn: TcpStream) -> bool {
 fn main() {
     let exporter = wendle::otlp::OtlpExporter::from_env().expect("the environment names an http endpoint");
     let exporter = exporter.with_max_level(wendle::LevelFilter::TRACE);
-    let _guard = exporter.shutdown_guard(Duration::from_secs(5));
+    let guard = exporter.shutdown_guard(Duration::from_secs(5));
     wendle::subscriber::set_global(exporter).unwrap();
     // A test that started the server and died closes its standard input: end with it.
     std::thread::spawn(|| {
@@ -63,4 +63,12 @@ fn main() {
             break;
         }
     }
+    let exporter = guard.exporter().clone();
+    drop(guard);
+    eprintln!(
+        "server: {} spans sent, {} dropped, last error {:?}",
+        exporter.exported(),
+        exporter.dropped(),
+        exporter.last_error()
+    );
 }
