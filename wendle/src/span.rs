@@ -146,6 +146,8 @@ impl SpanShared {
 
 impl Drop for SpanShared {
     fn drop(&mut self) {
+        // First, so that a subscriber that panics while closing leaves no record behind.
+        record::unregister(self.id);
         match self.clock() {
             Some(mut clock) => {
                 let now = Instant::now();
@@ -157,7 +159,6 @@ impl Drop for SpanShared {
             }
             None => self.dispatch.subscriber.on_close(&self.data, None),
         }
-        record::unregister(self.id);
     }
 }
 
