@@ -238,7 +238,18 @@ fn make_spans(exporter: &OtlpExporter, n: usize) {
 #[test]
 fn without_a_receiver_the_program_runs_on_and_the_guard_ends_in_time() {
     let port = std::net::TcpListener::bind("127.0.0.1:0").unwrap().local_addr().unwrap().port();
-    let exporter = exporter(&format!("http://127.0.0.1:{port}"));
+    #[derive(Clone, Default)]
+    struct Lines(std::sync::Arc<std::sync::Mutex<Vec<u8>>>);
+    impl std::io::Write for Lines {
+        fn write(&mut self, b: &[u8]) -> std::io::Result<usize> {
+            self.0.lock().unwrap().write(b)
+        }
+        fn flush(&mut self) -> std::io::Result<()> {
+            Ok(())
+        }
+    }
+    let lines = Lines::default();
+    let exporter = exporter(&format!("http://127.0.0.1:{port}")).with_sink(wendle::output::Sink::new(lines.clone()));
     let started = Instant::now();
     make_spans(&exporter, 100);
     let guard = exporter.shutdown_guard(Duration::from_millis(500));
@@ -247,6 +258,8 @@ fn without_a_receiver_the_program_runs_on_and_the_guard_ends_in_time() {
     assert_eq!(exporter.dropped(), 100);
     assert_eq!(exporter.exported(), 0);
     assert!(exporter.last_error().is_some());
+    let report = String::from_utf8(lines.0.lock().unwrap().clone()).unwrap();
+    assert!(report.starts_with("wendle: otlp: ") && report.contains(" spans dropped, http://127.0.0.1:"), "{report}");
     make_spans(&exporter, 5);
     assert_eq!(exporter.dropped(), 105, "spans after the shutdown are dropped and counted");
 }

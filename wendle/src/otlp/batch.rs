@@ -11,6 +11,7 @@
 use super::http::{Client, Endpoint, Outcome};
 use super::proto::Writer;
 use super::Pending;
+use crate::output::Sink;
 use std::sync::atomic::{AtomicU64, AtomicUsize, Ordering};
 use std::sync::{Arc, Condvar, Mutex, MutexGuard, PoisonError};
 use std::time::{Duration, Instant};
@@ -18,6 +19,8 @@ use std::time::{Duration, Instant};
 /// What the worker needs to send.
 pub(crate) struct Settings {
     pub(crate) endpoint: Endpoint,
+    /// The endpoint as written, for reports.
+    pub(crate) url: String,
     pub(crate) headers: Vec<(String, String)>,
     pub(crate) timeout: Duration,
     pub(crate) max_queue_size: usize,
@@ -52,6 +55,8 @@ pub(crate) struct Queue {
     dropped: AtomicU64,
     exported: AtomicU64,
     settings: Settings,
+    /// Where a line goes for each request whose spans were dropped.
+    report: Mutex<Sink>,
 }
 
 fn lock<T>(m: &Mutex<T>) -> MutexGuard<'_, T> {
@@ -70,6 +75,7 @@ impl Queue {
             dropped: AtomicU64::new(0),
             exported: AtomicU64::new(0),
             settings,
+            report: Mutex::new(Sink::stderr()),
         });
         let worker = queue.clone();
         let started = std::thread::Builder::new().name("wendle-otlp".into()).spawn(move || worker.run());
@@ -255,7 +261,18 @@ impl Queue {
 
     fn give_up(&self, spans: u64, why: String) {
         self.count_dropped(spans);
+        let line = format!("wendle: otlp: {spans} spans dropped, {} did not take them: {why}\n", self.settings.url);
+        let sink = lock(&self.report).clone();
+        sink.write_line(line.as_bytes());
         lock(&self.state).last_error = Some(why);
+    }
+
+    pub(crate) fn set_report(&self, sink: Sink) {
+        *lock(&self.report) = sink;
+    }
+
+    pub(crate) fn timeout(&self) -> Duration {
+        self.settings.timeout
     }
 }
 

@@ -232,6 +232,7 @@ impl Builder {
         let service = self.service_name.clone().unwrap_or_else(executable_name);
         let settings = Settings {
             endpoint,
+            url: self.url.clone(),
             headers: self.headers,
             timeout: self.timeout,
             max_queue_size: self.max_queue_size,

@@ -32,6 +32,7 @@ use crate::field::{Field, Value};
 use crate::filter::Filter;
 use crate::level::LevelFilter;
 use crate::metadata::{Id, Metadata};
+use crate::output::{Output, Sink};
 use crate::propagation::SpanId;
 use crate::record::SpanData;
 use crate::subscriber::{Event, NewSpan, Subscriber, Timings};
@@ -253,6 +254,8 @@ impl Drop for Inner {
 pub struct OtlpExporter {
     inner: Option<Arc<Inner>>,
     filter: Filter,
+    /// Where reports of dropped requests go (the worker writes to the one set last).
+    sink: Sink,
     /// The endpoint of a disabled exporter (which has no `Inner`).
     disabled_endpoint: Option<Arc<str>>,
 }
@@ -291,11 +294,21 @@ impl OtlpExporter {
 
     fn start(endpoint: String, settings: batch::Settings) -> OtlpExporter {
         let inner = Inner { queue: Queue::start(settings), endpoint };
-        OtlpExporter { inner: Some(Arc::new(inner)), filter: Filter::default(), disabled_endpoint: None }
+        OtlpExporter {
+            inner: Some(Arc::new(inner)),
+            filter: Filter::default(),
+            sink: Sink::stderr(),
+            disabled_endpoint: None,
+        }
     }
 
     fn disabled(endpoint: String) -> OtlpExporter {
-        OtlpExporter { inner: None, filter: Filter::new(LevelFilter::OFF), disabled_endpoint: Some(endpoint.into()) }
+        OtlpExporter {
+            inner: None,
+            filter: Filter::new(LevelFilter::OFF),
+            sink: Sink::stderr(),
+            disabled_endpoint: Some(endpoint.into()),
+        }
     }
 
     /// Sets the filter of this handle: which spans are exported (clones share the queue, each
@@ -325,6 +338,23 @@ impl OtlpExporter {
     /// ```
     pub fn with_max_level(self, level: LevelFilter) -> Self {
         self.with_filter(Filter::new(level))
+    }
+
+    /// Sets where a line goes for each request whose spans were dropped (stderr by default),
+    /// for every clone of this exporter.
+    ///
+    /// ```
+    /// use wendle::{otlp::OtlpExporter, output::Sink};
+    ///
+    /// let quiet = OtlpExporter::builder().build().unwrap().with_sink(Sink::new(std::io::sink()));
+    /// # drop(quiet);
+    /// ```
+    pub fn with_sink(mut self, sink: Sink) -> Self {
+        if let Some(inner) = &self.inner {
+            inner.queue.set_report(sink.clone());
+        }
+        self.sink = sink;
+        self
     }
 
     /// The URL spans are posted to.
@@ -416,6 +446,49 @@ impl OtlpExporter {
     /// address, shared by the clones).
     fn live(&self) -> Option<(&Inner, usize)> {
         self.inner.as_ref().map(|i| (&**i, Arc::as_ptr(i) as usize))
+    }
+}
+
+/// The exporter has the shape of the other outputs. Its [`sink`](Output::sink) takes a line for
+/// each request whose spans were dropped; [`dropped`](Output::dropped) counts spans, as
+/// [`OtlpExporter::dropped`] does; [`flush`](Output::flush) waits as long as one request may
+/// take and fails with [`TimedOut`](std::io::ErrorKind::TimedOut) when the queue was not sent
+/// by then.
+///
+/// ```
+/// use wendle::{otlp::OtlpExporter, output::{Output, Sink}};
+///
+/// fn quiet<O: Output>(output: O) -> O {
+///     output.with_max_level(wendle::LevelFilter::WARN).with_sink(Sink::new(std::io::sink()))
+/// }
+/// let exporter = quiet(OtlpExporter::builder().build().unwrap());
+/// assert_eq!(Output::dropped(&exporter), 0);
+/// Output::flush(&exporter).unwrap();
+/// ```
+impl Output for OtlpExporter {
+    fn with_filter(self, filter: Filter) -> Self {
+        OtlpExporter::with_filter(self, filter)
+    }
+
+    fn with_sink(self, sink: Sink) -> Self {
+        OtlpExporter::with_sink(self, sink)
+    }
+
+    fn sink(&self) -> &Sink {
+        &self.sink
+    }
+
+    fn dropped(&self) -> u64 {
+        OtlpExporter::dropped(self)
+    }
+
+    fn flush(&self) -> std::io::Result<()> {
+        let timeout = self.inner.as_ref().map_or(Duration::ZERO, |i| i.queue.timeout());
+        if OtlpExporter::flush(self, timeout) {
+            Ok(())
+        } else {
+            Err(std::io::Error::new(std::io::ErrorKind::TimedOut, "the queued spans were not sent in time"))
+        }
     }
 }
 
