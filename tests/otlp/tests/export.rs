@@ -64,6 +64,7 @@ fn every_span_arrives_once_with_its_identity_fields_events_and_status() {
             let child = span!(target: "app::orders", Level::INFO, "check");
             child.follows_from(&cause);
             child.in_scope(|| {
+                event!(target: "app::orders", Level::INFO, step = 2u8, "checked {}", "stock");
                 let _ = charge(-5);
                 let _ = charge(5);
             });
@@ -129,6 +130,12 @@ fn every_span_arrives_once_with_its_identity_fields_events_and_status() {
     assert_eq!((check.trace_id.clone(), check.span_id.clone()), child);
     assert_eq!(check.parent, root.1);
     assert_eq!(check.links, [format!("{}:{}", cause.0, cause.1)]);
+    assert_eq!(check.events.len(), 1);
+    assert_eq!(check.events[0].name, "checked stock", "a formatted message names the event");
+    assert_eq!(
+        check.events[0].attributes,
+        [("step".to_owned(), "int:2".to_owned()), ("level".to_owned(), "str:INFO".to_owned())]
+    );
     assert_eq!(by_name("enqueue")[0].parent, "", "a span made outside every span is a root");
 
     let charges = by_name("charge");
