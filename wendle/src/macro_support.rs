@@ -73,6 +73,15 @@ pub fn call_once<R>(f: impl FnOnce() -> R) -> R {
     f()
 }
 
+/// A value of any type, for the branch an instrumented function starts with and never takes
+/// (`if false { let v: R = fake_return(); return v; }`), which gives the body the declared
+/// return type `R`. A call of type `R`, unlike `loop {}` of type `!`, leaves no unreachable code
+/// behind, so a crate that forbids `unreachable_code` can use the attribute.
+#[doc(hidden)]
+pub fn fake_return<T>() -> T {
+    unreachable!("the branch that names the return type is never taken")
+}
+
 /// Fields this many or fewer are gathered on the stack.
 const INLINE_FIELDS: usize = 16;
 

@@ -49,7 +49,7 @@ class PrintErased : public TypeSubstitution {
   const std::vector<Erased>& erased_;
 };
 
-// `{ #[allow(...)] if false { let __wendle_attr_fake_return: T = loop {}; return ...; } { body } }`
+// `{ #[allow(...)] if false { let __wendle_attr_fake_return: T = ...; return ...; } { body } }`
 TokenStream wrap_body(const item::MaybeItemFn& fn, bool in_closure) {
   TokenStream ret_ty;
   Span anchor;
@@ -71,10 +71,14 @@ TokenStream wrap_body(const item::MaybeItemFn& fn, bool in_closure) {
     ret_ty = std::move(unit).build();
     anchor = fn.signature.ident->span();
   }
+  // The value is a call of type `T`, not `loop {}`: code after an expression of type `!` is
+  // unreachable, and allowing `unreachable_code` fails in a crate that forbids it. (`T` is `!`
+  // for a function that never returns, whose `return` clippy then reads as diverging.)
   static const Template kFakeReturn(
-      "#[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, "
-      "clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::unreachable)] "
-      "if false { let __wendle_attr_fake_return: #ty = loop {}; return __wendle_attr_fake_return; }");
+      "#[allow(clippy::diverging_sub_expression, clippy::let_unit_value, clippy::let_with_type_underscore, "
+      "clippy::needless_return)] "
+      "if false { let __wendle_attr_fake_return: #ty = ::wendle::__fake_return(); "
+      "return __wendle_attr_fake_return; }");
   TokenStreamBuilder inner;
   kFakeReturn.expand_into(inner, anchor, {{"ty", ret_ty}});
   // rustc reports a body without a tail at the return type when the block is the function's
