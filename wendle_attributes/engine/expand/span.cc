@@ -51,10 +51,24 @@ void emit_param_field(const ParamField& f, TokenStreamBuilder& out) {
   t.expand_into(out, Span::call_site(), {{"name", *f.field_name}, {"binding", *f.binding}});
 }
 
+// A parameter that a `cfg` may remove is declared empty, and recorded by a statement under the
+// same attributes, which rustc removes with the parameter.
+void emit_conditional_param_field(const ParamField& f, TokenStreamBuilder& out, TokenStreamBuilder& records) {
+  static const Template kEmpty("#name = ::wendle::field::Empty,");
+  kEmpty.expand_into(out, Span::call_site(), {{"name", *f.field_name}});
+  static const Template kValue("#cfg __wendle_attr_span.record(#key, &#binding);");
+  static const Template kDebug("#cfg __wendle_attr_span.record(#key, ::wendle::field::debug(&#binding));");
+  const Template& t = f.record_type == RecordType::AsValue ? kValue : kDebug;
+  t.expand_into(
+      records, Span::call_site(),
+      {{"cfg", f.cfg}, {"key", string_literal(f.field_name->text(), f.field_name->span())}, {"binding", *f.binding}});
+}
+
 }  // namespace
 
 TokenStream gen_span(Arena& arena, const Punctuated<FnArg>& params, const TypePath* self_type,
-                     attr::InstrumentArgs& args, const attr::Level& level, const TokenStream& span_name) {
+                     attr::InstrumentArgs& args, const attr::Level& level, const TokenStream& span_name,
+                     TokenStream& records) {
   std::vector<ParamField> fields = param_fields(arena, params, self_type);
 
   for (Tok skipped : args.skipped) {
@@ -66,14 +80,18 @@ TokenStream gen_span(Arena& arena, const Punctuated<FnArg>& params, const TypePa
     }
   }
 
-  TokenStreamBuilder param_list;
+  TokenStreamBuilder param_list, param_records;
   for (const ParamField& f : fields) {
     if (args.skip_all) continue;
     bool skipped = false;
     for (Tok s : args.skipped) skipped = skipped || s->text() == f.field_name->text();
     if (skipped || (args.fields && claims(*args.fields, f.field_name))) continue;
-    emit_param_field(f, param_list);
+    if (f.cfg.empty())
+      emit_param_field(f, param_list);
+    else
+      emit_conditional_param_field(f, param_list, param_records);
   }
+  records = std::move(param_records).build();
 
   TokenStreamBuilder custom;
   if (args.fields) {
