@@ -1,8 +1,8 @@
 //! Parameters that `#[cfg]` (or a `cfg_attr` that gives one) may remove: each is a field of the
 //! span, empty, and gets its value exactly when the parameter exists. Every function here has
 //! one such parameter whose condition holds on this machine and one whose condition does not
-//! (`all()` and `any()` hold and fail everywhere; `unix` and `not(unix)` split the platforms),
-//! so both sides of a `cfg` compile and run wherever the tests do.
+//! (`test` and `not(test)` hold and fail in every test build; `unix` and `not(unix)` split the
+//! platforms), so both sides of a `cfg` compile and run wherever the tests do.
 #![deny(warnings)]
 
 use std::future::Future;
@@ -40,18 +40,18 @@ fn a_parameter_is_recorded_on_the_platforms_where_it_exists() {
 
 #[instrument(skip(off, skipped), fields(claimed = "custom", extra = n + 1))]
 fn with_skip_and_fields(
-    #[cfg(all())] on: Vec<u8>,
-    #[cfg(any())] off: Vec<u8>,
-    #[cfg(all())] skipped: u8,
-    #[cfg(all())] claimed: u8,
-    #[cfg(all())] (x, y): (u8, &str),
+    #[cfg(test)] on: Vec<u8>,
+    #[cfg(not(test))] off: Vec<u8>,
+    #[cfg(test)] skipped: u8,
+    #[cfg(test)] claimed: u8,
+    #[cfg(test)] (x, y): (u8, &str),
     n: u8,
 ) {
     let _ = (on, skipped, claimed, x, y);
 }
 
 #[instrument(skip_all, fields(n))]
-fn with_skip_all(#[cfg(all())] on: u8, #[cfg(any())] off: u8, n: u8) {
+fn with_skip_all(#[cfg(test)] on: u8, #[cfg(not(test))] off: u8, n: u8) {
     let _ = (on, n);
 }
 
@@ -74,10 +74,10 @@ fn skip_skip_all_and_claiming_fields_leave_conditional_parameters_out() {
 #[instrument]
 #[allow(unused_variables)]
 fn cut_down(
-    #[cfg_attr(all(), cfg(any()))] removed: u8,
-    #[cfg_attr(any(), cfg(any()))] kept: u8,
-    #[cfg_attr(all(), cfg_attr(all(), cfg(all())))] nested: u8,
-    #[cfg_attr(all(), allow(unused_variables))] unconditional: u8,
+    #[cfg_attr(test, cfg(not(test)))] removed: u8,
+    #[cfg_attr(not(test), cfg(not(test)))] kept: u8,
+    #[cfg_attr(test, cfg_attr(test, cfg(test)))] nested: u8,
+    #[cfg_attr(test, allow(unused_variables))] unconditional: u8,
 ) {
 }
 
@@ -94,12 +94,12 @@ fn cfg_attr_decides_as_the_cfg_it_gives() {
 macro_rules! with_meta {
     ($whole:meta, $listed:meta) => {
         #[instrument]
-        fn from_macro(#[$whole] gone: u8, #[cfg_attr(all(), $listed)] also_gone: u8, kept: u8) -> u8 {
+        fn from_macro(#[$whole] gone: u8, #[cfg_attr(test, $listed)] also_gone: u8, kept: u8) -> u8 {
             kept
         }
     };
 }
-with_meta!(cfg(any()), cfg(any()));
+with_meta!(cfg(not(test)), cfg(not(test)));
 
 #[test]
 fn conditions_from_macro_fragments() {
@@ -108,7 +108,7 @@ fn conditions_from_macro_fragments() {
 }
 
 #[instrument(err, ret)]
-fn sync_events(#[cfg(all())] on: u32, #[cfg(any())] off: u32) -> Result<u32, Failure> {
+fn sync_events(#[cfg(test)] on: u32, #[cfg(not(test))] off: u32) -> Result<u32, Failure> {
     if on == 0 {
         return Err(Failure::new("zero"));
     }
@@ -116,12 +116,12 @@ fn sync_events(#[cfg(all())] on: u32, #[cfg(any())] off: u32) -> Result<u32, Fai
 }
 
 #[instrument]
-async fn async_plain(#[cfg(all())] on: &str, #[cfg(any())] off: &str) -> usize {
+async fn async_plain(#[cfg(test)] on: &str, #[cfg(not(test))] off: &str) -> usize {
     on.len()
 }
 
 #[instrument(err, ret, skip(off), fields(doubled = on * 2))]
-async fn async_events(#[cfg(all())] on: u32, #[cfg(any())] off: u32) -> Result<u32, Failure> {
+async fn async_events(#[cfg(test)] on: u32, #[cfg(not(test))] off: u32) -> Result<u32, Failure> {
     if on == 0 {
         return Err(Failure::new("zero"));
     }
@@ -130,7 +130,7 @@ async fn async_events(#[cfg(all())] on: u32, #[cfg(any())] off: u32) -> Result<u
 
 // The shape the async-trait package generates.
 #[instrument]
-fn boxed(#[cfg(all())] on: u8, #[cfg(any())] off: u8) -> Pin<Box<dyn Future<Output = u8>>> {
+fn boxed(#[cfg(test)] on: u8, #[cfg(not(test))] off: u8) -> Pin<Box<dyn Future<Output = u8>>> {
     Box::pin(async move { on })
 }
 
