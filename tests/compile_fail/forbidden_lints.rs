@@ -1,7 +1,7 @@
 // A crate that forbids lints the generated code could otherwise trip over: every shape of
 // instrumented function builds without a diagnostic. (The clippy check builds this file as a
 // module under `forbid(clippy::all)` too.)
-#![forbid(unreachable_code, warnings)]
+#![forbid(unreachable_code, for_loops_over_fallibles, warnings)]
 
 use std::fmt;
 use wendle::instrument;
@@ -82,6 +82,12 @@ pub async fn future_both(n: u8) -> Result<u8, Refused> {
 pub async fn future_opaque(n: u8) -> impl fmt::Debug {
     n
 }
+
+#[instrument(follows_from = cause)]
+pub fn caused(cause: Option<wendle::Id>) {}
+
+#[instrument(follows_from = [a.id(), b.id()], skip(a, b))]
+pub async fn caused_twice(a: &wendle::Span, b: &wendle::Span) {}
 
 pub struct Worker(pub u8);
 

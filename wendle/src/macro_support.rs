@@ -88,6 +88,15 @@ pub fn fake_return<T>() -> T {
     unreachable!("the branch that names the return type is never taken")
 }
 
+/// The causes of `follows_from = «expr»`, which the loop the attribute writes iterates: the loop
+/// then reads an iterator, never an `Option`, and rustc's lint against looping over an `Option`
+/// needs no allowing (which fails in a crate that forbids the lint).
+#[doc(hidden)]
+#[inline(always)]
+pub fn causes<I: IntoIterator>(causes: I) -> I::IntoIter {
+    causes.into_iter()
+}
+
 /// Fields this many or fewer are gathered on the stack.
 const INLINE_FIELDS: usize = 16;
 

@@ -173,8 +173,7 @@ fn reserve(parent: &Span, causes: &[Span], n: u64) -> Result<(), Refusal> {
         || ::wendle::if_log_enabled!(::wendle::Level::DEBUG, { true } else { false })
     {
         __wendle_attr_span = ::wendle::span!(target: module_path!(), parent: parent, ::wendle::Level::DEBUG, "reserve", parent = ::wendle::field::debug(&parent), causes = ::wendle::field::debug(&causes), n = n,);
-        #[allow(for_loops_over_fallibles)]
-        for cause in causes {
+        for cause in ::wendle::__causes(causes) {
             __wendle_attr_span.follows_from(cause);
         }
         __wendle_attr_guard = __wendle_attr_span.enter();

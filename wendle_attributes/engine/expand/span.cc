@@ -22,10 +22,11 @@ TokenStream gen_span_name(const attr::InstrumentArgs& args, std::string_view fn_
 TokenStream gen_follows_from(Arena& arena, attr::InstrumentArgs& args) {
   if (!args.follows_from) return {};
   parenthesize_grouped_operands(arena, *args.follows_from);
-  // An `Option` is a valid iterable of causes; rustc's lint against looping over one is not
-  // meant for this loop.
+  // An `Option` is a valid iterable of causes. The loop reads it through `__causes`, as an
+  // iterator, since rustc lints a loop over an `Option` and allowing the lint fails where a crate
+  // forbids it.
   static const Template kFollowsFrom(
-      "#[allow(for_loops_over_fallibles)] for cause in #expr { __wendle_attr_span.follows_from(cause); }");
+      "for cause in ::wendle::__causes(#expr) { __wendle_attr_span.follows_from(cause); }");
   return kFollowsFrom.expand(Span::call_site(), {{"expr", to_tokens(*args.follows_from)}});
 }
 
