@@ -11,15 +11,18 @@ root=$(pwd)
 bash scripts/setup.sh
 
 jobs=$(nproc)
-echo "== C++ engine: build and unit tests"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Both builds treat warnings as errors: the release build with g++, the
+# sanitizer build with clang, so that neither compiler's warnings come back.
+echo "== C++ engine: build and unit tests (g++, warnings as errors)"
+CXX=g++ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWENDLE_WERROR=ON >/dev/null
 ninja -C build/release
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
-echo "== C++ engine: unit tests under address and undefined-behaviour sanitizers"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWENDLE_SANITIZE=ON -DWENDLE_BENCHMARKS=OFF >/dev/null
-ninja -C build/asan engine_tests
-ASAN_OPTIONS=detect_leaks=0 ./build/asan/engine_tests --gtest_brief=1
+echo "== C++ engine: unit tests under address and undefined-behaviour sanitizers (clang, warnings as errors)"
+CXX=clang++ cmake -S . -B build/asan-clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWENDLE_SANITIZE=ON \
+  -DWENDLE_WERROR=ON -DWENDLE_BENCHMARKS=OFF >/dev/null
+ninja -C build/asan-clang engine_tests
+ASAN_OPTIONS=detect_leaks=0 ./build/asan-clang/engine_tests --gtest_brief=1
 
 echo "== Rust crates: unit, end-to-end, compile-fail and doc tests"
 # A stable compiler cannot join spans: diagnostics cover a first token only.
