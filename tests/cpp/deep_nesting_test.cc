@@ -138,8 +138,8 @@ Outcome expand(const Shape& s, size_t n) {
 
 // The rendered compile error's message, or nothing when the output is not one.
 std::optional<std::string> compile_error(const TokenStream& out) {
-  if (out.size() != 8 || !out[5].is_ident() || out[5].text() != "compile_error") return std::nullopt;
-  const TokenStream& body = out[7].stream();
+  if (out.size() != 3 || !out[0].is_ident() || out[0].text() != "compile_error") return std::nullopt;
+  const TokenStream& body = out[2].stream();
   if (body.size() != 1 || !body[0].is_literal()) return std::nullopt;
   return std::string(body[0].text());
 }

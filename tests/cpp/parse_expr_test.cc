@@ -207,6 +207,12 @@ TEST(ParseExpr, PrimaryForms) {
       {"S { a: 1 b: 2 }", "error: expected `,` @ 1:10"},
       {"(a b)", "error: expected `,` @ 1:4"},
       {"[a; b; c]", "error: unexpected token @ 1:6"},
+      // Keywords from 2018 on, identifiers in 2015: paths where no 2018 form follows.
+      {"async + await * dyn", "(+ async (* await dyn))"},
+      {"try(1).0", "(. (call try 1) 0)"},
+      {"try::f()", "(call try::f)"},
+      {"async::f", "async::f"},
+      {"async move {}", "(async move {})"},
       {"fn", "error: expected expression, found keyword `fn` @ 1:1"},
       {"", "error: unexpected end of input, expected expression @ call_site"},
       {"+a", "error: expected expression @ 1:1"},
@@ -414,7 +420,7 @@ TEST(ParseExpr, BlocksAndLabelsInInvisibleGroups) {
       {"unsafe $[{}]", "error: expected curly braces @ 1:9"},
       {"$['a]: $[{}]", "error: expected `while`, `for`, `loop` or `{` after a label @ 1:9"},
       {"|| -> u8 $[{ 1 }]", "error: expected curly braces @ 1:11"},
-      {"async $[x]", "error: expected `|` @ 1:8"},
+      {"async $[x]", "error: unexpected token @ 1:8"},  // `async`, a 2015 identifier, then a stray group
   };
   for (const auto& gc : cases) {
     SCOPED_TRACE(gc.input);

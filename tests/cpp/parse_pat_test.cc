@@ -92,6 +92,11 @@ struct PatCase {
 TEST(ParsePat, FormsTheirShapeAndPrintBack) {
   const PatCase cases[] = {
       {.input = "x", .shape = "id(x)"},
+      // Keywords from 2018 on, identifiers in 2015.
+      {.input = "async", .shape = "id(async)"},
+      {.input = "(await, mut try, ref dyn)", .shape = "tuple(id(await), mut id(try), ref id(dyn))"},
+      {.input = "S { async, await: a }", .shape = "struct S {id(async), await: id(a)}"},
+      {.input = "try @ 1..=2", .shape = "id(try) @ range(1 ..= 2)"},
       {.input = "ref mut x", .shape = "ref mut id(x)"},
       {.input = "mut x", .shape = "mut id(x)"},
       {.input = "whole @ Pair(a, b)", .shape = "id(whole) @ ts Pair(id(a), id(b))"},

@@ -3,6 +3,9 @@
 //! and warnings (one line each, with line and column) are compared with the `.stderr` file
 //! beside it. `UPDATE_GOLDEN=1` rewrites the `.stderr` files from what the compiler said.
 //!
+//! A case whose name starts with `edition2015_` is compiled as a 2015-edition crate, the others
+//! as 2021-edition crates.
+//!
 //! The cases are checked only for metadata (`--emit=metadata`), which runs every check the
 //! cases need and no code generation, and run in parallel.
 
@@ -48,9 +51,11 @@ struct Outcome {
 fn compile(case: &Path, deps: &Path, rlib: &Path, out_dir: &Path) -> String {
     let name = case.file_stem().and_then(OsStr::to_str).expect("case name");
     let rustc = std::env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    let edition = if name.starts_with("edition2015_") { "--edition=2015" } else { "--edition=2021" };
     let output = Command::new(rustc)
         .current_dir(cases_dir())
-        .args(["--edition=2021", "--crate-type=lib", "--emit=metadata", "--error-format=short", "--color=never"])
+        .arg(edition)
+        .args(["--crate-type=lib", "--emit=metadata", "--error-format=short", "--color=never"])
         .arg(format!("--crate-name={name}"))
         .arg("--out-dir")
         .arg(out_dir)
