@@ -181,3 +181,73 @@ fn spans_over_several_tokens_are_joined_where_the_compiler_can() {
         _ => assert!(width == joined || width == first, "rustc said:\n{stderr}"),
     }
 }
+
+/// Runs rustc on `source` (a 2021-edition library) with `env` set; its short-form diagnostics.
+fn compile_source(name: &str, source: &str, env: &[(&str, &str)]) -> String {
+    let exe = std::env::current_exe().expect("test executable");
+    let deps = exe.parent().expect("deps directory").to_path_buf();
+    let dir = Path::new(env!("CARGO_TARGET_TMPDIR")).join(name);
+    fs::create_dir_all(&dir).expect("scratch directory");
+    fs::write(dir.join("case.rs"), source).expect("write the fixture");
+    let rustc = std::env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    let output = Command::new(rustc)
+        .current_dir(&dir)
+        .envs(env.iter().copied())
+        .args(["--edition=2021", "--crate-type=lib", "--emit=metadata", "--error-format=short", "--color=never"])
+        .arg(format!("--crate-name={name}"))
+        .arg("--out-dir")
+        .arg(&dir)
+        .arg("--extern")
+        .arg(format!("wendle={}", wendle_rlib(&deps).display()))
+        .arg("-L")
+        .arg(format!("dependency={}", deps.display()))
+        .arg("case.rs")
+        .output()
+        .expect("running rustc");
+    String::from_utf8_lossy(&output.stderr).into_owned()
+}
+
+/// `(` `n` times, `core`, `)` as often.
+fn parens(n: usize, core: &str) -> String {
+    "(".repeat(n) + core + &")".repeat(n)
+}
+
+/// Nesting as deep as rustc itself parses after the expansion (a little under its limits of
+/// 1,188 parentheses, 2,420 patterns and 5,337 terms, and far under its 10,585 parenthesised
+/// types) expands; input nested deeper than the engine reads is a compile error at the
+/// user's tokens, never a panic of the macro.
+#[test]
+fn deep_nesting_expands_or_is_an_error_at_the_input() {
+    let tuple = |n: usize, core: &str| "(".repeat(n) + core + &",)".repeat(n);
+    let accepted = format!(
+        "#![allow(unused_parens, unused_variables)]\n\
+         #[wendle::instrument(fields(x = {field}))]\npub fn field() {{}}\n\
+         #[wendle::instrument(fields(x = 1{sum}))]\npub fn sum() {{}}\n\
+         #[wendle::instrument]\npub fn pattern({pattern}: i32) {{}}\n\
+         #[wendle::instrument]\npub fn tuple({tuple_pattern}: {tuple_type}) {{}}\n\
+         #[wendle::instrument]\npub fn parameter_type(a: {ty}) {{}}\n",
+        field = parens(1100, "1"),
+        sum = " + 1".repeat(5000),
+        pattern = parens(2300, "a"),
+        tuple_pattern = tuple(120, "a"),
+        tuple_type = tuple(120, "i32"),
+        ty = parens(5000, "i32"),
+    );
+    let stderr = compile_source("deep_accepted", &accepted, &[]);
+    assert!(stderr.is_empty(), "rustc said:\n{stderr}");
+
+    // Past 1,024 nested groups in a skip list: the engine's own error, at the first group.
+    let skip = format!("#[wendle::instrument(skip({}))]\npub fn skips(a: i32) {{}}\n", parens(5000, "a"));
+    let stderr = compile_source("deep_skip", &skip, &[]);
+    assert!(stderr.starts_with("case.rs:1:27: error: expected ident\n"), "rustc said:\n{stderr}");
+
+    // Past the engine's bound (rustc needs a larger stack to get there): the bound, at a group
+    // inside the nesting.
+    let deep = format!("#[wendle::instrument(skip({}))]\npub fn too_deep(a: i32) {{}}\n", parens(16400, "a"));
+    let stderr = compile_source("deep_bound", &deep, &[("RUST_MIN_STACK", "268435456")]);
+    let first = stderr.lines().next().unwrap_or("");
+    assert!(
+        first.starts_with("case.rs:1:") && first.ends_with(": error: nesting too deep: more than 16384 nested groups"),
+        "rustc said:\n{stderr}"
+    );
+}
