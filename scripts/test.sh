@@ -36,14 +36,15 @@ if cargo clippy --version >/dev/null 2>&1; then
 fi
 
 # On nightly the macro joins spans when `proc_macro_span` compiles, and must
-# build (with first-token spans) when the allowed features leave it out.
+# build (with first-token spans) when the allowed features leave it out; the
+# nightly-only C-variadic parameters are checked there too.
 if cargo +nightly --version >/dev/null 2>&1; then
   for setting in "default::1" "none:-Zallow-features=:0" "span:-Zallow-features=proc_macro_span:1"; do
     IFS=: read -r name flags joined <<<"$setting"
     echo "== nightly, ${flags:-default features}: span checks"
     nightly=(env RUSTFLAGS="$flags" WENDLE_JOINED_SPANS="$joined" cargo +nightly test --quiet --target-dir "target/nightly-$name")
     "${nightly[@]}" -p wendle_roundtrip
-    "${nightly[@]}" -p wendle_e2e --test compile_fail -- spans_over_several_tokens
+    "${nightly[@]}" -p wendle_e2e --test compile_fail -- spans_over_several_tokens c_variadic
   done
 else
   echo "== nightly: no nightly toolchain (cargo +nightly), span checks on nightly skipped"

@@ -251,3 +251,23 @@ fn deep_nesting_expands_or_is_an_error_at_the_input() {
         "rustc said:\n{stderr}"
     );
 }
+
+/// C-variadic functions (nightly only): the variadic parameter takes any pattern rustc takes
+/// there. On a stable compiler the test has nothing to check.
+#[test]
+fn c_variadic_parameters_take_any_pattern() {
+    let rustc = std::env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    let version = Command::new(&rustc).arg("--version").output().expect("running rustc");
+    if !String::from_utf8_lossy(&version.stdout).contains("nightly") {
+        eprintln!("c_variadic_parameters_take_any_pattern: not a nightly compiler, nothing checked");
+        return;
+    }
+    const SOURCE: &str = "#![feature(c_variadic)]\n#![allow(unused_parens)]\n\
+                          #[wendle::instrument]\n\
+                          pub unsafe extern \"C\" fn named(x: i32, mut args: ...) -> i32 {\n    let _ = &mut args;\n    x\n}\n\
+                          #[wendle::instrument]\npub unsafe extern \"C\" fn parenthesised(_x: i32, (_a): ...) {}\n\
+                          #[wendle::instrument]\npub unsafe extern \"C\" fn wild(_: ...) {}\n\
+                          #[wendle::instrument]\npub unsafe extern \"C\" fn plain(_x: i32, _args: ...) {}\n";
+    let stderr = compile_source("c_variadic", SOURCE, &[]);
+    assert!(stderr.is_empty(), "rustc said:\n{stderr}");
+}
