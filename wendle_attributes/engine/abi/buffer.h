@@ -72,6 +72,11 @@ namespace wendle::abi {
 inline constexpr uint8_t kMagic[4] = {'W', 'N', 'D', 'L'};
 inline constexpr uint16_t kVersion = 2;
 inline constexpr size_t kHeaderSize = 8;
+// Above what rustc accepts where the engine parses (10,585 nested
+// parenthesised types in a parameter, 2,420 nested patterns, 1,188 nested
+// parentheses in an expression) and deeper than rustc's own thread takes
+// nested groups in an attribute (about 11,000); `wendle_stack_bytes` is the
+// stack a call needs at this depth.
 inline constexpr size_t kMaxDepth = 16384;
 
 enum class Kind : uint8_t { Request = 1, Tokens = 2, Error = 3, Need = 4 };
