@@ -184,6 +184,10 @@ fn spans_over_several_tokens_are_joined_where_the_compiler_can() {
 
 /// Runs rustc on `source` (a 2021-edition library) with `env` set; its short-form diagnostics.
 fn compile_source(name: &str, source: &str, env: &[(&str, &str)]) -> String {
+    compile_source_in(name, "2021", source, env)
+}
+
+fn compile_source_in(name: &str, edition: &str, source: &str, env: &[(&str, &str)]) -> String {
     let exe = std::env::current_exe().expect("test executable");
     let deps = exe.parent().expect("deps directory").to_path_buf();
     let dir = Path::new(env!("CARGO_TARGET_TMPDIR")).join(name);
@@ -193,7 +197,8 @@ fn compile_source(name: &str, source: &str, env: &[(&str, &str)]) -> String {
     let output = Command::new(rustc)
         .current_dir(&dir)
         .envs(env.iter().copied())
-        .args(["--edition=2021", "--crate-type=lib", "--emit=metadata", "--error-format=short", "--color=never"])
+        .arg(format!("--edition={edition}"))
+        .args(["--crate-type=lib", "--emit=metadata", "--error-format=short", "--color=never"])
         .arg(format!("--crate-name={name}"))
         .arg("--out-dir")
         .arg(&dir)
@@ -270,4 +275,26 @@ fn c_variadic_parameters_take_any_pattern() {
                           #[wendle::instrument]\npub unsafe extern \"C\" fn plain(_x: i32, _args: ...) {}\n";
     let stderr = compile_source("c_variadic", SOURCE, &[]);
     assert!(stderr.is_empty(), "rustc said:\n{stderr}");
+}
+
+/// Every kind of error the attribute leads to, from the macro itself and from the compiler on
+/// the generated code, reads the same in a 2015-edition crate as in a 2021 one.
+#[test]
+fn errors_read_the_same_in_a_2015_crate() {
+    const SOURCE: &str = "extern crate wendle;\n\
+                          pub struct NoDebug;\n\
+                          #[wendle::instrument]\npub fn not_debug(x: NoDebug) {\n    let _ = x;\n}\n\
+                          #[wendle::instrument(ret)]\npub fn ret_not_debug() -> NoDebug {\n    NoDebug\n}\n\
+                          #[wendle::instrument(err)]\npub fn err_not_display() -> Result<(), NoDebug> {\n    Ok(())\n}\n\
+                          #[wendle::instrument(fields(a = %NoDebug))]\npub fn field_not_display() {}\n\
+                          #[wendle::instrument]\npub fn mismatch() -> u8 {\n    let _x = 1;\n}\n\
+                          #[wendle::instrument]\npub const fn konst() {}\n\
+                          #[wendle::instrument(level = crate::LEVEL)]\npub fn keyword_path() {}\n\
+                          #[wendle::instrument(skip(nope))]\npub fn skips_nothing() {}\n\
+                          #[wendle::instrument]\npub struct NotAFunction;\n\
+                          pub const LEVEL: wendle::Level = wendle::Level::INFO;\n";
+    let later = compile_source_in("errors_2021", "2021", SOURCE, &[]);
+    let earlier = compile_source_in("errors_2015", "2015", SOURCE, &[]);
+    assert!(later.contains("error: aborting due to"), "rustc said:\n{later}");
+    assert_eq!(earlier, later);
 }
