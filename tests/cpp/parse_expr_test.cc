@@ -213,6 +213,7 @@ TEST(ParseExpr, PrimaryForms) {
       {"try::f()", "(call try::f)"},
       {"async::f", "async::f"},
       {"async move {}", "(async move {})"},
+      {"try { x }", "error: expected expression, found keyword `try` @ 1:1"},
       {"fn", "error: expected expression, found keyword `fn` @ 1:1"},
       {"", "error: unexpected end of input, expected expression @ call_site"},
       {"+a", "error: expected expression @ 1:1"},

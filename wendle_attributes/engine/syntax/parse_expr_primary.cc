@@ -336,8 +336,8 @@ WENDLE_NOINLINE Result<P> parse_keyword_expr(Cursor& c, Restrictions r) {
     return m;
   }
   // A 2015 identifier: `async`, or a path through a module of that name
-  // (`try::f()`).
-  if (is_2015_identifier(kw)) {
+  // (`try::f()`); `try {` is a try block.
+  if (is_2015_identifier(kw) && !(kw == "try" && c.is_group(Delimiter::Brace, 1))) {
     Path first = take_try_path(c);
     if (!c.is_op("::")) {
       auto* p = make_expr<ExprPath>(c);
