@@ -38,7 +38,8 @@
 //!   [`trace!`](macro@trace) to [`error!`] and [`trace_span!`] to [`error_span!`], [`level_enabled!`] and
 //!   [`if_log_enabled!`];
 //! - [`Level`] and [`LevelFilter`];
-//! - [`Span`] with its guards, [`Id`], [`Metadata`], and [`Instrument`] for futures;
+//! - [`Span`] with its guards, [`Id`], [`Metadata`], [`SpanData`](span::SpanData) (the one record
+//!   of a live span that every output reads), and [`Instrument`] for futures;
 //! - [`field`]: the values fields record, [`field::debug`], [`field::display`], [`field::Empty`];
 //! - [`subscriber`]: the [`Subscriber`](subscriber::Subscriber) trait, how to install one, and
 //!   [`stack`](subscriber::stack) to install several outputs at once, each with its own filter;
@@ -46,6 +47,7 @@
 //!   [`Output`](output::Output) shape;
 //! - [`fmt`]: the default subscriber; [`collector`]: the recording one;
 //! - [`json`]: JSON lines for log pipelines; [`trace`](mod@trace): a trace file that trace viewers draw;
+//! - [`log`](mod@log) (the default cargo feature `log`): the `log` facade both ways;
 //! - [`testing`]: a small executor for `async` tests.
 
 #![warn(missing_docs)]
