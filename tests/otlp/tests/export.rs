@@ -19,6 +19,8 @@ fn exporter(url: &str) -> OtlpExporter {
         .build()
         .unwrap()
         .with_max_level(wendle::LevelFilter::TRACE)
+        // The faults below drop requests on purpose; their reports would only be noise here.
+        .with_sink(wendle::output::Sink::new(std::io::sink()))
 }
 
 fn unix_nanos() -> u64 {
