@@ -307,7 +307,8 @@ fn a_hanging_receiver_times_out_and_spans_flow_again_when_it_answers() {
         .timeout(Duration::from_millis(200))
         .retries(2, Duration::from_millis(10), Duration::from_millis(10))
         .build()
-        .unwrap();
+        .unwrap()
+        .with_sink(wendle::output::Sink::new(std::io::sink()));
     receiver.set_mode("hang");
     let started = Instant::now();
     make_spans(&exporter, 20);
@@ -334,7 +335,8 @@ fn a_queue_overrun_drops_and_counts_what_does_not_fit() {
         .timeout(Duration::from_millis(300))
         .retries(1, Duration::ZERO, Duration::ZERO)
         .build()
-        .unwrap();
+        .unwrap()
+        .with_sink(wendle::output::Sink::new(std::io::sink()));
     let total = 20_000;
     let threads: Vec<_> = (0..4)
         .map(|_| {
