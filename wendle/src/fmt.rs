@@ -1,8 +1,9 @@
 //! The default subscriber: readable, indented lines on stderr.
 //!
 //! Each span prints a line when it is first entered (`-> name fields`) and one when it closes
-//! (`<- name`, with the fields recorded in between), each event prints its fields, and everything is indented by how many spans are
-//! entered on the thread, so the output reads as a tree:
+//! (`<- name`, with the fields recorded in between), each event prints its fields, and everything
+//! is indented by how many of the spans it shows are entered on the thread, so the output reads as
+//! a tree:
 //!
 //! ```text
 //!  INFO -> handle_request id=7  app::server
@@ -398,6 +399,13 @@ impl FmtSubscriber {
         self.filter.allows(span.metadata().target(), span.metadata().level())
     }
 
+    /// The indentation of a line written now on the calling thread: one step under the innermost
+    /// entered span this formatter opened. Spans it left out (another part of a stack took them)
+    /// and spans of other subscribers do not count.
+    fn depth(&self) -> usize {
+        span::innermost_entered(|s| s.extensions().with(self.key(), |mine: &mut FmtSpan| mine.depth + 1)).unwrap_or(0)
+    }
+
     /// The key of this formatter's slot in a span's extensions.
     fn key(&self) -> usize {
         Arc::as_ptr(&self.shared) as usize
@@ -519,7 +527,7 @@ impl Subscriber for FmtSubscriber {
         if span.extensions().with(self.key(), |_: &mut FmtSpan| ()).is_some() {
             return;
         }
-        let depth = span::depth();
+        let depth = self.depth();
         span.extensions().insert(self.key(), FmtSpan { depth, late_fields: String::new() });
         let metadata = span.metadata();
         self.line(metadata.level(), depth, span.parent().map(|p| &**p), metadata.target(), |line| {
@@ -535,7 +543,7 @@ impl Subscriber for FmtSubscriber {
 
     fn event(&self, event: &Event<'_>) {
         let mut message = None;
-        self.line(event.metadata.level(), span::depth(), event.span, event.metadata.target(), |line| {
+        self.line(event.metadata.level(), self.depth(), event.span, event.metadata.target(), |line| {
             let start = line.len();
             for field in event.fields.iter().filter(|f| !f.value().is_empty()) {
                 if field.name() == "message" && message.is_none() {
