@@ -193,10 +193,18 @@ pub(crate) fn fallback() -> &'static Installed {
 struct LogOut;
 
 fn send(metadata: &Metadata, args: fmt::Arguments<'_>) {
+    /// Clears `SENDING` when dropped, also when the logger panics: else the thread's later
+    /// spans and events would never reach `log` again.
+    struct Sending;
+    impl Drop for Sending {
+        fn drop(&mut self) {
+            let _ = SENDING.try_with(|s| s.set(false));
+        }
+    }
     let _ = SENDING.try_with(|s| s.set(true));
+    let _sending = Sending;
     ::log::logger()
         .log(&::log::Record::builder().args(args).level(to_log(metadata.level())).target(metadata.target()).build());
-    let _ = SENDING.try_with(|s| s.set(false));
 }
 
 fn push_fields(out: &mut String, fields: &[Field<'_>]) {
