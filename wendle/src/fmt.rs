@@ -260,6 +260,24 @@ impl FmtSubscriber {
     }
 
     /// Turns colours on or off, whatever the writer.
+    ///
+    /// ```
+    /// use std::io::Write;
+    /// use std::sync::{Arc, Mutex};
+    /// use wendle::{fmt::FmtSubscriber, info, subscriber};
+    ///
+    /// #[derive(Clone, Default)]
+    /// struct Buffer(Arc<Mutex<Vec<u8>>>);
+    /// impl Write for Buffer {
+    ///     fn write(&mut self, b: &[u8]) -> std::io::Result<usize> { self.0.lock().unwrap().write(b) }
+    ///     fn flush(&mut self) -> std::io::Result<()> { Ok(()) }
+    /// }
+    ///
+    /// let buffer = Buffer::default();
+    /// let fmt = FmtSubscriber::new().with_writer(buffer.clone()).with_ansi(true).with_targets(false);
+    /// subscriber::with_default(fmt, || info!("in colour"));
+    /// assert_eq!(String::from_utf8(buffer.0.lock().unwrap().clone()).unwrap(), "\x1b[32m INFO\x1b[0m in colour\n");
+    /// ```
     pub fn with_ansi(mut self, ansi: bool) -> Self {
         self.ansi = Some(ansi);
         self
@@ -280,6 +298,25 @@ impl FmtSubscriber {
     /// Whether each line tells the name of the thread that wrote it (`<unnamed>` for a thread
     /// without one). By default names are shown from the first line that a second thread
     /// writes on, so that the lines of concurrent work can be told apart.
+    ///
+    /// ```
+    /// use std::io::Write;
+    /// use std::sync::{Arc, Mutex};
+    /// use wendle::{fmt::FmtSubscriber, info, subscriber};
+    ///
+    /// #[derive(Clone, Default)]
+    /// struct Buffer(Arc<Mutex<Vec<u8>>>);
+    /// impl Write for Buffer {
+    ///     fn write(&mut self, b: &[u8]) -> std::io::Result<usize> { self.0.lock().unwrap().write(b) }
+    ///     fn flush(&mut self) -> std::io::Result<()> { Ok(()) }
+    /// }
+    ///
+    /// let buffer = Buffer::default();
+    /// let fmt = FmtSubscriber::new().with_writer(buffer.clone()).with_thread_names(true).with_targets(false);
+    /// let worker = std::thread::Builder::new().name("worker".into());
+    /// worker.spawn(move || subscriber::with_default(fmt, || info!("one thread only"))).unwrap().join().unwrap();
+    /// assert_eq!(String::from_utf8(buffer.0.lock().unwrap().clone()).unwrap(), " INFO worker one thread only\n");
+    /// ```
     pub fn with_thread_names(mut self, on: bool) -> Self {
         self.thread_names = Some(on);
         self
