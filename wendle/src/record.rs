@@ -138,6 +138,18 @@ impl SpanData {
     /// Runs `f` on the fields, in the order first given, with their latest values; a field
     /// declared [`Empty`](crate::field::Empty) and not recorded since is
     /// [`OwnedValue::Empty`].
+    ///
+    /// ```
+    /// use wendle::{collector, field, info_span};
+    ///
+    /// collector::capture(|| {
+    ///     let span = info_span!("load", user = "ann", rows = field::Empty);
+    ///     span.record("rows", 3u32);
+    ///     let data = wendle::span::SpanData::find(span.id().unwrap()).unwrap();
+    ///     let text = data.with_fields(|fields| fields.iter().map(|(n, v)| format!("{n}={v}")).collect::<Vec<_>>());
+    ///     assert_eq!(text, ["user=ann", "rows=3"]);
+    /// });
+    /// ```
     pub fn with_fields<R>(&self, f: impl FnOnce(&[(&'static str, OwnedValue)]) -> R) -> R {
         f(&lock(&self.fields))
     }
@@ -205,6 +217,8 @@ pub(crate) fn unregister(id: Id) {
 ///     data.extensions().insert(key, 7u64);
 ///     assert_eq!(data.extensions().with(key, |n: &mut u64| { *n += 1; *n }), Some(8));
 ///     assert_eq!(data.extensions().with(key + 1, |n: &mut u64| *n), None);
+///     assert_eq!(data.extensions().remove::<u64>(key), Some(8));
+///     assert_eq!(data.extensions().remove::<u64>(key), None);
 /// });
 /// ```
 #[derive(Default)]

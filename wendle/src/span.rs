@@ -536,7 +536,8 @@ pub(crate) fn current_for(dispatch: &Dispatch) -> Option<Arc<SpanData>> {
         .flatten()
 }
 
-/// How many spans are entered on the calling thread.
-pub(crate) fn depth() -> usize {
-    STACK.try_with(|stack| stack.borrow().len()).unwrap_or(0)
+/// What `f` gives for the innermost span entered on the calling thread for which it gives
+/// anything.
+pub(crate) fn innermost_entered<R>(mut f: impl FnMut(&SpanData) -> Option<R>) -> Option<R> {
+    STACK.try_with(|stack| stack.borrow().iter().rev().find_map(|s| f(&s.data))).ok().flatten()
 }
