@@ -5,8 +5,11 @@
 #include "attr/args.h"
 #include "expand/async_trait.h"
 #include "expand/reassemble.h"
+#include "front/assoc_block.h"
+#include "front/function.h"
 #include "item/item_fn.h"
 #include "syntax/arena.h"
+#include "syntax/assoc.h"
 #include "syntax/parse.h"
 #include "syntax/quote.h"
 
@@ -31,7 +34,7 @@ namespace {
 // (some of the body's groups are opaque), nothing when a rule must see
 // inside them first.
 Result<TokenStream> instrument_precise(Arena& arena, attr::InstrumentArgs& args, const TokenStream& item, bool partial,
-                                       bool& needs_whole) {
+                                       bool& needs_whole, const TypePath* self_type) {
   Cursor c(arena, item, Span::call_site());
   WENDLE_TRY(ItemFn* fn, parse_all(c, parse_item_fn));
   // The `const` error stands only when the whole body parses; an async-trait
@@ -59,15 +62,16 @@ Result<TokenStream> instrument_precise(Arena& arena, attr::InstrumentArgs& args,
     needs_whole = true;
     return TokenStream();
   }
-  return expand::gen_function(arena, f, args, name, nullptr);
+  return expand::gen_function(arena, f, args, name, self_type);
 }
 
-TokenStream instrument_speculative(Arena& arena, attr::InstrumentArgs& args, const TokenStream& item) {
+TokenStream instrument_speculative(Arena& arena, attr::InstrumentArgs& args, const TokenStream& item,
+                                   const TypePath* self_type) {
   Cursor c(arena, item, Span::call_site());
   auto f = parse_all(c, item::parse_maybe_item_fn);
   if (!f.ok()) return render_error(f.error());
   std::string name = std::string(f->signature.ident->text());
-  return expand::gen_function(arena, *f, args, name, nullptr);
+  return expand::gen_function(arena, *f, args, name, self_type);
 }
 
 // Opens every opaque group among `trees` whole.
@@ -78,12 +82,29 @@ void open_all(const TokenStream& trees, std::vector<Opening>& open) {
 
 }  // namespace
 
+TokenStream instrument_fn(Arena& arena, attr::InstrumentArgs& args, const TokenStream& item,
+                          const TypePath* self_type) {
+  bool needs_whole = false;
+  auto precise = instrument_precise(arena, args, item, false, needs_whole, self_type);
+  if (precise.ok()) return std::move(precise).value();
+  return instrument_speculative(arena, args, item, self_type);
+}
+
 Expansion instrument_call(const TokenStream& args_tokens, const TokenStream& item) {
   Expansion e;
   // The arguments and the signature in full, and the body's own trees: the
   // body is the last tree, in braces (in invisible delimiters, a macro's
   // `$b:block`, it is opened whole).
   open_all(args_tokens, e.open);
+  if (at_assoc_block(item)) {
+    // Each function of the block needs what a function written alone does,
+    // and the block's own trees besides: the whole block is opened.
+    open_all(item, e.open);
+    if (!e.open.empty()) return e;
+    Arena arena;
+    e.tokens = instrument_assoc_block(arena, args_tokens, item);
+    return e;
+  }
   const TokenTree* body = item.size() ? &item[item.size() - 1] : nullptr;
   for (const TokenTree& t : item)
     if (t.is_opaque()) e.open.push_back({t.origin(), &t != body || !t.is_group(Delimiter::Brace)});
@@ -106,7 +127,7 @@ Expansion instrument_call(const TokenStream& args_tokens, const TokenStream& ite
     return e;
   }
   bool needs_whole = false;
-  auto precise = instrument_precise(arena, *args, item, partial, needs_whole);
+  auto precise = instrument_precise(arena, *args, item, partial, needs_whole, nullptr);
   if (precise.ok() && !needs_whole) {
     e.tokens = std::move(precise).value();
   } else if (partial) {
@@ -114,7 +135,7 @@ Expansion instrument_call(const TokenStream& args_tokens, const TokenStream& ite
     // and the next call decides as if the body had been sent whole.
     open_all(body->stream(), e.open);
   } else {
-    e.tokens = instrument_speculative(arena, *args, item);
+    e.tokens = instrument_speculative(arena, *args, item, nullptr);
   }
   return e;
 }
