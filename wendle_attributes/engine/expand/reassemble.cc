@@ -60,10 +60,7 @@ TokenStream wrap_body(const item::MaybeItemFn& fn) {
     // `-> !` (which stable Rust accepts) names the inferred type instead.
     if (auto* never = as<TypeNever>(out.ty))
       finder.found.push_back({never, TokenTree::ident("_", never->bang->span())});
-    {
-      PrintErased erased(finder.found);
-      ret_ty = to_tokens(*out.ty);
-    }
+    ret_ty = to_tokens(*out.ty, PrintErased(finder.found));
     anchor = span_of(to_tokens(*out.ty));
   } else {
     TokenStreamBuilder unit;
