@@ -52,7 +52,7 @@ Result<TokenStream> instrument_precise(Arena& arena, attr::InstrumentArgs& args,
     return kConstFn.expand(Span::call_site());
   }
   if (expand::AsyncInfo info = expand::AsyncInfo::from_fn(*fn)) return info.gen_async(arena, args, name);
-  item::MaybeItemFn f = item::from_item_fn(arena, *fn);
+  item::MaybeItemFn f = item::from_item_fn(*fn);
   // The opaque groups parsed as verbatim nodes, but their contents may not
   // parse, and a full walk then takes the speculative path. That path reads
   // the same function (the same parsers of attributes, visibility and

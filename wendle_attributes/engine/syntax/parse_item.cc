@@ -178,13 +178,10 @@ Status parse_fn_params(Cursor inner, Signature& s) {
 }
 
 // The body of a function: a block, or a block in invisible delimiters (a
-// macro's `$b:block`); its inner attributes move to the item.
+// macro's `$b:block`); its inner attributes stay in the block.
 Status parse_fn_body(Cursor& c, ItemFn& f) {
   if (!expr_detail::at_block_or_group(c)) return c.error("expected curly braces");
-  WENDLE_TRY(Block* b, expr_detail::parse_block_or_group_p(c));
-  f.attrs = c.arena().concat(f.attrs, b->inner_attrs);
-  b->inner_attrs = {};
-  f.block = b;
+  WENDLE_TRY(f.block, expr_detail::parse_block_or_group_p(c));
   return Ok{};
 }
 

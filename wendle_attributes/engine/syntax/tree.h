@@ -967,8 +967,8 @@ struct Signature {
 struct Item {
   ItemKind kind;
 };
-// A function with a body. `attrs` holds the outer attributes and then the
-// inner attributes read just inside the body's braces, in source order.
+// A function with a body. `attrs` holds its outer attributes; the inner ones,
+// read just inside the body's braces, are the block's.
 struct ItemFn : Item {
   static constexpr ItemKind kKind = ItemKind::Fn;
   Attributes attrs;
