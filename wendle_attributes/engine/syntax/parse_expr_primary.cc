@@ -122,9 +122,8 @@ WENDLE_NOINLINE Result<P> parse_paren(Cursor& c) {
       p->expr = first;
       return p;
     }
-    if (!inner.is_punct(',')) return inner.expected_punct(",");
     elems.items.push_back(first);
-    elems.seps.push_back(inner.bump());
+    WENDLE_RETURN_IF_ERROR(parse_list_separator(inner, elems.seps));
     WENDLE_RETURN_IF_ERROR(append_comma_exprs(inner, elems));
   }
   auto* t = make_expr<ExprTuple>(c);
@@ -150,13 +149,8 @@ WENDLE_NOINLINE Result<P> parse_array(Cursor& c) {
       return repeat;
     }
     elems.items.push_back(first);
-    if (inner.eof()) {
-      elems.seps.emplace_back();
-    } else {
-      if (!inner.is_punct(',')) return inner.expected_punct(",");
-      elems.seps.push_back(inner.bump());
-      WENDLE_RETURN_IF_ERROR(append_comma_exprs(inner, elems));
-    }
+    WENDLE_RETURN_IF_ERROR(parse_list_separator(inner, elems.seps));
+    WENDLE_RETURN_IF_ERROR(append_comma_exprs(inner, elems));
   }
   auto* a = make_expr<ExprArray>(c);
   a->bracket = bracket;

@@ -88,17 +88,7 @@ Result<Pat*> parse_pat_no_top_alt(Cursor& c) {
 // The elements of a tuple, tuple-struct or slice pattern:
 //   ( Pattern `,` )* Pattern?
 static Status parse_pat_list(Cursor& inner, PunctuatedBuilder<Pat*>& out) {
-  while (!inner.eof()) {
-    WENDLE_TRY(Pat* p, parse_pat(inner));
-    out.items.push_back(p);
-    if (inner.is_punct(',')) {
-      out.seps.push_back(inner.bump());
-    } else {
-      out.seps.emplace_back();
-      if (!inner.eof()) return inner.error("expected `,`");
-    }
-  }
-  return Ok{};
+  return parse_terminated(inner, out, parse_pat);
 }
 
 // IdentifierPattern: `ref`? `mut`? IDENTIFIER ( `@` PatternNoTopAlt )?
@@ -231,12 +221,7 @@ WENDLE_NOINLINE static Result<Pat*> parse_pat_paren(Cursor& c) {
   }
   PunctuatedBuilder<Pat*> elems;
   elems.items.push_back(first);
-  if (inner.is_punct(',')) {
-    elems.seps.push_back(inner.bump());
-  } else {
-    elems.seps.emplace_back();
-    if (!inner.eof()) return inner.error("expected `,`");
-  }
+  WENDLE_RETURN_IF_ERROR(parse_list_separator(inner, elems.seps));
   WENDLE_RETURN_IF_ERROR(parse_pat_list(inner, elems));
   auto* t = c.make<PatTuple>();
   t->paren = paren;

@@ -222,16 +222,7 @@ WENDLE_NOINLINE static Result<ParenArgs*> parse_paren_args(Cursor& c) {
   Cursor inner = c.enter();
   c.advance();
   PunctuatedBuilder<Type*> inputs;
-  while (!inner.eof()) {
-    WENDLE_TRY(Type* t, parse_type(inner));
-    inputs.items.push_back(t);
-    if (inner.is_punct(',')) {
-      inputs.seps.push_back(inner.bump());
-    } else {
-      inputs.seps.emplace_back();
-      if (!inner.eof()) return inner.error("expected `,`");
-    }
-  }
+  WENDLE_RETURN_IF_ERROR(parse_terminated(inner, inputs, parse_type));
   p->inputs = inputs.build(c.arena());
   WENDLE_TRY(p->output, parse_return_type(c, false));
   return p;

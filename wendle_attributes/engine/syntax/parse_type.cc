@@ -257,17 +257,8 @@ WENDLE_NOINLINE static Result<Type*> parse_paren_type(Cursor& c, bool allow_plus
   }
   PunctuatedBuilder<Type*> elems;
   elems.items.push_back(first);
-  while (true) {
-    if (!inner.is_punct(',')) {
-      elems.seps.emplace_back();
-      if (!inner.eof()) return inner.error("expected `,`");
-      break;
-    }
-    elems.seps.push_back(inner.bump());
-    if (inner.eof()) break;
-    WENDLE_TRY(Type* e, parse_type(inner));
-    elems.items.push_back(e);
-  }
+  WENDLE_RETURN_IF_ERROR(parse_list_separator(inner, elems.seps));
+  WENDLE_RETURN_IF_ERROR(parse_terminated(inner, elems, parse_type));
   auto* t = c.make<TypeTuple>();
   t->paren = paren;
   t->elems = elems.build(c.arena());

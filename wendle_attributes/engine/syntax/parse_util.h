@@ -47,6 +47,24 @@ class NestingGuard {
   Cursor& c_;
 };
 
+// After an item of a comma-separated list that runs to the end of `inner`
+// (a group's contents): the comma, kept in `seps`, or at the end an unset
+// separator; anything else is "expected `,`".
+Status parse_list_separator(Cursor& inner, SliceBuilder<Tok>& seps);
+
+// `( Item `,` )* Item?` to the end of `inner`: each item as `parse_one(inner)`
+// reads it (a `Result<T>`), each followed by its separator as
+// `parse_list_separator` reads it.
+template <class T, class F>
+Status parse_terminated(Cursor& inner, PunctuatedBuilder<T>& out, F&& parse_one) {
+  while (!inner.eof()) {
+    WENDLE_TRY(T item, parse_one(inner));
+    out.items.push_back(item);
+    WENDLE_RETURN_IF_ERROR(parse_list_separator(inner, out.seps));
+  }
+  return Ok{};
+}
+
 #define WENDLE_NESTING(c)                           \
   ::wendle::syntax::NestingGuard nesting_guard_(c); \
   if (!nesting_guard_.ok()) return nesting_guard_.error()
