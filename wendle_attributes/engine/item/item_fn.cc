@@ -9,6 +9,7 @@ using syntax::Delimiter;
 using syntax::Result;
 using syntax::TokenTree;
 
+// MaybeItemFn: OuterAttribute* Visibility? Signature InnerAttribute* `{` TokenTree* `}`
 Result<MaybeItemFn> parse_maybe_item_fn(syntax::Cursor& c) {
   MaybeItemFn f;
   WENDLE_TRY(f.outer_attributes, syntax::parse_outer_attrs(c));

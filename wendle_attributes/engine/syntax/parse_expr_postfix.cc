@@ -66,6 +66,7 @@ Status append_comma_exprs(Cursor& inner, PunctuatedBuilder<Expr*>& out) {
   return parse_terminated(inner, out, parse_expr_p);
 }
 
+// comma_exprs: ( expr `,` )* expr?  (the whole of `inner`)
 Result<Punctuated<Expr*>> parse_comma_exprs(Cursor inner) {
   PunctuatedBuilder<Expr*> out;
   WENDLE_RETURN_IF_ERROR(append_comma_exprs(inner, out));

@@ -12,6 +12,7 @@ namespace wendle::syntax::expr_detail {
 
 bool at_single_colon(const Cursor& c) { return c.is_punct(':') && !c.is_op("::"); }
 
+// pat_type_tail: ( `:` Type )?, after `pat`
 Result<Pat*> parse_pat_type_tail(Cursor& c, Pat* pat) {
   if (!at_single_colon(c)) return pat;
   auto* typed = c.make<PatType>();
@@ -232,6 +233,7 @@ bool value_follows(const Cursor& c, Restrictions r) {
   return can_begin_expr(c) && !(r.no_struct && c.is_group(Delimiter::Brace));
 }
 
+// jump_value: expr?  (after `break`, `return`, `yield` or `become`)
 WENDLE_NOINLINE Result<P> parse_jump_value(Cursor& c, Restrictions r) {
   if (!value_follows(c, r)) return P{nullptr};
   return parse_expr_res(c, r);
@@ -248,6 +250,10 @@ WENDLE_NOINLINE Result<P> parse_let(Cursor& c, Restrictions r) {
   return let;
 }
 
+// keyword_expr: `true` | `false` | `_` | if | match | labeled | let
+//   | `unsafe` block | `const` block | `async` `move`? block | closure
+//   | ( `return` | `yield` | `become` ) jump_value | `break` lifetime? jump_value
+//   | `continue` lifetime? | path | `try!` group  (at a keyword)
 WENDLE_NOINLINE Result<P> parse_keyword_expr(Cursor& c, Restrictions r) {
   std::string_view kw = c.peek()->text();
   if (kw == "true" || kw == "false") return lit_expr(c);

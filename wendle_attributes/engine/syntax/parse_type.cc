@@ -60,6 +60,7 @@ WENDLE_NOINLINE static Result<TraitBound*> parse_trait_bound_after(Cursor& c, Bo
   return b;
 }
 
+// TraitBound: `?`? ForLifetimes? TypePath
 static Result<TraitBound*> parse_trait_bound(Cursor& c) { return parse_trait_bound_after(c, nullptr); }
 
 // UseBound: `use` `<` ( ( Lifetime | IDENTIFIER | `Self` ) `,` )* ... `>`
@@ -110,6 +111,7 @@ WENDLE_NOINLINE static Result<TypeParamBound*> parse_bound(Cursor& c) {
   return b;
 }
 
+// more_bounds: ( `+` TypeParamBound )* `+`?
 Status parse_more_bounds(Cursor& c, PunctuatedBuilder<TypeParamBound*>& bounds) {
   while (at_plus(c)) {
     bounds.seps.back() = c.bump();
@@ -330,6 +332,7 @@ WENDLE_NOINLINE static Result<Type*> parse_qpath_type(Cursor& c) {
   return p;
 }
 
+// path_type: TypePath ( `!` group | ( `+` TypeParamBound )* )
 WENDLE_NOINLINE static Result<Type*> parse_path_type(Cursor& c, bool allow_plus) {
   WENDLE_TRY(Path path, parse_path(c, PathStyle::Type));
   return finish_type_path(c, path, allow_plus);
