@@ -54,40 +54,34 @@ WENDLE_NOINLINE Result<P> parse_struct_rest(Cursor& c, QSelf* qself, const Path&
   Cursor inner = c.enter();
   s->brace = c.bump();
   PunctuatedBuilder<FieldValue> fields;
-  while (!inner.eof()) {
-    if (inner.is_op("..") && !inner.is_op("..=") && !inner.is_op("...")) {
-      s->dot2 = eat_op(inner, "..");
-      if (!inner.eof()) {
-        WENDLE_TRY(s->rest, parse_expr_p(inner));
+  WENDLE_RETURN_IF_ERROR(parse_terminated(inner, fields, [&](Cursor& in) -> Result<std::optional<FieldValue>> {
+    if (in.is_op("..") && !in.is_op("..=") && !in.is_op("...")) {
+      s->dot2 = eat_op(in, "..");
+      if (!in.eof()) {
+        WENDLE_TRY(s->rest, parse_expr_p(in));
       }
-      if (!inner.eof()) return inner.error("unexpected token");
-      break;
+      if (!in.eof()) return in.error("unexpected token");
+      return std::optional<FieldValue>();
     }
     FieldValue fv;
-    WENDLE_TRY(fv.attrs, parse_outer_attrs(inner));
-    if (inner.is_literal()) {
-      fv.member = inner.bump();
-      if (!at_single_colon(inner)) return inner.expected_punct(":");
+    WENDLE_TRY(fv.attrs, parse_outer_attrs(in));
+    if (in.is_literal()) {
+      fv.member = in.bump();
+      if (!at_single_colon(in)) return in.expected_punct(":");
     } else {
-      WENDLE_TRY(fv.member, expect_ident(inner));
+      WENDLE_TRY(fv.member, expect_ident(in));
     }
-    if (at_single_colon(inner)) {
-      fv.colon = inner.bump();
-      WENDLE_TRY(fv.expr, parse_expr_p(inner));
+    if (at_single_colon(in)) {
+      fv.colon = in.bump();
+      WENDLE_TRY(fv.expr, parse_expr_p(in));
     } else {
       // Shorthand `S { x }`: the value is the path expression `x`.
       auto* p = make_expr<ExprPath>(c);
       p->path = one_segment_path(c, fv.member);
       fv.expr = p;
     }
-    fields.items.push_back(fv);
-    if (inner.eof()) {
-      fields.seps.emplace_back();
-      break;
-    }
-    if (!inner.is_punct(',')) return inner.expected_punct(",");
-    fields.seps.push_back(inner.bump());
-  }
+    return std::optional<FieldValue>(fv);
+  }));
   s->fields = fields.build(c.arena());
   return s;
 }

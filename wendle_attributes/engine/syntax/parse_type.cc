@@ -200,32 +200,26 @@ WENDLE_NOINLINE static Result<Type*> parse_bare_fn(Cursor& c, BoundLifetimes* li
   Cursor inner = c.enter();
   f->paren = c.bump();
   PunctuatedBuilder<BareFnArg> inputs;
-  while (!inner.eof()) {
-    WENDLE_TRY(Attributes attrs, parse_outer_attrs(inner));
-    if (inner.is_op("...")) {
-      f->variadic = inner.make<AttributedDots>();
+  WENDLE_RETURN_IF_ERROR(parse_terminated(inner, inputs, [&](Cursor& in) -> Result<std::optional<BareFnArg>> {
+    WENDLE_TRY(Attributes attrs, parse_outer_attrs(in));
+    if (in.is_op("...")) {
+      f->variadic = in.make<AttributedDots>();
       f->variadic->attrs = attrs;
-      WENDLE_TRY(f->variadic->dots, expect_op(inner, "..."));
-      if (inner.is_punct(',')) f->variadic_comma = inner.bump();
-      if (!inner.eof()) return inner.error("unexpected token");
-      break;
+      WENDLE_TRY(f->variadic->dots, expect_op(in, "..."));
+      if (in.is_punct(',')) f->variadic_comma = in.bump();
+      if (!in.eof()) return in.error("unexpected token");
+      return std::optional<BareFnArg>();
     }
     BareFnArg a;
     a.attrs = attrs;
-    if (inner.is_ident() && inner.is_punct(':', 1) && !inner.is_op("::", 1) &&
-        (inner.is_ident("_") || !is_rust_keyword(inner.peek()->text()))) {
-      a.name = inner.bump();
-      a.colon = inner.bump();
+    if (in.is_ident() && in.is_punct(':', 1) && !in.is_op("::", 1) &&
+        (in.is_ident("_") || !is_rust_keyword(in.peek()->text()))) {
+      a.name = in.bump();
+      a.colon = in.bump();
     }
-    WENDLE_TRY(a.ty, parse_type(inner));
-    inputs.items.push_back(a);
-    if (inner.is_punct(',')) {
-      inputs.seps.push_back(inner.bump());
-    } else {
-      inputs.seps.emplace_back();
-      if (!inner.eof()) return inner.error("expected `,`");
-    }
-  }
+    WENDLE_TRY(a.ty, parse_type(in));
+    return std::optional<BareFnArg>(a);
+  }));
   f->inputs = inputs.build(c.arena());
   WENDLE_TRY(f->output, parse_return_type(c, false));
   return f;

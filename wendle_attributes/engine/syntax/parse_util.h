@@ -2,7 +2,9 @@
 // identifiers, groups and the nesting bound.
 #pragma once
 
+#include <optional>
 #include <string_view>
+#include <type_traits>
 
 #include "syntax/cursor.h"
 #include "syntax/tree.h"
@@ -53,13 +55,21 @@ class NestingGuard {
 Status parse_list_separator(Cursor& inner, SliceBuilder<Tok>& seps);
 
 // `( Item `,` )* Item?` to the end of `inner`: each item as `parse_one(inner)`
-// reads it (a `Result<T>`), each followed by its separator as
-// `parse_list_separator` reads it.
+// reads it, each followed by its separator as `parse_list_separator` reads
+// it. `parse_one` gives a `Result<T>`, or a `Result<std::optional<T>>` for a
+// list with a tail of another kind (a struct's `..rest`, a variadic `...`):
+// an empty optional says it read that tail, which ends the list.
 template <class T, class F>
 Status parse_terminated(Cursor& inner, PunctuatedBuilder<T>& out, F&& parse_one) {
   while (!inner.eof()) {
-    WENDLE_TRY(T item, parse_one(inner));
-    out.items.push_back(item);
+    auto item = parse_one(inner);
+    if (!item.ok()) return std::move(item).take_error();
+    if constexpr (std::is_same_v<std::decay_t<decltype(*item)>, std::optional<T>>) {
+      if (!*item) return Ok{};
+      out.items.push_back(**item);
+    } else {
+      out.items.push_back(*item);
+    }
     WENDLE_RETURN_IF_ERROR(parse_list_separator(inner, out.seps));
   }
   return Ok{};
