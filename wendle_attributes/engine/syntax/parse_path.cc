@@ -199,17 +199,7 @@ Result<AngleArgs*> parse_angle_args(Cursor& c, bool turbofish) {
   }
   WENDLE_TRY(a->lt, expect_punct(c, '<'));
   PunctuatedBuilder<GenericArgument*> args;
-  while (!c.is_punct('>')) {
-    if (c.eof()) return c.error("expected `>`");
-    WENDLE_TRY(GenericArgument* arg, parse_generic_argument(c));
-    args.items.push_back(arg);
-    if (c.is_punct(',')) {
-      args.seps.push_back(c.bump());
-    } else {
-      args.seps.emplace_back();
-      if (!c.is_punct('>')) return c.error("expected `,` or `>`");
-    }
-  }
+  WENDLE_RETURN_IF_ERROR(parse_angle_list(c, args, parse_generic_argument));
   a->args = args.build(c.arena());
   a->gt = c.bump();
   return a;

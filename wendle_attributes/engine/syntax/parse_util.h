@@ -75,6 +75,25 @@ Status parse_terminated(Cursor& inner, PunctuatedBuilder<T>& out, F&& parse_one)
   return Ok{};
 }
 
+// `( Item `,` )* Item?` up to a `>`, which is left for the caller: each item
+// as `parse_one(c)` reads it (a `Result<T>`). "expected `>`" at the end of the
+// input, "expected `,` or `>`" where neither follows an item.
+template <class T, class F>
+Status parse_angle_list(Cursor& c, PunctuatedBuilder<T>& out, F&& parse_one) {
+  while (!c.is_punct('>')) {
+    if (c.eof()) return c.error("expected `>`");
+    WENDLE_TRY(T item, parse_one(c));
+    out.items.push_back(item);
+    if (c.is_punct(',')) {
+      out.seps.push_back(c.bump());
+    } else {
+      out.seps.emplace_back();
+      if (!c.is_punct('>')) return c.error("expected `,` or `>`");
+    }
+  }
+  return Ok{};
+}
+
 #define WENDLE_NESTING(c)                           \
   ::wendle::syntax::NestingGuard nesting_guard_(c); \
   if (!nesting_guard_.ok()) return nesting_guard_.error()
