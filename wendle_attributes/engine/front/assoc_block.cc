@@ -92,9 +92,19 @@ void restrict_to(Arena& arena, attr::InstrumentArgs& args, const Method& m, cons
   args.fields->entries = arena.slice(entries);
 }
 
-}  // namespace
+// Every opaque group in `t`, itself included, to be opened whole.
+void open_deep(const TokenTree& t, std::vector<Opening>& open) {
+  if (t.is_opaque())
+    open.push_back({t.origin(), true});
+  else if (t.is_group())
+    for (const TokenTree& inner : t.stream()) open_deep(inner, open);
+}
 
-TokenStream instrument_assoc_block(Arena& arena, const TokenStream& args_tokens, const TokenStream& item) {
+// The block with its methods instrumented, or compile-error tokens; the
+// groups some method still needs opened go to `open` (the tokens are then
+// of no use).
+TokenStream expand_block(Arena& arena, const TokenStream& args_tokens, const TokenStream& item,
+                         std::vector<Opening>& open) {
   auto args = attr::parse_instrument_args(arena, args_tokens);
   if (!args.ok()) return render_error(args.error());
 
@@ -143,7 +153,20 @@ TokenStream instrument_assoc_block(Arena& arena, const TokenStream& args_tokens,
     restrict_to(arena, *method_args, methods[next_method], all, next_method == 0);
     ++next_method;
     TokenStream fn(std::vector<TokenTree>(i.tokens.begin(), i.tokens.end()));
-    body.append(instrument_fn(arena, *method_args, fn, self_type));
+    // What a function written alone needs, and the groups before its body
+    // in full (a brace group among them came with its own trees only).
+    std::vector<Opening> asked;
+    for (size_t k = 0; k + 1 < fn.size(); ++k) open_deep(fn[k], asked);
+    bool partial = false;
+    fn_openings(fn, asked, partial);
+    if (!asked.empty()) {
+      open.insert(open.end(), asked.begin(), asked.end());
+      continue;
+    }
+    if (auto out = instrument_fn(arena, *method_args, fn, self_type, partial))
+      body.append(*out);
+    else
+      open_all(fn[fn.size() - 1].stream(), open);
   }
 
   TokenStreamBuilder out;
@@ -151,6 +174,26 @@ TokenStream instrument_assoc_block(Arena& arena, const TokenStream& args_tokens,
   out.push(TokenTree::group(Delimiter::Brace, std::move(body).build(), braces.span(), braces.span_open(),
                             braces.span_close()));
   return std::move(out).build();
+}
+
+}  // namespace
+
+void instrument_assoc_block(const TokenStream& args, const TokenStream& item, Expansion& e) {
+  // The head in full and the block's own trees; then in the braces every
+  // group whole but the brace groups (the functions' bodies), of which their
+  // own trees, as for a function written alone.
+  const TokenTree* braces = item.size() ? &item[item.size() - 1] : nullptr;
+  for (const TokenTree& t : item)
+    if (t.is_opaque()) e.open.push_back({t.origin(), &t != braces || !t.is_group(Delimiter::Brace)});
+  if (!e.open.empty()) return;
+  if (braces && braces->is_group(Delimiter::Brace)) {
+    for (const TokenTree& t : braces->stream())
+      if (t.is_opaque()) e.open.push_back({t.origin(), !t.is_group(Delimiter::Brace)});
+    if (!e.open.empty()) return;
+  }
+  Arena arena;
+  TokenStream out = expand_block(arena, args, item, e.open);
+  if (e.open.empty()) e.tokens = std::move(out);
 }
 
 }  // namespace wendle::front

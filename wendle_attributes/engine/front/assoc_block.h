@@ -14,14 +14,17 @@
 // once, in the first function.
 #pragma once
 
-#include "syntax/arena.h"
+#include "front/instrument.h"
 #include "syntax/token.h"
 
 namespace wendle::front {
 
-// The output for a block whose streams hold no opaque group: the block with
-// its functions instrumented, or compile-error tokens alone.
-syntax::TokenStream instrument_assoc_block(syntax::Arena& arena, const syntax::TokenStream& args,
-                                           const syntax::TokenStream& item);
+// One call on a block, whose groups may be opaque: the groups to open into
+// `e.open`, or once nothing is asked, the block with its functions
+// instrumented (or compile-error tokens alone) into `e.tokens`. The head and
+// every function's signature are opened whole, the functions' bodies as a
+// function written alone would be, and the bodies of functions left as
+// written never.
+void instrument_assoc_block(const syntax::TokenStream& args, const syntax::TokenStream& item, Expansion& e);
 
 }  // namespace wendle::front

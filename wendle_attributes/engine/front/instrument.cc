@@ -74,51 +74,55 @@ TokenStream instrument_speculative(Arena& arena, attr::InstrumentArgs& args, con
   return expand::gen_function(arena, *f, args, name, self_type);
 }
 
-// Opens every opaque group among `trees` whole.
+}  // namespace
+
 void open_all(const TokenStream& trees, std::vector<Opening>& open) {
   for (const TokenTree& t : trees)
     if (t.is_opaque()) open.push_back({t.origin(), true});
 }
 
-}  // namespace
+void fn_openings(const TokenStream& item, std::vector<Opening>& open, bool& partial) {
+  // The signature in full, and the body's own trees: the body is the last
+  // tree, in braces (in invisible delimiters, a macro's `$b:block`, it is
+  // opened whole).
+  const TokenTree* body = item.size() ? &item[item.size() - 1] : nullptr;
+  for (const TokenTree& t : item)
+    if (t.is_opaque()) open.push_back({t.origin(), &t != body || !t.is_group(Delimiter::Brace)});
+  if (!open.empty()) return;
+  partial = false;
+  if (body && body->is_group()) {
+    for (const TokenTree& t : body->stream()) {
+      partial |= t.is_opaque();
+      // A statement from a macro's fragment is opened whole with the rest.
+      if (t.is_opaque() && t.is_group(Delimiter::None)) {
+        open_all(body->stream(), open);
+        return;
+      }
+    }
+  }
+}
 
-TokenStream instrument_fn(Arena& arena, attr::InstrumentArgs& args, const TokenStream& item,
-                          const TypePath* self_type) {
+std::optional<TokenStream> instrument_fn(Arena& arena, attr::InstrumentArgs& args, const TokenStream& item,
+                                         const TypePath* self_type, bool partial) {
   bool needs_whole = false;
-  auto precise = instrument_precise(arena, args, item, false, needs_whole, self_type);
-  if (precise.ok()) return std::move(precise).value();
+  auto precise = instrument_precise(arena, args, item, partial, needs_whole, self_type);
+  if (precise.ok() && !needs_whole) return std::move(precise).value();
+  // The answer depends on what the opaque groups hold: they are opened all,
+  // and the next call decides as if the body had been sent whole.
+  if (partial) return std::nullopt;
   return instrument_speculative(arena, args, item, self_type);
 }
 
 Expansion instrument_call(const TokenStream& args_tokens, const TokenStream& item) {
   Expansion e;
-  // The arguments and the signature in full, and the body's own trees: the
-  // body is the last tree, in braces (in invisible delimiters, a macro's
-  // `$b:block`, it is opened whole).
   open_all(args_tokens, e.open);
   if (at_assoc_block(item)) {
-    // Each function of the block needs what a function written alone does,
-    // and the block's own trees besides: the whole block is opened.
-    open_all(item, e.open);
-    if (!e.open.empty()) return e;
-    Arena arena;
-    e.tokens = instrument_assoc_block(arena, args_tokens, item);
+    instrument_assoc_block(args_tokens, item, e);
     return e;
   }
-  const TokenTree* body = item.size() ? &item[item.size() - 1] : nullptr;
-  for (const TokenTree& t : item)
-    if (t.is_opaque()) e.open.push_back({t.origin(), &t != body || !t.is_group(Delimiter::Brace)});
-  if (!e.open.empty()) return e;
-
   bool partial = false;
-  if (body && body->is_group()) {
-    for (const TokenTree& t : body->stream()) {
-      partial |= t.is_opaque();
-      // A statement from a macro's fragment is opened whole with the rest.
-      if (t.is_opaque() && t.is_group(Delimiter::None)) open_all(body->stream(), e.open);
-      if (!e.open.empty()) return e;
-    }
-  }
+  fn_openings(item, e.open, partial);
+  if (!e.open.empty()) return e;
 
   Arena arena;
   auto args = attr::parse_instrument_args(arena, args_tokens);
@@ -126,17 +130,10 @@ Expansion instrument_call(const TokenStream& args_tokens, const TokenStream& ite
     e.tokens = render_error(args.error());
     return e;
   }
-  bool needs_whole = false;
-  auto precise = instrument_precise(arena, *args, item, partial, needs_whole, nullptr);
-  if (precise.ok() && !needs_whole) {
-    e.tokens = std::move(precise).value();
-  } else if (partial) {
-    // The answer depends on what the opaque groups hold: open them all,
-    // and the next call decides as if the body had been sent whole.
-    open_all(body->stream(), e.open);
-  } else {
-    e.tokens = instrument_speculative(arena, *args, item, nullptr);
-  }
+  if (auto out = instrument_fn(arena, *args, item, nullptr, partial))
+    e.tokens = std::move(*out);
+  else
+    open_all(item[item.size() - 1].stream(), e.open);
   return e;
 }
 
