@@ -130,14 +130,13 @@ fn compiler_output_matches_the_expected_files() {
 
 /// A diagnostic at generated tokens that stand for several source tokens covers all of them
 /// where the compiler can join spans (nightly, with `proc_macro_span` allowed), and their
-/// first token elsewhere. The fixture forbids a lint that the generated code allows, on tokens
-/// spanned over the return type. `WENDLE_JOINED_SPANS=1` (or `0`) says which to expect; unset,
+/// first token elsewhere. The fixture's body gives no value: with `ret` rustc reports that at
+/// the block that holds the body, which is spanned over the return type. `WENDLE_JOINED_SPANS=1` (or `0`) says which to expect; unset,
 /// either is accepted, but the underline must start at the return type.
 #[test]
 fn spans_over_several_tokens_are_joined_where_the_compiler_can() {
-    const SOURCE: &str = "#![forbid(unreachable_code)]\n\n\
-                          #[wendle::instrument]\n\
-                          pub fn joined() -> Result<u8, std::fmt::Error> {\n    Ok(1)\n}\n";
+    const SOURCE: &str = "#[wendle::instrument(ret)]\n\
+                          pub fn joined() -> Result<u8, std::fmt::Error> {\n    let _ = 1;\n}\n";
     const RETURN_TYPE: &str = "Result<u8, std::fmt::Error>";
     let exe = std::env::current_exe().expect("test executable");
     let deps = exe.parent().expect("deps directory").to_path_buf();
@@ -158,7 +157,7 @@ fn spans_over_several_tokens_are_joined_where_the_compiler_can() {
         .output()
         .expect("running rustc");
     let stderr = String::from_utf8_lossy(&output.stderr);
-    assert!(stderr.contains("error[E0453]"), "expected the forbidden lint's error; rustc said:\n{stderr}");
+    assert!(stderr.contains("error[E0308]"), "expected the mismatched types error; rustc said:\n{stderr}");
 
     // The quoted source line, then the line that underlines it.
     let lines: Vec<&str> = stderr.lines().collect();
