@@ -167,23 +167,17 @@ Result<Variadic*> parse_variadic(Cursor& c, Attributes attrs) {
 // FunctionParameters: ( FunctionParam `,` )* ( FunctionParam | Variadic )? `,`?
 Status parse_fn_params(Cursor inner, Signature& s) {
   PunctuatedBuilder<FnArg> inputs;
-  while (!inner.eof()) {
-    WENDLE_TRY(Attributes attrs, parse_outer_attrs(inner));
-    WENDLE_TRY(Variadic * v, parse_variadic(inner, attrs));
+  WENDLE_RETURN_IF_ERROR(parse_terminated(inner, inputs, [&](Cursor& in) -> Result<std::optional<FnArg>> {
+    WENDLE_TRY(Attributes attrs, parse_outer_attrs(in));
+    WENDLE_TRY(Variadic * v, parse_variadic(in, attrs));
     if (v) {
-      if (!inner.eof()) return inner.error("unexpected token");
+      if (!in.eof()) return in.error("unexpected token");
       s.variadic = v;
-      break;
+      return std::optional<FnArg>();
     }
-    WENDLE_TRY(FnArg a, parse_fn_arg(inner, attrs));
-    inputs.items.push_back(a);
-    if (inner.is_punct(',')) {
-      inputs.seps.push_back(inner.bump());
-    } else {
-      inputs.seps.emplace_back();
-      if (!inner.eof()) return inner.error("expected `,`");
-    }
-  }
+    WENDLE_TRY(FnArg a, parse_fn_arg(in, attrs));
+    return std::optional<FnArg>(a);
+  }));
   s.inputs = inputs.build(inner.arena());
   return Ok{};
 }
