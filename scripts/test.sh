@@ -70,4 +70,9 @@ if [ -f tests/log_facade/run.sh ]; then
   bash tests/log_facade/run.sh --quiet
 fi
 
+if [ -f tests/otlp/run.sh ]; then
+  echo "== otlp: the exporter and trace context against OpenTelemetry's JavaScript codec and SDK"
+  bash tests/otlp/run.sh
+fi
+
 echo "all tests passed"

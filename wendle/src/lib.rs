@@ -48,6 +48,8 @@
 //! - [`fmt`]: the default subscriber; [`collector`]: the recording one;
 //! - [`json`]: JSON lines for log pipelines; [`trace`](mod@trace): a trace file that trace viewers draw;
 //! - [`log`](mod@log) (the default cargo feature `log`): the `log` facade both ways;
+//! - with the `otlp` feature, `otlp`: an exporter to OpenTelemetry collectors over OTLP/HTTP, and
+//!   `propagation`: trace ids and W3C trace context (`traceparent`) across processes;
 //! - [`testing`]: a small executor for `async` tests.
 
 #![warn(missing_docs)]
@@ -71,7 +73,11 @@ pub mod fmt;
 pub mod json;
 #[cfg(feature = "log")]
 pub mod log;
+#[cfg(feature = "otlp")]
+pub mod otlp;
 pub mod output;
+#[cfg(feature = "otlp")]
+pub mod propagation;
 pub mod span;
 pub mod subscriber;
 pub mod testing;
