@@ -242,9 +242,9 @@ TEST(InstrumentArgs, LevelAndTargetAccessors) {
   }
 }
 
-// The record's expressions are nodes of the expansion's arena, which span
-// construction rewrites in place: a copy would share them, so there is none.
-static_assert(!std::is_copy_constructible_v<InstrumentArgs> && std::is_move_constructible_v<InstrumentArgs>);
+// The record is read only once parsed, so a copy sharing its nodes is safe
+// (an `impl` block shares one record among its methods).
+static_assert(std::is_copy_constructible_v<InstrumentArgs> && std::is_move_constructible_v<InstrumentArgs>);
 
 }  // namespace
 }  // namespace wendle::attr

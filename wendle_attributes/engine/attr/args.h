@@ -3,8 +3,9 @@
 // The record belongs to one expansion: its expressions are nodes of that
 // expansion's arena, and its tokens are handles to the argument stream (which
 // the arena keeps alive), both with the spans the user wrote. Optional parts
-// are pointers, null when not given. The record is passed by reference and
-// never copied; span construction rewrites the values of `fields` in place.
+// are pointers, null when not given. The record and the nodes it points to
+// are not changed once parsed: a copy shares them, and code generation
+// rewrites copies of the expressions it needs changed.
 // After a successful parse `name`, `target`, `parent`, `follows_from`,
 // `level` and `fields` were each given at most once, `skip_all` and a
 // non-empty `skipped` never hold together, and `err_event` / `ret_event`
@@ -86,13 +87,6 @@ struct EventArgs {
 };
 
 struct InstrumentArgs {
-  InstrumentArgs() = default;
-  InstrumentArgs(InstrumentArgs&&) = default;
-  InstrumentArgs& operator=(InstrumentArgs&&) = default;
-  // Copies would share the arena nodes that span construction rewrites.
-  InstrumentArgs(const InstrumentArgs&) = delete;
-  InstrumentArgs& operator=(const InstrumentArgs&) = delete;
-
   Level* level = nullptr;
   LitStrOrIdent* name = nullptr;
   LitStrOrIdent* target = nullptr;

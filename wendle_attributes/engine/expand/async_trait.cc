@@ -143,11 +143,11 @@ bool is_std_box_pin(const ExprPath& callee) {
   return !callee.path.leading_colon && (text == "Box::pin" || text == "boxed::Box::pin");
 }
 
-TokenStream rewrite_async_block(Arena& arena, const AsyncInfo& info, attr::InstrumentArgs& args,
-                                std::string_view fn_name) {
+TokenStream rewrite_async_block(const Context& cx, const AsyncInfo& info) {
   const ExprAsync& async_block = *info.block_expression;
-  TokenStream instrumented = gen_block(arena, Body::from_block(*async_block.block), info.outer_function->sig.inputs,
-                                       true, args, fn_name, nullptr);
+  // The block is the future: its span records the outer function's parameters.
+  Context block_cx{cx.arena, nullptr, info.outer_function->sig.inputs, nullptr, cx.name, true, cx.args};
+  TokenStream instrumented = gen_block(block_cx, Body::from_block(*async_block.block));
   // The new block stands where the user's did, with its `async` and its braces: rustc's errors
   // about the block's value (a mismatch with the return type) point there.
   const TokenTree& braces = *async_block.block->brace;
@@ -181,17 +181,17 @@ TokenStream rewrite_async_block(Arena& arena, const AsyncInfo& info, attr::Instr
 
 }  // namespace
 
-TokenStream AsyncInfo::gen_async(Arena& arena, attr::InstrumentArgs& args, std::string_view fn_name) const {
+TokenStream AsyncInfo::gen_async(const Context& cx) const {
   const ItemFn& outer = *outer_function;
   TokenStream replacement;
   if (shape == Shape::AsyncBlock) {
     TokenStreamBuilder b;
-    b.append(rewrite_async_block(arena, *this, args, fn_name));
+    b.append(rewrite_async_block(cx, *this));
     if (auto* stmt = as<StmtExpr>(replaced_statement)) print(stmt->semi, b);
     replacement = std::move(b).build();
   } else {
     item::MaybeItemFn inner = item::from_item_fn(*inner_function);
-    replacement = gen_function(arena, inner, args, fn_name, receiver_type);
+    replacement = gen_function(cx.with_function(inner, receiver_type));
   }
 
   TokenStreamBuilder out;

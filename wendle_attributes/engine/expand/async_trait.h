@@ -8,10 +8,7 @@
 // tree is read, never changed or copied.
 #pragma once
 
-#include <string_view>
-
-#include "attr/args.h"
-#include "syntax/arena.h"
+#include "expand/context.h"
 #include "syntax/tree.h"
 
 namespace wendle::expand {
@@ -47,9 +44,10 @@ struct AsyncInfo {
   // groups are known: the tests that do not look into them pass, or what
   // they look at is one of those groups.
   static bool may_match(const syntax::ItemFn& function);
-  // The whole rewritten outer function. Span construction rewrites the
-  // values of `args.fields` in place; new tokens are kept in `arena`.
-  syntax::TokenStream gen_async(syntax::Arena& arena, attr::InstrumentArgs& args, std::string_view fn_name) const;
+  // The whole rewritten outer function, under the context's name and with
+  // its arguments. The self type is the one the shape gives (the inner
+  // function's `_self`, or none for a block), not the context's.
+  syntax::TokenStream gen_async(const Context& cx) const;
 };
 
 }  // namespace wendle::expand

@@ -41,14 +41,12 @@ char marker_for(attr::FormatMode mode, char unset) {
 
 }  // namespace
 
-TokenStream gen_block(Arena& arena, const Body& body, const Punctuated<FnArg>& params, bool is_async,
-                      attr::InstrumentArgs& args, std::string_view fn_name, const TypePath* self_type) {
-  TokenStream span_name = gen_span_name(args, fn_name);
+TokenStream gen_block(const Context& cx, const Body& body) {
+  const attr::InstrumentArgs& args = cx.args;
   attr::Level ret_default = args.span_level();
   TokenStream level = ret_default.to_tokens();
-  TokenStream follows_from = gen_follows_from(arena, args);
-  TokenStream records;
-  TokenStream span = gen_span(arena, params, self_type, args, ret_default, span_name, records);
+  TokenStream follows_from = gen_follows_from(cx);
+  auto [span, records] = gen_span(cx);
   TokenStream target = args.target_tokens();
 
   TokenStream err_event, ret_event;
@@ -59,7 +57,7 @@ TokenStream gen_block(Arena& arena, const Body& body, const Punctuated<FnArg>& p
     ret_event = gen_event(target, args.ret_event->level_or(ret_default), false, marker_for(args.ret_event->mode, '?'));
 
   const Span call_site = Span::call_site();
-  if (is_async) {
+  if (cx.is_async) {
     // The future the instrumented one wraps: the body's own future, or one
     // that records its output (`ret`), its error (`err`) or both.
     static const Template kFuture("async move #body");

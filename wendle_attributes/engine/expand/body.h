@@ -6,10 +6,7 @@
 // expression, without braces.
 #pragma once
 
-#include <string_view>
-
-#include "attr/args.h"
-#include "syntax/arena.h"
+#include "expand/context.h"
 #include "syntax/tree.h"
 
 namespace wendle::expand {
@@ -22,10 +19,7 @@ struct Body {
   static Body from_block(const syntax::Block& block);
 };
 
-// Span construction rewrites the values of `args.fields` in place (see
-// span.h); new tokens are kept in `arena`.
-syntax::TokenStream gen_block(syntax::Arena& arena, const Body& body, const syntax::Punctuated<syntax::FnArg>& params,
-                              bool is_async, attr::InstrumentArgs& args, std::string_view fn_name,
-                              const syntax::TypePath* self_type);
+// `body` instrumented with the context's span: async when the context is.
+syntax::TokenStream gen_block(const Context& cx, const Body& body);
 
 }  // namespace wendle::expand

@@ -99,14 +99,13 @@ TokenStream wrap_body(const item::MaybeItemFn& fn, bool in_closure) {
 
 }  // namespace
 
-TokenStream gen_function(Arena& arena, const item::MaybeItemFn& fn, attr::InstrumentArgs& args,
-                         std::string_view fn_name, const TypePath* self_type) {
-  TokenTree warnings = args.warnings();
+TokenStream gen_function(const Context& cx) {
+  const item::MaybeItemFn& fn = *cx.fn;
+  TokenTree warnings = cx.args.warnings();
   const Signature& sig = fn.signature;
   // A plain body with events runs as a closure (see gen_block).
-  bool in_closure = !sig.async_kw && (args.err_event || args.ret_event);
-  TokenStream body = gen_block(arena, Body::from_tokens(wrap_body(fn, in_closure)), sig.inputs, bool(sig.async_kw),
-                               args, fn_name, self_type);
+  bool in_closure = !cx.is_async && (cx.args.err_event || cx.args.ret_event);
+  TokenStream body = gen_block(cx, Body::from_tokens(wrap_body(fn, in_closure)));
 
   TokenStreamBuilder out;
   print(fn.outer_attributes, out);

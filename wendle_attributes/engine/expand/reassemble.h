@@ -9,18 +9,12 @@
 // The argument warnings open the rewritten body.
 #pragma once
 
-#include <string_view>
-
-#include "attr/args.h"
-#include "item/item_fn.h"
-#include "syntax/arena.h"
-#include "syntax/tree.h"
+#include "expand/context.h"
+#include "syntax/token.h"
 
 namespace wendle::expand {
 
-// Span construction rewrites the values of `args.fields` in place (see
-// span.h); new tokens are kept in `arena`.
-syntax::TokenStream gen_function(syntax::Arena& arena, const item::MaybeItemFn& fn, attr::InstrumentArgs& args,
-                                 std::string_view fn_name, const syntax::TypePath* self_type);
+// The context's function (`cx.fn`, never null here) with its body instrumented.
+syntax::TokenStream gen_function(const Context& cx);
 
 }  // namespace wendle::expand

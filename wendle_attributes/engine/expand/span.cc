@@ -1,7 +1,10 @@
 #include "expand/span.h"
 
+#include <cassert>
+
 #include "expand/param_fields.h"
 #include "expand/rename.h"
+#include "syntax/parse.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
 #include "syntax/regroup.h"
@@ -10,24 +13,43 @@ namespace wendle::expand {
 
 using namespace syntax;
 
-TokenStream gen_span_name(const attr::InstrumentArgs& args, std::string_view fn_name) {
+namespace {
+
+// A copy of `expr` in `arena` to rewrite, the record's own left as parsed:
+// its printed tokens (the user's, with their spans) parsed again.
+Expr* working_copy(Arena& arena, const Expr& expr) {
+  Cursor c(arena, to_tokens(expr), Span::call_site());
+  Result<Expr*> copy = parse_expr(c);
+  assert(copy.ok() && c.eof());
+  return copy.ok() ? *copy : arena.copy(expr);
+}
+
+// `expr` with invisible operand groups made parentheses, in a copy.
+Expr* regrouped(Arena& arena, const Expr& expr) {
+  Expr* copy = working_copy(arena, expr);
+  parenthesize_grouped_operands(arena, *copy);
+  return copy;
+}
+
+}  // namespace
+
+TokenStream gen_span_name(const Context& cx) {
   TokenStreamBuilder out;
-  if (args.name)
-    args.name->emit(out);
+  if (cx.args.name)
+    cx.args.name->emit(out);
   else
-    out.push(string_literal(fn_name, Span::call_site()));
+    out.push(string_literal(cx.name, Span::call_site()));
   return std::move(out).build();
 }
 
-TokenStream gen_follows_from(Arena& arena, attr::InstrumentArgs& args) {
-  if (!args.follows_from) return {};
-  parenthesize_grouped_operands(arena, *args.follows_from);
+TokenStream gen_follows_from(const Context& cx) {
+  if (!cx.args.follows_from) return {};
   // An `Option` is a valid iterable of causes. The loop reads it through `__causes`, as an
   // iterator, since rustc lints a loop over an `Option` and allowing the lint fails where a crate
   // forbids it.
   static const Template kFollowsFrom(
       "for cause in ::wendle::__causes(#expr) { __wendle_attr_span.follows_from(cause); }");
-  return kFollowsFrom.expand(Span::call_site(), {{"expr", to_tokens(*args.follows_from)}});
+  return kFollowsFrom.expand(Span::call_site(), {{"expr", to_tokens(*regrouped(cx.arena, *cx.args.follows_from))}});
 }
 
 namespace {
@@ -67,17 +89,16 @@ void emit_conditional_param_field(const ParamField& f, TokenStreamBuilder& out, 
 
 }  // namespace
 
-TokenStream gen_span(Arena& arena, const Punctuated<FnArg>& params, const TypePath* self_type,
-                     attr::InstrumentArgs& args, const attr::Level& level, const TokenStream& span_name,
-                     TokenStream& records) {
-  std::vector<ParamField> fields = param_fields(arena, params, self_type);
+SpanTokens gen_span(const Context& cx) {
+  const attr::InstrumentArgs& args = cx.args;
+  std::vector<ParamField> fields = param_fields(cx.arena, cx.params, cx.self_type);
 
   for (Tok skipped : args.skipped) {
     bool found = false;
     for (const ParamField& f : fields) found = found || f.field_name->text() == skipped->text();
     if (!found) {
       static const Template kSkipError("compile_error!(\"attempting to skip non-existent parameter\")");
-      return kSkipError.expand(skipped->span());
+      return {kSkipError.expand(skipped->span()), {}};
     }
   }
 
@@ -92,35 +113,38 @@ TokenStream gen_span(Arena& arena, const Punctuated<FnArg>& params, const TypePa
     else
       emit_conditional_param_field(f, param_list, param_records);
   }
-  records = std::move(param_records).build();
 
   TokenStreamBuilder custom;
   if (args.fields) {
     IdentAndTypesRenamer renamer;
     for (const ParamField& f : fields) renamer.ident_replacements.emplace_back(f.field_name, f.binding);
-    if (self_type) renamer.type_replacements.emplace_back("Self", self_type);
-    for (attr::Fields::Entry& entry : args.fields->entries) {
-      if (!entry.field.value) continue;
-      renamer.visit_expr(*entry.field.value);
-      parenthesize_grouped_operands(arena, *entry.field.value);
+    if (cx.self_type) renamer.type_replacements.emplace_back("Self", cx.self_type);
+    for (const attr::Fields::Entry& entry : args.fields->entries) {
+      attr::Field field = entry.field;
+      if (field.value) {
+        field.value = working_copy(cx.arena, *field.value);
+        renamer.visit_expr(*field.value);
+        parenthesize_grouped_operands(cx.arena, *field.value);
+      }
+      field.emit(custom);
+      print(entry.comma, custom);
     }
-    args.fields->emit(custom);
   }
 
   TokenStream parent_clause;
   if (args.parent) {
-    parenthesize_grouped_operands(arena, *args.parent);
     static const Template kParent("parent: #expr,");
-    parent_clause = kParent.expand(Span::call_site(), {{"expr", to_tokens(*args.parent)}});
+    parent_clause = kParent.expand(Span::call_site(), {{"expr", to_tokens(*regrouped(cx.arena, *args.parent))}});
   }
 
   static const Template kSpan("::wendle::span!(target: #target, #parent #level, #name, #params #custom)");
-  return kSpan.expand(Span::call_site(), {{"target", args.target_tokens()},
-                                          {"parent", parent_clause},
-                                          {"level", level.to_tokens()},
-                                          {"name", span_name},
-                                          {"params", std::move(param_list).build()},
-                                          {"custom", std::move(custom).build()}});
+  TokenStream span = kSpan.expand(Span::call_site(), {{"target", args.target_tokens()},
+                                                      {"parent", parent_clause},
+                                                      {"level", args.span_level().to_tokens()},
+                                                      {"name", gen_span_name(cx)},
+                                                      {"params", std::move(param_list).build()},
+                                                      {"custom", std::move(custom).build()}});
+  return {std::move(span), std::move(param_records).build()};
 }
 
 }  // namespace wendle::expand

@@ -70,15 +70,18 @@ struct Method {
   Names params;  // the field names of its parameters
 };
 
-// `args` restricted to the parameters of `m`: skipped names it lacks, and
-// custom fields whose values name a parameter of the block that it lacks,
-// are taken out. A skipped name no method has stays where `report` is set.
-void restrict_to(Arena& arena, attr::InstrumentArgs& args, const Method& m, const Names& all, bool report) {
+// `args` restricted to the parameters of `m`, in a new record that shares the
+// rest: skipped names it lacks, and custom fields whose values name a
+// parameter of the block that it lacks, are taken out. A skipped name no
+// method has stays where `report` is set.
+attr::InstrumentArgs restricted_to(Arena& arena, const attr::InstrumentArgs& args, const Method& m, const Names& all,
+                                   bool report) {
+  attr::InstrumentArgs out = args;
   SliceBuilder<Tok> skipped;
   for (Tok s : args.skipped)
     if (contains(m.params, s->text()) || (report && !contains(all, s->text()))) skipped.push_back(s);
-  args.skipped = arena.slice(skipped);
-  if (!args.fields) return;
+  out.skipped = arena.slice(skipped);
+  if (!args.fields) return out;
   SliceBuilder<attr::Fields::Entry> entries;
   for (const attr::Fields::Entry& e : args.fields->entries) {
     bool keep = true;
@@ -89,7 +92,9 @@ void restrict_to(Arena& arena, attr::InstrumentArgs& args, const Method& m, cons
     }
     if (keep) entries.push_back(e);
   }
-  args.fields->entries = arena.slice(entries);
+  out.fields = arena.make<attr::Fields>();
+  out.fields->entries = arena.slice(entries);
+  return out;
 }
 
 // Every opaque group in `t`, itself included, to be opened whole.
@@ -147,10 +152,7 @@ TokenStream expand_block(Arena& arena, const TokenStream& args_tokens, const Tok
       for (const TokenTree& t : i.tokens) body.push(t);
       continue;
     }
-    // A record of its own for each method: span construction rewrites the
-    // values of the custom fields in place.
-    auto method_args = attr::parse_instrument_args(arena, args_tokens);
-    restrict_to(arena, *method_args, methods[next_method], all, next_method == 0);
+    attr::InstrumentArgs method_args = restricted_to(arena, *args, methods[next_method], all, next_method == 0);
     ++next_method;
     TokenStream fn(std::vector<TokenTree>(i.tokens.begin(), i.tokens.end()));
     // What a function written alone needs, and the groups before its body
@@ -163,7 +165,7 @@ TokenStream expand_block(Arena& arena, const TokenStream& args_tokens, const Tok
       open.insert(open.end(), asked.begin(), asked.end());
       continue;
     }
-    if (auto out = instrument_fn(arena, *method_args, fn, self_type, partial))
+    if (auto out = instrument_fn(arena, method_args, fn, self_type, partial))
       body.append(*out);
     else
       open_all(fn[fn.size() - 1].stream(), open);

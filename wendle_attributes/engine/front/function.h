@@ -29,7 +29,7 @@ void fn_openings(const syntax::TokenStream& item, std::vector<Opening>& open, bo
 
 // The output for `item` once `fn_openings` asks for nothing; with `partial`,
 // nothing when the body's opaque groups must be opened whole first.
-std::optional<syntax::TokenStream> instrument_fn(syntax::Arena& arena, attr::InstrumentArgs& args,
+std::optional<syntax::TokenStream> instrument_fn(syntax::Arena& arena, const attr::InstrumentArgs& args,
                                                  const syntax::TokenStream& item, const syntax::TypePath* self_type,
                                                  bool partial);
 

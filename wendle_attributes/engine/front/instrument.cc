@@ -1,9 +1,10 @@
 #include "front/instrument.h"
 
-#include <string>
+#include <variant>
 
 #include "attr/args.h"
 #include "expand/async_trait.h"
+#include "expand/context.h"
 #include "expand/reassemble.h"
 #include "front/assoc_block.h"
 #include "front/function.h"
@@ -34,21 +35,23 @@ TokenStream render_error(const Error& error) {
 
 namespace {
 
-// The precise path: the output, or the parse error that sends the item down
-// the speculative path; the arguments are untouched then. With `partial`
-// (some of the body's groups are opaque), nothing when a rule must see
-// inside them first.
-Result<TokenStream> instrument_precise(Arena& arena, attr::InstrumentArgs& args, const TokenStream& item, bool partial,
-                                       bool& needs_whole, const TypePath* self_type) {
+// The body's opaque groups must be opened whole and the call made again.
+struct NeedsWholeBody {};
+
+// What the precise path gives: the output, the request for the whole body
+// (only with opaque groups in the body, when a rule must see inside them),
+// or the parse error that sends the item down the speculative path.
+using PreciseOutcome = std::variant<TokenStream, NeedsWholeBody, Error>;
+
+PreciseOutcome instrument_precise(Arena& arena, const attr::InstrumentArgs& args, const TokenStream& item,
+                                  const TypePath* self_type, bool partial) {
   Cursor c(arena, item, Span::call_site());
-  WENDLE_TRY(ItemFn* fn, parse_all(c, parse_item_fn));
+  Result<ItemFn*> parsed = parse_all(c, parse_item_fn);
+  if (!parsed.ok()) return std::move(parsed).error();
+  const ItemFn* fn = *parsed;
   // The `const` error stands only when the whole body parses; an async-trait
   // shape is read and rewritten inside the body.
-  if (partial && (fn->sig.const_kw || expand::AsyncInfo::may_match(*fn))) {
-    needs_whole = true;
-    return TokenStream();
-  }
-  std::string name = std::string(fn->sig.ident->text());
+  if (partial && (fn->sig.const_kw || expand::AsyncInfo::may_match(*fn))) return NeedsWholeBody{};
   if (fn->sig.const_kw) {
     // Braces make the invocation complete on its own wherever the function stood: as an item, an
     // associated item or a statement, rustc then reports this error and no other.
@@ -56,27 +59,25 @@ Result<TokenStream> instrument_precise(Arena& arena, attr::InstrumentArgs& args,
         "compile_error! { \"the `#[instrument]` attribute may not be used with `const fn`s\" }");
     return kConstFn.expand(Span::call_site());
   }
-  if (expand::AsyncInfo info = expand::AsyncInfo::from_fn(*fn)) return info.gen_async(arena, args, name);
+  if (expand::AsyncInfo info = expand::AsyncInfo::from_fn(*fn))
+    return info.gen_async(
+        {arena, nullptr, fn->sig.inputs, self_type, fn->sig.ident->text(), bool(fn->sig.async_kw), args});
   item::MaybeItemFn f = item::from_item_fn(*fn);
   // The opaque groups parsed as verbatim nodes, but their contents may not
   // parse, and a full walk then takes the speculative path. That path reads
   // the same function (the same parsers of attributes, visibility and
   // signature, the same body) unless the precise one took inner attributes
   // out of the body or rebuilt its stream: only then can the two differ.
-  if (partial && (!f.inner_attributes.empty() || f.body.origin() == kNoOrigin)) {
-    needs_whole = true;
-    return TokenStream();
-  }
-  return expand::gen_function(arena, f, args, name, self_type);
+  if (partial && (!f.inner_attributes.empty() || f.body.origin() == kNoOrigin)) return NeedsWholeBody{};
+  return expand::gen_function(expand::Context::for_function(arena, f, args, self_type));
 }
 
-TokenStream instrument_speculative(Arena& arena, attr::InstrumentArgs& args, const TokenStream& item,
+TokenStream instrument_speculative(Arena& arena, const attr::InstrumentArgs& args, const TokenStream& item,
                                    const TypePath* self_type) {
   Cursor c(arena, item, Span::call_site());
   auto f = parse_all(c, item::parse_maybe_item_fn);
   if (!f.ok()) return render_error(f.error());
-  std::string name = std::string(f->signature.ident->text());
-  return expand::gen_function(arena, *f, args, name, self_type);
+  return expand::gen_function(expand::Context::for_function(arena, *f, args, self_type));
 }
 
 }  // namespace
@@ -107,11 +108,10 @@ void fn_openings(const TokenStream& item, std::vector<Opening>& open, bool& part
   }
 }
 
-std::optional<TokenStream> instrument_fn(Arena& arena, attr::InstrumentArgs& args, const TokenStream& item,
+std::optional<TokenStream> instrument_fn(Arena& arena, const attr::InstrumentArgs& args, const TokenStream& item,
                                          const TypePath* self_type, bool partial) {
-  bool needs_whole = false;
-  auto precise = instrument_precise(arena, args, item, partial, needs_whole, self_type);
-  if (precise.ok() && !needs_whole) return std::move(precise).value();
+  PreciseOutcome precise = instrument_precise(arena, args, item, self_type, partial);
+  if (auto* tokens = std::get_if<TokenStream>(&precise)) return std::move(*tokens);
   // The answer depends on what the opaque groups hold: they are opened all,
   // and the next call decides as if the body had been sent whole.
   if (partial) return std::nullopt;
