@@ -9,6 +9,7 @@
 #include "attr/event_args.h"
 #include "attr/level.h"
 #include "cli.h"
+#include "expand/record_tokens.h"
 #include "syntax/arena.h"
 #include "syntax/lexer.h"
 #include "syntax/print.h"
@@ -126,14 +127,14 @@ class RecordPrinter {
     for (const syntax::Error& e : a.unrecognized)
       out_ += "  " + e.message() + " at " + map_.format_start(e.start()) + '\n';
 
-    out_ += "emitted level: " + syntax::to_string(a.span_level().to_tokens()) + '\n';
-    out_ += "emitted target: " + syntax::to_string(a.target_tokens()) + '\n';
+    out_ += "emitted level: " + syntax::to_string(expand::level_tokens(a.span_level())) + '\n';
+    out_ += "emitted target: " + syntax::to_string(expand::target_tokens(a)) + '\n';
     if (a.fields) {
       syntax::TokenStreamBuilder b;
-      a.fields->emit(b);
+      expand::emit_fields(*a.fields, b);
       out_ += "emitted fields: " + syntax::to_string(std::move(b).build()) + '\n';
     }
-    out_ += "warnings: " + syntax::to_string(a.warnings()) + '\n';
+    out_ += "warnings: " + syntax::to_string(expand::warnings(a)) + '\n';
     return std::move(out_);
   }
 

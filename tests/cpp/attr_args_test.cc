@@ -5,6 +5,7 @@
 #include "attr/kw.h"
 #include "attr/lookahead.h"
 #include "attr_test_util.h"
+#include "expand/record_tokens.h"
 
 namespace wendle::attr {
 namespace {
@@ -237,8 +238,8 @@ TEST(InstrumentArgs, LevelAndTargetAccessors) {
   for (const Row& r : rows) {
     Parsed p(r.args);
     ASSERT_TRUE(p.args().ok()) << r.args;
-    EXPECT_EQ(p.describe(p.args()->span_level().to_tokens()), r.level) << r.args;
-    EXPECT_EQ(p.describe(p.args()->target_tokens()), r.target) << r.args;
+    EXPECT_EQ(p.describe(expand::level_tokens(p.args()->span_level())), r.level) << r.args;
+    EXPECT_EQ(p.describe(expand::target_tokens(*p.args())), r.target) << r.args;
   }
 }
 

@@ -4,6 +4,7 @@
 #include "attr/event_args.h"
 #include "attr/level.h"
 #include "attr_test_util.h"
+#include "expand/record_tokens.h"
 
 namespace wendle::attr {
 namespace {
@@ -84,9 +85,10 @@ TEST(EventArgs, LevelFallsBackToTheCallersDefault) {
     Parsed p(r.args);
     ASSERT_TRUE(p.args().ok()) << r.args;
     const InstrumentArgs& a = p.args().value();
-    EXPECT_EQ(syntax::to_string(a.err_event->level_or(Level::named(Level::Kind::Error)).to_tokens()), r.err_level)
+    EXPECT_EQ(syntax::to_string(expand::level_tokens(a.err_event->level_or(Level::named(Level::Kind::Error)))),
+              r.err_level)
         << r.args;
-    EXPECT_EQ(syntax::to_string(a.ret_event->level_or(a.span_level()).to_tokens()), r.ret_level) << r.args;
+    EXPECT_EQ(syntax::to_string(expand::level_tokens(a.ret_event->level_or(a.span_level()))), r.ret_level) << r.args;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include "attr/fields.h"
 #include "attr_test_util.h"
+#include "expand/record_tokens.h"
 
 namespace wendle::attr {
 namespace {
@@ -51,8 +52,8 @@ std::string fields_outcome(std::string_view args) {
   Parsed p(args);
   return p.outcome([&](const InstrumentArgs& a) -> std::string {
     if (!a.fields) return "no fields";
-    TokenStreamBuilder out;
-    a.fields->emit(out);
+    syntax::TokenStreamBuilder out;
+    expand::emit_fields(*a.fields, out);
     return p.describe(std::move(out).build());
   });
 }

@@ -12,6 +12,7 @@
 #include <span>
 
 #include "attr_test_util.h"
+#include "expand/record_tokens.h"
 #include "syntax/print.h"
 
 namespace wendle::attr {
@@ -229,7 +230,7 @@ TEST(Fragments, ValuesKeepTheirInputTrees) {
   EXPECT_EQ(a.target->token->origin(), fragment(6).stream()[0].origin());
   EXPECT_EQ(a.target->kind, LitStrOrIdent::Kind::Ident);
 
-  TokenStream level = a.level->to_tokens();
+  TokenStream level = expand::level_tokens(*a.level);
   ASSERT_EQ(level.size(), 1u);
   EXPECT_EQ(level[0].origin(), fragment(10).origin());
 
@@ -237,8 +238,8 @@ TEST(Fragments, ValuesKeepTheirInputTrees) {
   ASSERT_EQ(parent.size(), 1u);
   EXPECT_EQ(parent[0].origin(), fragment(14).origin());
 
-  TokenStreamBuilder out;
-  a.fields->emit(out);
+  syntax::TokenStreamBuilder out;
+  expand::emit_fields(*a.fields, out);
   TokenStream fields = std::move(out).build();
   const TokenTree& value = fields[fields.size() - 1];
   EXPECT_TRUE(value.is_group(Delimiter::None));

@@ -4,6 +4,7 @@
 
 #include "attr/level.h"
 #include "attr_test_util.h"
+#include "expand/record_tokens.h"
 
 namespace wendle::attr {
 namespace {
@@ -147,7 +148,7 @@ TEST(Level, EmitsNamedLevelsAtTheCallSiteAndPathsAsWritten) {
     Parsed p(r.args);
     ASSERT_TRUE(p.args().ok()) << r.args << ": " << p.args().error().message();
     ASSERT_TRUE(p.args()->level);
-    EXPECT_EQ(p.describe(p.args()->level->to_tokens()), r.emitted) << r.args;
+    EXPECT_EQ(p.describe(expand::level_tokens(*p.args()->level)), r.emitted) << r.args;
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "abi/entry.h"
 #include "attr/args.h"
+#include "expand/record_tokens.h"
 #include "syntax/parse.h"
 #include "syntax/token.h"
 #include "tests/cpp/stack_util.h"
@@ -106,11 +107,11 @@ TEST(ArgsRobustness, RandomTokenStreamsGiveARecordOrAnError) {
     for (size_t i = 0; i < a.skipped.size(); ++i)
       for (size_t j = 0; j < i; ++j) EXPECT_NE(a.skipped[i]->text(), a.skipped[j]->text()) << where;
     for (const Error& e : a.unrecognized) check_span(maker.ids(), e.start(), where);
-    EXPECT_EQ(a.warnings().stream().size(), 3 * a.unrecognized.size()) << where;
-    EXPECT_FALSE(a.span_level().to_tokens().empty()) << where;
-    EXPECT_FALSE(a.target_tokens().empty()) << where;
-    TokenStreamBuilder fields;
-    if (a.fields) a.fields->emit(fields);
+    EXPECT_EQ(expand::warnings(a).stream().size(), 3 * a.unrecognized.size()) << where;
+    EXPECT_FALSE(expand::level_tokens(a.span_level()).empty()) << where;
+    EXPECT_FALSE(expand::target_tokens(a).empty()) << where;
+    syntax::TokenStreamBuilder fields;
+    if (a.fields) expand::emit_fields(*a.fields, fields);
     // The same input reads the same way again.
     auto again = parse_instrument_args(arena, tokens);
     ASSERT_TRUE(again.ok()) << where;

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "attr_test_util.h"
+#include "expand/record_tokens.h"
 #include "syntax/literal.h"
 #include "syntax/quote.h"
 
@@ -67,9 +68,9 @@ TEST(Warnings, OneBlockPerUnrecognizedInputInOrder) {
   for (const Row& r : rows) {
     Parsed p(r.args);
     ASSERT_TRUE(p.args().ok()) << r.args;
-    TokenTree w = p.args()->warnings();
+    TokenTree w = expand::warnings(*p.args());
     expect_brace_group_at_call_site(w);
-    TokenStreamBuilder expected;
+    syntax::TokenStreamBuilder expected;
     for (std::string_view at : r.at) {
       auto it = std::find_if(p.tokens().begin(), p.tokens().end(), [&](const TokenTree& t) {
         return p.where(t.is_group() ? t.span_open() : t.span()) == at;
@@ -97,7 +98,7 @@ TEST(Warnings, EscapesTheNoteAndUsesTheWholeErrorSpan) {
     InstrumentArgs args;
     args.unrecognized.push_back(Error(r.message, r.start, r.end));
     args.unrecognized.push_back(Error("second", Span::input(9)));
-    TokenTree w = args.warnings();
+    TokenTree w = expand::warnings(args);
     expect_brace_group_at_call_site(w);
     const TokenStream& blocks = w.stream();
     ASSERT_EQ(blocks.size(), 6u);  // `#`, `[...]`, `{...}` twice

@@ -19,7 +19,6 @@
 #include "attr/lookahead.h"
 #include "attr/parse_state.h"
 #include "attr/value_args.h"
-#include "syntax/quote.h"
 
 namespace wendle::attr {
 
@@ -86,12 +85,6 @@ Result<InstrumentArgs> parse_instrument_args(Arena& arena, const TokenStream& to
   while (!c.eof()) WENDLE_RETURN_IF_ERROR(parse_arg(c, args, state));
   if (state.has_leftover()) return state.leftover_error();
   return args;
-}
-
-TokenStream InstrumentArgs::target_tokens() const {
-  static const syntax::Template kModulePath("module_path!()");
-  if (target) return TokenStream({*target->token});
-  return kModulePath.expand(Span::call_site());
 }
 
 }  // namespace wendle::attr

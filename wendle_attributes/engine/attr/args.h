@@ -29,7 +29,6 @@ using syntax::Slice;
 using syntax::Span;
 using syntax::Tok;
 using syntax::TokenStream;
-using syntax::TokenStreamBuilder;
 using syntax::TokenTree;
 
 // A verbosity level: one of the five named ones, or a path as written.
@@ -38,16 +37,12 @@ struct Level {
   Slice<const TokenTree> path;  // Path: the path's tokens with their spans
 
   static Level named(Kind k) { return Level{k, {}}; }
-  // `::wendle::Level::INFO` (call-site spans), or the path as written.
-  void emit(TokenStreamBuilder& out) const;
-  TokenStream to_tokens() const;
 };
 
-// A string literal or a non-keyword identifier; emitted as that one token.
+// A string literal or a non-keyword identifier; written out as that one token.
 struct LitStrOrIdent {
   enum class Kind : uint8_t { LitStr, Ident } kind = Kind::LitStr;
   Tok token;
-  void emit(TokenStreamBuilder& out) const { out.push(*token); }
 };
 
 enum class FieldKind : uint8_t { Debug, Display, Plain };
@@ -64,8 +59,6 @@ struct Field {
   FieldName name;
   Expr* value = nullptr;
   FieldKind kind = FieldKind::Plain;
-  // `name = sigil value`, `name = ::wendle::field::Empty` or `sigil name`.
-  void emit(TokenStreamBuilder& out) const;
 };
 
 struct Fields {
@@ -74,8 +67,6 @@ struct Fields {
     Tok comma;  // the comma written after the field, if any
   };
   Slice<Entry> entries;
-  // Every entry's tokens, each followed by its comma as written.
-  void emit(TokenStreamBuilder& out) const;
 };
 
 enum class FormatMode : uint8_t { Unset, Display, Debug };
@@ -102,10 +93,6 @@ struct InstrumentArgs {
 
   // The span's level: `level`, or `Info`.
   Level span_level() const { return level ? *level : Level::named(Level::Kind::Info); }
-  // The span's target: `target` as written, or `module_path!()` at the call site.
-  TokenStream target_tokens() const;
-  // One deprecation-warning block per unrecognised input, inside one brace group.
-  TokenTree warnings() const;
 };
 
 // Parses the whole argument stream (the tokens between the parentheses),

@@ -3,15 +3,11 @@
 #include "attr/kw.h"
 #include "syntax/parse.h"
 #include "syntax/parse_util.h"
-#include "syntax/print.h"
-#include "syntax/quote.h"
 
 namespace wendle::attr {
 
 using syntax::Cursor;
 using syntax::Delimiter;
-using syntax::Spacing;
-using syntax::Template;
 
 namespace {
 
@@ -119,55 +115,6 @@ std::vector<const TokenTree*> FieldName::idents() const {
   for (Tok t : dotted)
     if (t->is_ident()) out.push_back(t.get());
   return out;
-}
-
-void emit(FieldKind kind, TokenStreamBuilder& out) {
-  switch (kind) {
-    case FieldKind::Debug:
-      out.punct('?', Spacing::Alone, Span::call_site());
-      break;
-    case FieldKind::Display:
-      out.punct('%', Spacing::Alone, Span::call_site());
-      break;
-    case FieldKind::Plain:
-      break;
-  }
-}
-
-void emit(const FieldName& name, TokenStreamBuilder& out) {
-  if (name.kind == FieldName::Kind::Braced) {
-    TokenStream expr = name.braced ? syntax::to_tokens(*name.braced) : TokenStream();
-    out.push(TokenTree::group(Delimiter::Brace, std::move(expr), Span::call_site()));
-    return;
-  }
-  for (Tok t : name.dotted) out.push(*t);
-}
-
-void Field::emit(TokenStreamBuilder& out) const {
-  static const Template kWithValue("#name = #sigil #value");
-  static const Template kEmpty("#name = ::wendle::field::Empty");
-  static const Template kSigilOnly("#sigil #name");
-
-  TokenStreamBuilder name_tokens, sigil_tokens;
-  attr::emit(name, name_tokens);
-  attr::emit(kind, sigil_tokens);
-  TokenStream name_stream = std::move(name_tokens).build();
-  TokenStream sigil_stream = std::move(sigil_tokens).build();
-  if (value) {
-    kWithValue.expand_into(out, Span::call_site(),
-                           {{"name", name_stream}, {"sigil", sigil_stream}, {"value", syntax::to_tokens(*value)}});
-  } else if (kind == FieldKind::Plain) {
-    kEmpty.expand_into(out, Span::call_site(), {{"name", name_stream}});
-  } else {
-    kSigilOnly.expand_into(out, Span::call_site(), {{"sigil", sigil_stream}, {"name", name_stream}});
-  }
-}
-
-void Fields::emit(TokenStreamBuilder& out) const {
-  for (const Entry& e : entries) {
-    e.field.emit(out);
-    syntax::print(e.comma, out);
-  }
 }
 
 }  // namespace wendle::attr

@@ -1,17 +1,7 @@
-// The grammars of `skip(...)` and `fields(...)`, and how a custom field is
-// emitted.
+// The grammars of `skip(...)` and `fields(...)`.
 //
 // `skip(a, b)` gives the names in the order written; the same name twice is
 // an error. `fields(...)` gives every field with the comma written after it.
-// A field is emitted as one of
-//
-//   name = sigil value        (a value; the sigil, if any, moved after `=`)
-//   name = ::wendle::field::Empty
-//   sigil name
-//
-// where every new token carries the call-site span and the user's tokens
-// (dotted names, expressions, commas) keep theirs. A braced name is emitted
-// inside a new call-site brace group.
 #pragma once
 
 #include <vector>
@@ -29,11 +19,5 @@ Result<Slice<Tok>> parse_skips(syntax::Cursor& c);
 Result<Fields*> parse_fields(syntax::Cursor& c, ParseState& state);
 // [ % | ? ] NAME [ = [ % | ? ] EXPR ]
 Result<Field> parse_field(syntax::Cursor& c, ParseState& state);
-
-// The sigil of a field kind (`?`, `%`) as a new call-site token; nothing for
-// `Plain`.
-void emit(FieldKind kind, TokenStreamBuilder& out);
-// A dotted name as written, or a braced name's expression in new braces.
-void emit(const FieldName& name, TokenStreamBuilder& out);
 
 }  // namespace wendle::attr

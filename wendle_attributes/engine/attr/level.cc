@@ -8,7 +8,6 @@
 #include "syntax/literal.h"
 #include "syntax/parse.h"
 #include "syntax/parse_util.h"
-#include "syntax/quote.h"
 
 namespace wendle::attr {
 
@@ -18,16 +17,15 @@ namespace {
 
 struct NamedLevel {
   Level::Kind kind;
-  std::string_view name;      // the string that selects it, lower case
-  std::string_view constant;  // the runtime's `Level` constant
+  std::string_view name;  // the string that selects it, lower case
   std::string_view variant;
 };
 constexpr std::array<NamedLevel, 5> kNamedLevels = {{
-    {Level::Kind::Trace, "trace", "TRACE", "Trace"},
-    {Level::Kind::Debug, "debug", "DEBUG", "Debug"},
-    {Level::Kind::Info, "info", "INFO", "Info"},
-    {Level::Kind::Warn, "warn", "WARN", "Warn"},
-    {Level::Kind::Error, "error", "ERROR", "Error"},
+    {Level::Kind::Trace, "trace", "Trace"},
+    {Level::Kind::Debug, "debug", "Debug"},
+    {Level::Kind::Info, "info", "Info"},
+    {Level::Kind::Warn, "warn", "Warn"},
+    {Level::Kind::Error, "error", "Error"},
 }};
 
 bool equals_ascii_case_insensitive(std::string_view a, std::string_view b) {
@@ -96,23 +94,6 @@ std::string_view level_name(Level::Kind kind) {
   for (const NamedLevel& l : kNamedLevels)
     if (l.kind == kind) return l.variant;
   return "Path";
-}
-
-void Level::emit(TokenStreamBuilder& out) const {
-  static const syntax::Template kNamed("::wendle::Level:: #constant");
-  for (const NamedLevel& l : kNamedLevels)
-    if (l.kind == kind) {
-      kNamed.expand_into(out, Span::call_site(),
-                         {{"constant", syntax::ident_tokens(std::string(l.constant), Span::call_site())}});
-      return;
-    }
-  for (const TokenTree& t : path) out.push(t);
-}
-
-TokenStream Level::to_tokens() const {
-  TokenStreamBuilder out;
-  emit(out);
-  return std::move(out).build();
 }
 
 }  // namespace wendle::attr

@@ -1,5 +1,7 @@
 #include "expand/body.h"
 
+#include "expand/record_tokens.h"
+#include "expand/runtime.h"
 #include "expand/span.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
@@ -19,11 +21,11 @@ namespace {
 
 // `::wendle::event!(...)` recording `error = e` or `return = x`.
 TokenStream gen_event(const TokenStream& target, const attr::Level& level, bool is_error, char marker) {
-  static const Template kError("::wendle::event!(target: #target, #level, error = #marker e)");
-  static const Template kReturn("::wendle::event!(target: #target, #level, return = #marker x)");
+  static const Template kError(WENDLE_RUNTIME "::event!(target: #target, #level, error = #marker e)");
+  static const Template kReturn(WENDLE_RUNTIME "::event!(target: #target, #level, return = #marker x)");
   const Template& t = is_error ? kError : kReturn;
   return t.expand(Span::call_site(), {{"target", target},
-                                      {"level", level.to_tokens()},
+                                      {"level", level_tokens(level)},
                                       {"marker", TokenTree::punct(marker, Spacing::Alone, Span::call_site())}});
 }
 
@@ -44,10 +46,10 @@ char marker_for(attr::FormatMode mode, char unset) {
 TokenStream gen_block(const Context& cx, const Body& body) {
   const attr::InstrumentArgs& args = cx.args;
   attr::Level ret_default = args.span_level();
-  TokenStream level = ret_default.to_tokens();
+  TokenStream level = level_tokens(ret_default);
   TokenStream follows_from = gen_follows_from(cx);
   auto [span, records] = gen_span(cx);
-  TokenStream target = args.target_tokens();
+  TokenStream target = target_tokens(args);
 
   TokenStream err_event, ret_event;
   if (args.err_event)
@@ -79,8 +81,8 @@ TokenStream gen_block(const Context& cx, const Body& body) {
       future = kFuture.expand(body.span, {{"body", body.tokens}});
     static const Template kAsync(
         "let __wendle_attr_span = #span; #records let __wendle_instrument_future = #future; "
-        "if !__wendle_attr_span.is_disabled() { #follows_from "
-        "::wendle::Instrument::instrument(__wendle_instrument_future, __wendle_attr_span).await } "
+        "if !__wendle_attr_span.is_disabled() { #follows_from " WENDLE_RUNTIME
+        "::Instrument::instrument(__wendle_instrument_future, __wendle_attr_span).await } "
         "else { __wendle_instrument_future.await }");
     return kAsync.expand(call_site,
                          {{"span", span}, {"records", records}, {"future", future}, {"follows_from", follows_from}});
@@ -88,7 +90,8 @@ TokenStream gen_block(const Context& cx, const Body& body) {
 
   static const Template kPrelude(
       "let __wendle_attr_span; let __wendle_attr_guard; "
-      "if ::wendle::level_enabled!(#level) || ::wendle::if_log_enabled!(#level, { true } else { false }) { "
+      "if " WENDLE_RUNTIME "::level_enabled!(#level) || " WENDLE_RUNTIME
+      "::if_log_enabled!(#level, { true } else { false }) { "
       "__wendle_attr_span = #span; #records #follows_from __wendle_attr_guard = __wendle_attr_span.enter(); }");
   TokenStream prelude = kPrelude.expand(
       call_site, {{"level", level}, {"span", span}, {"records", records}, {"follows_from", follows_from}});
@@ -104,13 +107,16 @@ TokenStream gen_block(const Context& cx, const Body& body) {
   // `FnOnce`, and a body may return a borrow taken through a captured `&mut` parameter, as the
   // function itself could.
   static const Template kClosureRecordingReturn(
-      "#prelude #[allow(clippy::redundant_closure_call)] let x = ::wendle::__call_once(move || #body); #ret; "
+      "#prelude #[allow(clippy::redundant_closure_call)] let x = " WENDLE_RUNTIME
+      "::__call_once(move || #body); #ret; "
       "x");
   static const Template kClosureRecordingError(
-      "#prelude #[allow(clippy::redundant_closure_call)] match ::wendle::__call_once(move || #body) { "
+      "#prelude #[allow(clippy::redundant_closure_call)] match " WENDLE_RUNTIME
+      "::__call_once(move || #body) { "
       "#[allow(clippy::unit_arg)] Ok(x) => Ok(x), Err(e) => { #err; Err(e) } }");
   static const Template kClosureRecordingBoth(
-      "#prelude #[allow(clippy::redundant_closure_call)] match ::wendle::__call_once(move || #body) { "
+      "#prelude #[allow(clippy::redundant_closure_call)] match " WENDLE_RUNTIME
+      "::__call_once(move || #body) { "
       "#[allow(clippy::unit_arg)] Ok(x) => { #ret; Ok(x) }, Err(e) => { #err; Err(e) } }");
   if (args.err_event && args.ret_event)
     return kClosureRecordingBoth.expand(

@@ -30,8 +30,7 @@ struct Context {
   // The context of reassembling `fn` whole, under its own name.
   static Context for_function(syntax::Arena& arena, const item::MaybeItemFn& fn, const attr::InstrumentArgs& args,
                               const syntax::TypePath* self_type) {
-    return {arena, &fn, fn.signature.inputs, self_type, fn.signature.ident->text(), bool(fn.signature.async_kw),
-            args};
+    return {arena, &fn, fn.signature.inputs, self_type, fn.signature.ident->text(), bool(fn.signature.async_kw), args};
   }
   // The same expansion reassembling another function model (keeping the name).
   Context with_function(const item::MaybeItemFn& other, const syntax::TypePath* other_self_type) const {

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "expand/body.h"
+#include "expand/record_tokens.h"
+#include "expand/runtime.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
 #include "syntax/visit.h"
@@ -74,7 +76,8 @@ TokenStream wrap_body(const item::MaybeItemFn& fn, bool in_closure) {
   static const Template kFakeReturn(
       "#[allow(clippy::diverging_sub_expression, clippy::let_unit_value, clippy::let_with_type_underscore, "
       "clippy::needless_return)] "
-      "if false { let __wendle_attr_fake_return: #ty = ::wendle::__fake_return(); "
+      "if false { let __wendle_attr_fake_return: #ty = " WENDLE_RUNTIME
+      "::__fake_return(); "
       "return __wendle_attr_fake_return; }");
   TokenStreamBuilder inner;
   kFakeReturn.expand_into(inner, anchor, {{"ty", ret_ty}});
@@ -101,7 +104,7 @@ TokenStream wrap_body(const item::MaybeItemFn& fn, bool in_closure) {
 
 TokenStream gen_function(const Context& cx) {
   const item::MaybeItemFn& fn = *cx.fn;
-  TokenTree warnings = cx.args.warnings();
+  TokenTree warnings = expand::warnings(cx.args);
   const Signature& sig = fn.signature;
   // A plain body with events runs as a closure (see gen_block).
   bool in_closure = !cx.is_async && (cx.args.err_event || cx.args.ret_event);

@@ -3,7 +3,9 @@
 #include <cassert>
 
 #include "expand/param_fields.h"
+#include "expand/record_tokens.h"
 #include "expand/rename.h"
+#include "expand/runtime.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
@@ -36,7 +38,7 @@ Expr* regrouped(Arena& arena, const Expr& expr) {
 TokenStream gen_span_name(const Context& cx) {
   TokenStreamBuilder out;
   if (cx.args.name)
-    cx.args.name->emit(out);
+    out.push(*cx.args.name->token);
   else
     out.push(string_literal(cx.name, Span::call_site()));
   return std::move(out).build();
@@ -47,8 +49,8 @@ TokenStream gen_follows_from(const Context& cx) {
   // An `Option` is a valid iterable of causes. The loop reads it through `__causes`, as an
   // iterator, since rustc lints a loop over an `Option` and allowing the lint fails where a crate
   // forbids it.
-  static const Template kFollowsFrom(
-      "for cause in ::wendle::__causes(#expr) { __wendle_attr_span.follows_from(cause); }");
+  static const Template kFollowsFrom("for cause in " WENDLE_RUNTIME
+                                     "::__causes(#expr) { __wendle_attr_span.follows_from(cause); }");
   return kFollowsFrom.expand(Span::call_site(), {{"expr", to_tokens(*regrouped(cx.arena, *cx.args.follows_from))}});
 }
 
@@ -69,7 +71,7 @@ bool claims(const attr::Fields& fields, Tok field_name) {
 
 void emit_param_field(const ParamField& f, TokenStreamBuilder& out) {
   static const Template kValue("#name = #binding,");
-  static const Template kDebug("#name = ::wendle::field::debug(&#binding),");
+  static const Template kDebug("#name = " WENDLE_RUNTIME "::field::debug(&#binding),");
   const Template& t = f.record_type == RecordType::AsValue ? kValue : kDebug;
   t.expand_into(out, Span::call_site(), {{"name", *f.field_name}, {"binding", *f.binding}});
 }
@@ -77,10 +79,10 @@ void emit_param_field(const ParamField& f, TokenStreamBuilder& out) {
 // A parameter that a `cfg` may remove is declared empty, and recorded by a statement under the
 // same attributes, which rustc removes with the parameter.
 void emit_conditional_param_field(const ParamField& f, TokenStreamBuilder& out, TokenStreamBuilder& records) {
-  static const Template kEmpty("#name = ::wendle::field::Empty,");
+  static const Template kEmpty("#name = " WENDLE_RUNTIME "::field::Empty,");
   kEmpty.expand_into(out, Span::call_site(), {{"name", *f.field_name}});
   static const Template kValue("#cfg __wendle_attr_span.record(#key, &#binding);");
-  static const Template kDebug("#cfg __wendle_attr_span.record(#key, ::wendle::field::debug(&#binding));");
+  static const Template kDebug("#cfg __wendle_attr_span.record(#key, " WENDLE_RUNTIME "::field::debug(&#binding));");
   const Template& t = f.record_type == RecordType::AsValue ? kValue : kDebug;
   t.expand_into(
       records, Span::call_site(),
@@ -126,7 +128,7 @@ SpanTokens gen_span(const Context& cx) {
         renamer.visit_expr(*field.value);
         parenthesize_grouped_operands(cx.arena, *field.value);
       }
-      field.emit(custom);
+      emit_field(field, custom);
       print(entry.comma, custom);
     }
   }
@@ -137,10 +139,10 @@ SpanTokens gen_span(const Context& cx) {
     parent_clause = kParent.expand(Span::call_site(), {{"expr", to_tokens(*regrouped(cx.arena, *args.parent))}});
   }
 
-  static const Template kSpan("::wendle::span!(target: #target, #parent #level, #name, #params #custom)");
-  TokenStream span = kSpan.expand(Span::call_site(), {{"target", args.target_tokens()},
+  static const Template kSpan(WENDLE_RUNTIME "::span!(target: #target, #parent #level, #name, #params #custom)");
+  TokenStream span = kSpan.expand(Span::call_site(), {{"target", target_tokens(args)},
                                                       {"parent", parent_clause},
-                                                      {"level", args.span_level().to_tokens()},
+                                                      {"level", level_tokens(args.span_level())},
                                                       {"name", gen_span_name(cx)},
                                                       {"params", std::move(param_list).build()},
                                                       {"custom", std::move(custom).build()}});

@@ -8,12 +8,17 @@
 // lint flags (`let _` would draw `let_unit_value` and, under pedantic,
 // `ignored_unit_patterns`). The deprecation warning stays the only
 // diagnostic.
-#include "attr/args.h"
+#include "expand/record_tokens.h"
 #include "syntax/quote.h"
 
-namespace wendle::attr {
+namespace wendle::expand {
 
-TokenTree InstrumentArgs::warnings() const {
+using syntax::Error;
+using syntax::Span;
+using syntax::TokenStreamBuilder;
+using syntax::TokenTree;
+
+TokenTree warnings(const attr::InstrumentArgs& args) {
   static const syntax::Template kWarning(R"(
     #[warn(deprecated)]
     {
@@ -24,7 +29,7 @@ TokenTree InstrumentArgs::warnings() const {
     }
   )");
   TokenStreamBuilder blocks;
-  for (const Error& e : unrecognized) {
+  for (const Error& e : args.unrecognized) {
     Span at = syntax::join(e.start(), e.end());
     kWarning.expand_into(blocks, at,
                          {{"note", syntax::string_literal("found unrecognized input, " + e.message(), at)}});
@@ -32,4 +37,4 @@ TokenTree InstrumentArgs::warnings() const {
   return TokenTree::group(syntax::Delimiter::Brace, std::move(blocks).build(), Span::call_site());
 }
 
-}  // namespace wendle::attr
+}  // namespace wendle::expand
