@@ -10,6 +10,7 @@
 #include "attr/level.h"
 #include "cli.h"
 #include "expand/record_tokens.h"
+#include "expand/span.h"
 #include "syntax/arena.h"
 #include "syntax/lexer.h"
 #include "syntax/print.h"

@@ -6,6 +6,7 @@
 #include "attr/fields.h"
 #include "attr_test_util.h"
 #include "expand/record_tokens.h"
+#include "expand/span.h"
 
 namespace wendle::attr {
 namespace {

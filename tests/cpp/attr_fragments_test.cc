@@ -13,6 +13,7 @@
 
 #include "attr_test_util.h"
 #include "expand/record_tokens.h"
+#include "expand/span.h"
 #include "syntax/print.h"
 
 namespace wendle::attr {

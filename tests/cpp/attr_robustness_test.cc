@@ -10,6 +10,7 @@
 #include "abi/entry.h"
 #include "attr/args.h"
 #include "expand/record_tokens.h"
+#include "expand/span.h"
 #include "syntax/parse.h"
 #include "syntax/token.h"
 #include "tests/cpp/stack_util.h"

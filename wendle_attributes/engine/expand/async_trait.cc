@@ -146,7 +146,7 @@ bool is_std_box_pin(const ExprPath& callee) {
 TokenStream rewrite_async_block(const Context& cx, const AsyncInfo& info) {
   const ExprAsync& async_block = *info.block_expression;
   // The block is the future: its span records the outer function's parameters.
-  Context block_cx{cx.arena, nullptr, info.outer_function->sig.inputs, nullptr, cx.name, true, cx.args};
+  Context block_cx{cx.arena, nullptr, info.outer_function->sig.inputs, nullptr, cx.name, true, cx.args, cx.written};
   TokenStream instrumented = gen_block(block_cx, Body::from_block(*async_block.block));
   // The new block stands where the user's did, with its `async` and its braces: rustc's errors
   // about the block's value (a mismatch with the return type) point there.

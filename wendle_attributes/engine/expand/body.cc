@@ -1,6 +1,5 @@
 #include "expand/body.h"
 
-#include "expand/record_tokens.h"
 #include "expand/runtime.h"
 #include "expand/span.h"
 #include "syntax/print.h"
@@ -20,13 +19,13 @@ Body Body::from_block(const Block& block) { return {to_tokens(block), block.brac
 namespace {
 
 // `::wendle::event!(...)` recording `error = e` or `return = x`.
-TokenStream gen_event(const TokenStream& target, const attr::Level& level, bool is_error, char marker) {
+TokenStream gen_event(const TokenStream& target, const TokenStream& level, bool is_error, char marker) {
   static const Template kError(WENDLE_RUNTIME "::event!(target: #target, #level, error = #marker e)");
   static const Template kReturn(WENDLE_RUNTIME "::event!(target: #target, #level, return = #marker x)");
   const Template& t = is_error ? kError : kReturn;
-  return t.expand(Span::call_site(), {{"target", target},
-                                      {"level", level_tokens(level)},
-                                      {"marker", TokenTree::punct(marker, Spacing::Alone, Span::call_site())}});
+  return t.expand(
+      Span::call_site(),
+      {{"target", target}, {"level", level}, {"marker", TokenTree::punct(marker, Spacing::Alone, Span::call_site())}});
 }
 
 char marker_for(attr::FormatMode mode, char unset) {
@@ -45,18 +44,16 @@ char marker_for(attr::FormatMode mode, char unset) {
 
 TokenStream gen_block(const Context& cx, const Body& body) {
   const attr::InstrumentArgs& args = cx.args;
-  attr::Level ret_default = args.span_level();
-  TokenStream level = level_tokens(ret_default);
+  const RecordTokens& written = cx.written;
+  const TokenStream& level = written.span_level;
   TokenStream follows_from = gen_follows_from(cx);
   auto [span, records] = gen_span(cx);
-  TokenStream target = target_tokens(args);
 
   TokenStream err_event, ret_event;
   if (args.err_event)
-    err_event = gen_event(target, args.err_event->level_or(attr::Level::named(attr::Level::Kind::Error)), true,
-                          marker_for(args.err_event->mode, '%'));
+    err_event = gen_event(written.target, written.err_level, true, marker_for(args.err_event->mode, '%'));
   if (args.ret_event)
-    ret_event = gen_event(target, args.ret_event->level_or(ret_default), false, marker_for(args.ret_event->mode, '?'));
+    ret_event = gen_event(written.target, written.ret_level, false, marker_for(args.ret_event->mode, '?'));
 
   const Span call_site = Span::call_site();
   if (cx.is_async) {

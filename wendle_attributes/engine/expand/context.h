@@ -5,13 +5,16 @@
 // the whole function is reassembled; null when only a body is generated), the
 // parameters the span records, the self type (null outside an `impl` block
 // and for free functions), the function's name, whether the body is async,
-// and the argument record. The record is read only: generators that need a
-// rewritten expression of it work on a copy in the arena.
+// the argument record, and the parts of the record that several generators
+// write, written once when the context is made. The record is read only:
+// generators that need a rewritten expression of it work on a copy in the
+// arena.
 #pragma once
 
 #include <string_view>
 
 #include "attr/args.h"
+#include "expand/record_tokens.h"
 #include "item/item_fn.h"
 #include "syntax/arena.h"
 #include "syntax/tree.h"
@@ -26,15 +29,25 @@ struct Context {
   std::string_view name;
   bool is_async;
   const attr::InstrumentArgs& args;
+  RecordTokens written;
 
+  // The context of a function with signature `sig`, under its own name,
+  // without a function model.
+  static Context for_signature(syntax::Arena& arena, const syntax::Signature& sig, const attr::InstrumentArgs& args,
+                               const syntax::TypePath* self_type) {
+    return {arena, nullptr, sig.inputs, self_type, sig.ident->text(), bool(sig.async_kw), args, RecordTokens::of(args)};
+  }
   // The context of reassembling `fn` whole, under its own name.
   static Context for_function(syntax::Arena& arena, const item::MaybeItemFn& fn, const attr::InstrumentArgs& args,
                               const syntax::TypePath* self_type) {
-    return {arena, &fn, fn.signature.inputs, self_type, fn.signature.ident->text(), bool(fn.signature.async_kw), args};
+    Context cx = for_signature(arena, fn.signature, args, self_type);
+    cx.fn = &fn;
+    return cx;
   }
   // The same expansion reassembling another function model (keeping the name).
   Context with_function(const item::MaybeItemFn& other, const syntax::TypePath* other_self_type) const {
-    return {arena, &other, other.signature.inputs, other_self_type, name, bool(other.signature.async_kw), args};
+    return {arena, &other, other.signature.inputs, other_self_type, name, bool(other.signature.async_kw),
+            args,  written};
   }
 };
 

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "expand/body.h"
-#include "expand/record_tokens.h"
 #include "expand/runtime.h"
 #include "syntax/print.h"
 #include "syntax/quote.h"
@@ -104,7 +103,7 @@ TokenStream wrap_body(const item::MaybeItemFn& fn, bool in_closure) {
 
 TokenStream gen_function(const Context& cx) {
   const item::MaybeItemFn& fn = *cx.fn;
-  TokenTree warnings = expand::warnings(cx.args);
+  TokenTree warnings = cx.written.warnings;
   const Signature& sig = fn.signature;
   // A plain body with events runs as a closure (see gen_block).
   bool in_closure = !cx.is_async && (cx.args.err_event || cx.args.ret_event);

@@ -3,7 +3,6 @@
 #include <cassert>
 
 #include "expand/param_fields.h"
-#include "expand/record_tokens.h"
 #include "expand/rename.h"
 #include "expand/runtime.h"
 #include "syntax/parse.h"
@@ -56,6 +55,31 @@ TokenStream gen_follows_from(const Context& cx) {
 
 namespace {
 
+// The sigil of a field kind (`?`, `%`) as a new call-site token; nothing for
+// `Plain`.
+void emit_sigil(attr::FieldKind kind, TokenStreamBuilder& out) {
+  switch (kind) {
+    case attr::FieldKind::Debug:
+      out.punct('?', Spacing::Alone, Span::call_site());
+      break;
+    case attr::FieldKind::Display:
+      out.punct('%', Spacing::Alone, Span::call_site());
+      break;
+    case attr::FieldKind::Plain:
+      break;
+  }
+}
+
+// A dotted name as written, or a braced name's expression in new braces.
+void emit_field_name(const attr::FieldName& name, TokenStreamBuilder& out) {
+  if (name.kind == attr::FieldName::Kind::Braced) {
+    TokenStream expr = name.braced ? to_tokens(*name.braced) : TokenStream();
+    out.push(TokenTree::group(Delimiter::Brace, std::move(expr), Span::call_site()));
+    return;
+  }
+  for (Tok t : name.dotted) out.push(*t);
+}
+
 // A custom field claims the parameter field of the same name: its name is
 // dotted, and its first and last identifiers are both that name.
 bool claims(const attr::Fields& fields, Tok field_name) {
@@ -90,6 +114,33 @@ void emit_conditional_param_field(const ParamField& f, TokenStreamBuilder& out, 
 }
 
 }  // namespace
+
+void emit_field(const attr::Field& field, TokenStreamBuilder& out) {
+  static const Template kWithValue("#name = #sigil #value");
+  static const Template kEmpty("#name = " WENDLE_RUNTIME "::field::Empty");
+  static const Template kSigilOnly("#sigil #name");
+
+  TokenStreamBuilder name_tokens, sigil_tokens;
+  emit_field_name(field.name, name_tokens);
+  emit_sigil(field.kind, sigil_tokens);
+  TokenStream name_stream = std::move(name_tokens).build();
+  TokenStream sigil_stream = std::move(sigil_tokens).build();
+  if (field.value) {
+    kWithValue.expand_into(out, Span::call_site(),
+                           {{"name", name_stream}, {"sigil", sigil_stream}, {"value", to_tokens(*field.value)}});
+  } else if (field.kind == attr::FieldKind::Plain) {
+    kEmpty.expand_into(out, Span::call_site(), {{"name", name_stream}});
+  } else {
+    kSigilOnly.expand_into(out, Span::call_site(), {{"sigil", sigil_stream}, {"name", name_stream}});
+  }
+}
+
+void emit_fields(const attr::Fields& fields, TokenStreamBuilder& out) {
+  for (const attr::Fields::Entry& e : fields.entries) {
+    emit_field(e.field, out);
+    print(e.comma, out);
+  }
+}
 
 SpanTokens gen_span(const Context& cx) {
   const attr::InstrumentArgs& args = cx.args;
@@ -140,9 +191,9 @@ SpanTokens gen_span(const Context& cx) {
   }
 
   static const Template kSpan(WENDLE_RUNTIME "::span!(target: #target, #parent #level, #name, #params #custom)");
-  TokenStream span = kSpan.expand(Span::call_site(), {{"target", target_tokens(args)},
+  TokenStream span = kSpan.expand(Span::call_site(), {{"target", cx.written.target},
                                                       {"parent", parent_clause},
-                                                      {"level", level_tokens(args.span_level())},
+                                                      {"level", cx.written.span_level},
                                                       {"name", gen_span_name(cx)},
                                                       {"params", std::move(param_list).build()},
                                                       {"custom", std::move(custom).build()}});

@@ -1,6 +1,16 @@
 // Span construction: the span's name, the `::wendle::span!` expression and
 // the follows-from statement that body generation places.
 //
+// A custom field is written as one of
+//
+//   name = sigil value        (a value; the sigil, if any, moved after `=`)
+//   name = ::wendle::field::Empty
+//   sigil name
+//
+// where every new token carries the call-site span and the user's tokens
+// (dotted names, expressions, commas) keep theirs; a braced name goes inside
+// a new call-site brace group.
+//
 // The argument record is read, never changed: an expression that needs
 // rewriting (parameter names in custom fields, invisible groups made
 // parentheses) is rewritten in a copy made in the context's arena.
@@ -29,6 +39,14 @@ struct SpanTokens {
   // the span is made (nothing with the `compile_error!`).
   syntax::TokenStream records;
 };
+
+// One custom field, its value the field's own (or a rewritten copy put in
+// its place by the caller).
+void emit_field(const attr::Field& field, syntax::TokenStreamBuilder& out);
+
+// Every field of `fields` as written (values not rewritten), each followed
+// by its comma as written.
+void emit_fields(const attr::Fields& fields, syntax::TokenStreamBuilder& out);
 
 // The span of the context's function at the span level. Custom field values
 // have the parameter names they use replaced by the bindings and `Self` by

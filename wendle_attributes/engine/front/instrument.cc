@@ -60,8 +60,7 @@ PreciseOutcome instrument_precise(Arena& arena, const attr::InstrumentArgs& args
     return kConstFn.expand(Span::call_site());
   }
   if (expand::AsyncInfo info = expand::AsyncInfo::from_fn(*fn))
-    return info.gen_async(
-        {arena, nullptr, fn->sig.inputs, self_type, fn->sig.ident->text(), bool(fn->sig.async_kw), args});
+    return info.gen_async(expand::Context::for_signature(arena, fn->sig, args, self_type));
   item::MaybeItemFn f = item::from_item_fn(*fn);
   // The opaque groups parsed as verbatim nodes, but their contents may not
   // parse, and a full walk then takes the speculative path. That path reads
