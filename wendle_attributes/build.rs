@@ -14,6 +14,11 @@
 //! third faster, some tens of microseconds a function), position independent
 //! and with hidden symbols.
 //!
+//! Before any of that it checks once that the compiler runs and compiles
+//! C++20, and stops with one message saying what to install or set when it
+//! does not (`check_compiler`); the same probe finds the standard library
+//! the compiler uses, which is the one linked.
+//!
 //! It also tells the crate whether the compiler can join spans
 //! (`cfg(wendle_nightly)`), by compiling a probe that does.
 
@@ -30,10 +35,15 @@ fn main() {
 
     println!("cargo:rerun-if-changed=build.rs");
     println!("cargo:rerun-if-changed=engine");
-    probe_span_join(&out);
-
-    let jobs = env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()).unwrap_or(1);
-    let units = write_units(&engine, &out.join("units"), jobs.clamp(1, MAX_UNITS));
+    // `cc` reads these, in these forms (this crate is built for the host),
+    // but does not declare them. Declared first, so that a build stopped for
+    // want of a compiler runs again when one is named.
+    let target = env::var("TARGET").expect("TARGET");
+    for var in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"] {
+        for key in cc_env_keys(var, &target) {
+            println!("cargo:rerun-if-env-changed={key}");
+        }
+    }
 
     let mut build = cc::Build::new();
     build.cpp(true).include(&engine).opt_level(1).debug(false).pic(true).warnings(false).extra_warnings(false);
@@ -44,24 +54,132 @@ fn main() {
         build.flag("-std=c++20").flag("-fvisibility=hidden");
     }
     let compiler = build.get_compiler();
-    for object in compile_units(&compiler, &units, jobs) {
+    let stdlib = check_compiler(&compiler, &out.join("cxx-probe")).unwrap_or_else(|message| stop(&message));
+    // The standard library the compiler uses is the one to link, unless the
+    // user named one (`cc` reads `CXXSTDLIB` then) or the target has its own
+    // (MSVC links it by itself; Android names the shared libc++ its way).
+    let user_stdlib = cc_env_keys("CXXSTDLIB", &target).iter().any(|k| env::var_os(k).is_some());
+    if !user_stdlib && !target.contains("android") {
+        match stdlib {
+            StdLib::LibCxx => drop(build.cpp_link_stdlib("c++")),
+            StdLib::LibStdCxx => drop(build.cpp_link_stdlib("stdc++")),
+            StdLib::Other => {}
+        }
+    }
+
+    probe_span_join(&out);
+    let jobs = env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()).unwrap_or(1);
+    let units = write_units(&engine, &out.join("units"), jobs.clamp(1, MAX_UNITS));
+    for object in compile_units(&compiler, &units, jobs).unwrap_or_else(|message| stop(&message)) {
         build.object(object);
     }
     build.compile("wendle_engine");
+}
 
-    // `cc` reads these, in these forms (this crate is built for the host),
-    // but does not declare them.
-    let target = env::var("TARGET").expect("TARGET");
-    for var in ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"] {
-        for key in [
-            format!("{var}_{target}"),
-            format!("{var}_{}", target.replace('-', "_")),
-            format!("HOST_{var}"),
-            var.into(),
-        ] {
-            println!("cargo:rerun-if-env-changed={key}");
-        }
+/// The names `cc` reads a setting under when it builds for the host, most
+/// specific first.
+fn cc_env_keys(var: &str, target: &str) -> [String; 4] {
+    [format!("{var}_{target}"), format!("{var}_{}", target.replace('-', "_")), format!("HOST_{var}"), var.into()]
+}
+
+/// Ends the build script with one message on stderr, which cargo shows.
+fn stop(message: &str) -> ! {
+    eprintln!("{message}");
+    std::process::exit(1);
+}
+
+/// What to tell a user whose compiler cannot build the engine.
+const COMPILER_HELP: &str = "\
+wendle_attributes builds its engine with a C++20 compiler: GCC 10 or later, Clang 10 or later
+(with libstdc++ 10 or libc++ 10 or later), or MSVC 19.29 (Visual Studio 2019 16.11) or later.
+Install one (on Debian or Ubuntu: `apt-get install g++`), or point the build at one with the
+`CXX` environment variable, e.g. `CXX=clang++ cargo build`; `CXXFLAGS` adds flags.";
+
+/// A file that compiles only where the engine's C++20 does: the language
+/// version, and the features and headers the engine relies on.
+const CXX20_PROBE: &str = "\
+#if defined(_MSVC_LANG) ? _MSVC_LANG < 201709L : __cplusplus < 201709L
+#error the compiler does not compile C++20 with these flags
+#endif
+#include <bit>
+#include <span>
+#include <string_view>
+struct Point { int x; int y; friend constexpr bool operator==(Point, Point) = default; };
+template <class T> constexpr bool has_kind() { if constexpr (requires { T::kKind; }) return true; else return false; }
+template <class T> requires (sizeof(T) > 0) constexpr int size_of() { return sizeof(T); }
+static_assert(Point{.x = 1, .y = 2} == Point{1, 2} && !has_kind<Point>() && size_of<Point>() > 0);
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+int probe(std::span<const int> s) { return static_cast<int>(s.size()); }
+";
+
+/// Which standard library a compile uses, as its headers say.
+const STDLIB_PROBE: &str = "\
+#include <version>
+#if defined(_LIBCPP_VERSION)
+wendle_stdlib_libcxx
+#elif defined(__GLIBCXX__)
+wendle_stdlib_libstdcxx
+#endif
+";
+
+enum StdLib {
+    LibCxx,
+    LibStdCxx,
+    Other,
+}
+
+/// Checks once, before any of the engine is compiled, that the compiler runs
+/// and compiles C++20 with the flags it is given, and finds the standard
+/// library it uses. The error is the whole message to show.
+fn check_compiler(compiler: &cc::Tool, dir: &Path) -> Result<StdLib, String> {
+    fs::create_dir_all(dir).expect("create the probe directory");
+    let src = dir.join("cxx20.cc");
+    fs::write(&src, CXX20_PROBE).expect("write the probe");
+    let msvc = compiler.is_like_msvc();
+    let mut command = compiler.to_command();
+    command.arg(if msvc { "/Zs" } else { "-fsyntax-only" }).arg(&src).current_dir(dir);
+    let name = compiler.path().display();
+    let output = match command.output() {
+        Ok(output) => output,
+        Err(e) => return Err(format!("error: cannot run the C++ compiler `{name}`: {e}\n\n{COMPILER_HELP}")),
+    };
+    if !output.status.success() {
+        let version = compiler_version(compiler).map_or(String::new(), |v| format!(" ({v})"));
+        let flags = compiler.args().iter().map(|a| a.to_string_lossy()).collect::<Vec<_>>().join(" ");
+        let said = String::from_utf8_lossy(&output.stderr) + String::from_utf8_lossy(&output.stdout);
+        let first: Vec<&str> = said.lines().filter(|l| !l.trim().is_empty()).take(3).collect();
+        return Err(format!(
+            "error: the C++ compiler `{name}`{version} does not compile C++20 with the flags it is given \
+             ({flags}); it said:\n    {}\n\n{COMPILER_HELP}",
+            first.join("\n    ")
+        ));
     }
+    if msvc {
+        return Ok(StdLib::Other);
+    }
+    let src = dir.join("stdlib.cc");
+    fs::write(&src, STDLIB_PROBE).expect("write the probe");
+    let mut command = compiler.to_command();
+    command.arg("-E").arg(&src).current_dir(dir);
+    let said = command.output().map(|o| String::from_utf8_lossy(&o.stdout).into_owned()).unwrap_or_default();
+    let has = |marker: &str| said.lines().any(|l| l.trim() == marker);
+    Ok(if has("wendle_stdlib_libcxx") {
+        StdLib::LibCxx
+    } else if has("wendle_stdlib_libstdcxx") {
+        StdLib::LibStdCxx
+    } else {
+        StdLib::Other
+    })
+}
+
+/// The first line the compiler prints about itself, if it says.
+fn compiler_version(compiler: &cc::Tool) -> Option<String> {
+    let mut command = Command::new(compiler.path());
+    command.arg(if compiler.is_like_msvc() { "/?" } else { "--version" });
+    let output = command.output().ok()?;
+    let text =
+        String::from_utf8_lossy(if output.stdout.is_empty() { &output.stderr } else { &output.stdout }).into_owned();
+    text.lines().map(str::trim).find(|l| !l.is_empty()).map(str::to_owned)
 }
 
 /// The layer whose entry points catch every exception, so that none reaches
@@ -80,16 +198,18 @@ const EXCEPTION_LAYER: &str = "abi";
 /// longer to build than the parallel compile saved. Every compile but one at
 /// a time (the build script's own job) first takes a token from cargo's
 /// jobserver, so that they run in job slots cargo is not using; without a
-/// jobserver, the units are compiled one after the other.
-fn compile_units(compiler: &cc::Tool, units: &[Unit], jobs: usize) -> Vec<PathBuf> {
+/// jobserver, the units are compiled one after the other. The error is the
+/// first failed compile's, with what the compiler said.
+fn compile_units(compiler: &cc::Tool, units: &[Unit], jobs: usize) -> Result<Vec<PathBuf>, String> {
     let next = std::sync::atomic::AtomicUsize::new(0);
+    let failure = std::sync::Mutex::new(None::<String>);
     let objects: Vec<PathBuf> =
         units.iter().map(|u| u.path.with_extension(if compiler.is_like_msvc() { "obj" } else { "o" })).collect();
     let jobserver = Jobserver::from_env();
     let workers = if jobserver.is_some() { jobs.clamp(1, units.len().max(1)) } else { 1 };
     std::thread::scope(|scope| {
         for worker in 0..workers {
-            let (next, objects, jobserver) = (&next, &objects, &jobserver);
+            let (next, objects, jobserver, failure) = (&next, &objects, &jobserver, &failure);
             scope.spawn(move || loop {
                 if next.load(std::sync::atomic::Ordering::Relaxed) >= units.len() {
                     break;
@@ -102,16 +222,22 @@ fn compile_units(compiler: &cc::Tool, units: &[Unit], jobs: usize) -> Vec<PathBu
                     _ => None,
                 };
                 let i = next.fetch_add(1, std::sync::atomic::Ordering::Relaxed);
-                if let Some(unit) = units.get(i) {
-                    compile_unit(compiler, unit, &objects[i]);
-                }
+                let result = units.get(i).map_or(Ok(()), |unit| compile_unit(compiler, unit, &objects[i]));
                 if let (Some(j), Some(token)) = (jobserver, token) {
                     j.release(token);
+                }
+                if let Err(message) = result {
+                    // The first failure is the one reported; the others stop.
+                    failure.lock().unwrap_or_else(|e| e.into_inner()).get_or_insert(message);
+                    next.store(units.len(), std::sync::atomic::Ordering::Relaxed);
                 }
             });
         }
     });
-    objects
+    match failure.into_inner().unwrap_or_else(|e| e.into_inner()) {
+        Some(message) => Err(message),
+        None => Ok(objects),
+    }
 }
 
 /// A client of the jobserver cargo hands its build scripts (the make
@@ -160,7 +286,7 @@ impl Jobserver {
     }
 }
 
-fn compile_unit(compiler: &cc::Tool, unit: &Unit, object: &Path) {
+fn compile_unit(compiler: &cc::Tool, unit: &Unit, object: &Path) -> Result<(), String> {
     let mut command = compiler.to_command();
     if compiler.is_like_msvc() {
         command.arg(format!("/Fo{}", object.display()));
@@ -171,15 +297,16 @@ fn compile_unit(compiler: &cc::Tool, unit: &Unit, object: &Path) {
         command.arg("-o").arg(object);
     }
     command.arg("-c").arg(&unit.path);
-    let output = command.output().unwrap_or_else(|e| panic!("cannot run the C++ compiler ({command:?}): {e}"));
+    let output = command.output().map_err(|e| format!("error: cannot run the C++ compiler ({command:?}): {e}"))?;
     if !output.status.success() {
-        panic!(
-            "compiling {} failed ({command:?}):\n{}{}",
+        return Err(format!(
+            "error: compiling {} failed ({command:?}):\n{}{}",
             unit.path.display(),
             String::from_utf8_lossy(&output.stdout),
             String::from_utf8_lossy(&output.stderr)
-        );
+        ));
     }
+    Ok(())
 }
 
 /// Translation units at most, whatever the number of jobs. Each unit pays
