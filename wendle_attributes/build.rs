@@ -96,20 +96,22 @@ Install one (on Debian or Ubuntu: `apt-get install g++`), or point the build at 
 `CXX` environment variable, e.g. `CXX=clang++ cargo build`; `CXXFLAGS` adds flags.";
 
 /// A file that compiles only where the engine's C++20 does: the language
-/// version, and the features and headers the engine relies on.
+/// version, and the features and headers the engine relies on (the library's
+/// by its feature macros: `<span>` alone takes a tenth of a second).
 const CXX20_PROBE: &str = "\
 #if defined(_MSVC_LANG) ? _MSVC_LANG < 201709L : __cplusplus < 201709L
 #error the compiler does not compile C++20 with these flags
 #endif
+#include <version>
+#if !defined(__cpp_lib_span) || !defined(__cpp_lib_endian) || !defined(__cpp_lib_string_view)
+#error the standard library lacks C++20's <span> or <bit>
+#endif
 #include <bit>
-#include <span>
-#include <string_view>
 struct Point { int x; int y; friend constexpr bool operator==(Point, Point) = default; };
 template <class T> constexpr bool has_kind() { if constexpr (requires { T::kKind; }) return true; else return false; }
 template <class T> requires (sizeof(T) > 0) constexpr int size_of() { return sizeof(T); }
 static_assert(Point{.x = 1, .y = 2} == Point{1, 2} && !has_kind<Point>() && size_of<Point>() > 0);
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
-int probe(std::span<const int> s) { return static_cast<int>(s.size()); }
 ";
 
 /// Which standard library a compile uses, as its headers say.
