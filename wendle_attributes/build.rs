@@ -68,6 +68,7 @@ fn main() {
     }
 
     probe_span_join(&out);
+    probe_span_location();
     let jobs = env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()).unwrap_or(1);
     let units = write_units(&engine, &out.join("units"), jobs.clamp(1, MAX_UNITS));
     for object in compile_units(&compiler, &units, jobs).unwrap_or_else(|message| stop(&message)) {
@@ -384,6 +385,23 @@ fn read_dir(dir: &Path) -> Vec<PathBuf> {
         .collect()
 }
 
+/// Sets `cfg(wendle_span_location)` when the compiler's `proc_macro::Span`
+/// tells its line and column (stable since 1.88; a nightly of 1.88 may
+/// predate that). Only the round-trip check reads them, and older compilers
+/// build the crate without it.
+fn probe_span_location() {
+    println!("cargo:rustc-check-cfg=cfg(wendle_span_location)");
+    let rustc = env::var_os("RUSTC").filter(|v| !v.is_empty()).unwrap_or_else(|| "rustc".into());
+    let Ok(output) = Command::new(rustc).arg("-vV").output() else { return };
+    let text = String::from_utf8_lossy(&output.stdout);
+    let Some(release) = text.lines().find_map(|l| l.strip_prefix("release: ")) else { return };
+    let (version, channel) = release.split_once('-').unwrap_or((release, ""));
+    let minor: u32 = version.split('.').nth(1).and_then(|m| m.parse().ok()).unwrap_or(0);
+    if minor > 88 || (minor == 88 && channel.is_empty()) {
+        println!("cargo:rustc-cfg=wendle_span_location");
+    }
+}
+
 /// A crate that joins two spans under the unstable feature that allows it.
 const SPAN_JOIN_PROBE: &str = "\
 #![feature(proc_macro_span)]
@@ -397,7 +415,7 @@ pub fn join(a: proc_macro::Span, b: proc_macro::Span) -> Option<proc_macro::Span
 /// wrappers and flags cargo builds this crate with: the feature exists, has
 /// this API, and is allowed (`-Zallow-features` may leave it out).
 fn probe_span_join(out: &Path) {
-    println!("cargo::rustc-check-cfg=cfg(wendle_nightly)");
+    println!("cargo:rustc-check-cfg=cfg(wendle_nightly)");
     for var in ["RUSTC", "RUSTC_WRAPPER", "RUSTC_WORKSPACE_WRAPPER", "RUSTFLAGS", "CARGO_ENCODED_RUSTFLAGS"] {
         println!("cargo:rerun-if-env-changed={var}");
     }

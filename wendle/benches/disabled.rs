@@ -5,6 +5,8 @@
 //! `ROUNDS` rounds, in nanoseconds per call. Cases run first with no subscriber at all, then with
 //! a global subscriber that filters the level out, and last (for comparison) with a subscriber
 //! that takes every span.
+// Benchmarks run on the project's own toolchain, not on the oldest the crate supports.
+#![allow(clippy::incompatible_msrv)]
 
 mod support;
 

@@ -224,7 +224,7 @@ impl FmtSubscriber {
     /// Writes to stderr, at `INFO` and more severe, with span times, in colour when stderr is a
     /// terminal and `NO_COLOR` is not set.
     pub fn new() -> Self {
-        let ansi = io::stderr().is_terminal() && std::env::var_os("NO_COLOR").is_none_or(|v| v.is_empty());
+        let ansi = io::stderr().is_terminal() && std::env::var_os("NO_COLOR").map_or(true, |v| v.is_empty());
         FmtSubscriber {
             filter: Filter::default(),
             ansi,
