@@ -1,18 +1,17 @@
 //! Builds the C++ engine into a static library and links it into the macro.
 //!
 //! The `.cc` files under `engine/` are compiled as a few translation units,
-//! as many as cargo runs jobs (at most `MAX_UNITS`): each generated
-//! `OUT_DIR/units/unit-<n>.cc` includes some of them, packed so that the units
-//! are about the same size (see `write_units`). What only the command-line
+//! at most as many as cargo runs jobs (and `MAX_UNITS`): each generated
+//! `OUT_DIR/units/unit-<n>.cc` includes some of them, packed by their
+//! measured compile cost so that the units take about as long (see `pack`).
+//! `OUT_DIR/unit-times.tsv` says how long each unit took. What only the command-line
 //! tool and the C++ tests use lives outside `engine/`, in `tools/support/`,
 //! and is not compiled here.
 //! The `cc` crate finds the compiler, archiver and platform flags for the
 //! host (the compiler loads this crate, also when it cross-compiles) and
 //! reads `CXX`, `CXXFLAGS` and `AR` in their usual host-specific forms. The
-//! engine is C++20, always optimised at `-O1` whatever cargo's profile
-//! (`-O2` made its cold compile a third longer for an expansion a fifth to a
-//! third faster, some tens of microseconds a function), position independent
-//! and with hidden symbols.
+//! engine is C++20, always optimised at `OPT_LEVEL` whatever cargo's
+//! profile, position independent and with hidden symbols.
 //!
 //! Before any of that it checks once that the compiler runs and compiles
 //! C++20, and stops with one message saying what to install or set when it
@@ -35,6 +34,7 @@ fn main() {
 
     println!("cargo:rerun-if-changed=build.rs");
     println!("cargo:rerun-if-changed=engine");
+    println!("cargo:rerun-if-changed={COSTS_FILE}");
     // `cc` reads these, in these forms (this crate is built for the host),
     // but does not declare them. Declared first, so that a build stopped for
     // want of a compiler runs again when one is named.
@@ -46,12 +46,12 @@ fn main() {
     }
 
     let mut build = cc::Build::new();
-    build.cpp(true).include(&engine).opt_level(1).debug(false).pic(true).warnings(false).extra_warnings(false);
+    build.cpp(true).include(&engine).debug(false).pic(true).warnings(false).extra_warnings(false);
     let msvc = build.get_compiler().is_like_msvc();
     if msvc {
-        build.flag("/std:c++20").flag("/EHsc");
+        build.opt_level(1).flag("/std:c++20").flag("/EHsc");
     } else {
-        build.flag("-std=c++20").flag("-fvisibility=hidden");
+        build.opt_level_str(OPT_LEVEL).flag("-std=c++20").flag("-fvisibility=hidden");
     }
     let compiler = build.get_compiler();
     let stdlib = check_compiler(&compiler, &out.join("cxx-probe")).unwrap_or_else(|message| stop(&message));
@@ -67,15 +67,32 @@ fn main() {
         }
     }
 
-    probe_span_join(&out);
-    probe_span_location();
+    // The probes of the Rust compiler run beside the first compiles.
+    let probes = {
+        let out = out.clone();
+        std::thread::spawn(move || {
+            probe_span_join(&out);
+            probe_span_location();
+        })
+    };
     let jobs = env::var("NUM_JOBS").ok().and_then(|n| n.parse().ok()).unwrap_or(1);
-    let units = write_units(&engine, &out.join("units"), jobs.clamp(1, MAX_UNITS));
+    let costs = Costs::read(&manifest.join(COSTS_FILE));
+    let units = write_units(&engine, &out.join("units"), &costs, jobs.clamp(1, MAX_UNITS));
     for object in compile_units(&compiler, &units, jobs).unwrap_or_else(|message| stop(&message)) {
         build.object(object);
     }
+    probes.join().expect("the compiler probes");
     build.compile("wendle_engine");
 }
+
+/// The optimisation level of the engine with GCC and Clang, whatever cargo's
+/// profile (MSVC: `/O1`). Against `-O1`, `-Og` compiles the engine with a
+/// fifth less CPU time (GCC 12: 6.0 against 7.9 s as one unit), for 0.14 M
+/// more instructions (455 K against 316 K) in the engine's expansion of a
+/// typical function: what `-O1` costs more is its inlining, which is also
+/// what it gains. `-O2` made the compile a third longer than `-O1` for an
+/// expansion a fifth to a third faster.
+const OPT_LEVEL: &str = "g";
 
 /// The names `cc` reads a setting under when it builds for the host, most
 /// specific first.
@@ -206,13 +223,14 @@ const EXCEPTION_LAYER: &str = "abi";
 fn compile_units(compiler: &cc::Tool, units: &[Unit], jobs: usize) -> Result<Vec<PathBuf>, String> {
     let next = std::sync::atomic::AtomicUsize::new(0);
     let failure = std::sync::Mutex::new(None::<String>);
+    let times = std::sync::Mutex::new(String::new());
     let objects: Vec<PathBuf> =
         units.iter().map(|u| u.path.with_extension(if compiler.is_like_msvc() { "obj" } else { "o" })).collect();
     let jobserver = Jobserver::from_env();
     let workers = if jobserver.is_some() { jobs.clamp(1, units.len().max(1)) } else { 1 };
     std::thread::scope(|scope| {
         for worker in 0..workers {
-            let (next, objects, jobserver, failure) = (&next, &objects, &jobserver, &failure);
+            let (next, objects, jobserver, failure, times) = (&next, &objects, &jobserver, &failure, &times);
             scope.spawn(move || loop {
                 if next.load(std::sync::atomic::Ordering::Relaxed) >= units.len() {
                     break;
@@ -225,7 +243,13 @@ fn compile_units(compiler: &cc::Tool, units: &[Unit], jobs: usize) -> Result<Vec
                     _ => None,
                 };
                 let i = next.fetch_add(1, std::sync::atomic::Ordering::Relaxed);
+                let started = std::time::Instant::now();
                 let result = units.get(i).map_or(Ok(()), |unit| compile_unit(compiler, unit, &objects[i]));
+                if let Some(unit) = units.get(i) {
+                    let name = unit.path.file_name().unwrap_or_default().to_string_lossy();
+                    let line = format!("{name}\t{:.3}\n", started.elapsed().as_secs_f64());
+                    times.lock().unwrap_or_else(|e| e.into_inner()).push_str(&line);
+                }
                 if let (Some(j), Some(token)) = (jobserver, token) {
                     j.release(token);
                 }
@@ -237,6 +261,9 @@ fn compile_units(compiler: &cc::Tool, units: &[Unit], jobs: usize) -> Result<Vec
             });
         }
     });
+    if let Some(dir) = units.first().and_then(|u| u.path.parent()).and_then(Path::parent) {
+        let _ = fs::write(dir.join("unit-times.tsv"), times.into_inner().unwrap_or_else(|e| e.into_inner()));
+    }
     match failure.into_inner().unwrap_or_else(|e| e.into_inner()) {
         Some(message) => Err(message),
         None => Ok(objects),
@@ -313,9 +340,16 @@ fn compile_unit(compiler: &cc::Tool, unit: &Unit, object: &Path) -> Result<(), S
 }
 
 /// Translation units at most, whatever the number of jobs. Each unit pays
-/// for the headers again (most of a second), and past this many the largest
-/// unit no longer shrinks by much.
+/// for the headers again (most of a second), and past this many the longest
+/// unit is the costliest source alone.
 const MAX_UNITS: usize = 8;
+
+/// What each source costs to compile, measured (`bench/unit_costs.sh` writes
+/// it): `path<TAB>milliseconds` on top of what every unit pays once, and a
+/// row `(unit)<TAB>milliseconds` for that (headers and the instantiations
+/// that all sources share). A source it does not list is costed by its size
+/// at the listed sources' average rate.
+const COSTS_FILE: &str = "unit_costs.tsv";
 
 /// A generated translation unit.
 struct Unit {
@@ -325,32 +359,91 @@ struct Unit {
     exceptions: bool,
 }
 
-/// Writes `count` translation units that include the engine's sources and
-/// returns them, the largest first: the compiles start in this order, and
-/// with few job slots the longest should not start last. The sources are
-/// packed by size, the largest first, each into the unit with the least
-/// source so far, so that the units take about as long to compile. The
-/// layers are mixed freely: every source compiles in one unit with any
-/// other (no two define the same file-local name), which the build of every
-/// change checks. A unit already saying what it should is left untouched.
-fn write_units(engine: &Path, dir: &Path, count: usize) -> Vec<Unit> {
+/// The measured costs: each listed source's and a unit's own, in ms.
+struct Costs {
+    sources: Vec<(String, u64)>,
+    unit: u64,
+}
+
+impl Costs {
+    fn read(path: &Path) -> Costs {
+        let text = fs::read_to_string(path).unwrap_or_default();
+        let mut costs = Costs { sources: Vec::new(), unit: 0 };
+        for line in text.lines().filter(|l| !l.starts_with('#')) {
+            let Some((name, ms)) = line.split_once('\t') else { continue };
+            let Ok(ms) = ms.trim().parse::<u64>() else { continue };
+            if name == "(unit)" {
+                costs.unit = ms;
+            } else {
+                costs.sources.push((name.to_owned(), ms));
+            }
+        }
+        costs
+    }
+}
+
+/// Packs the sources into at most `max` units by measured cost and returns
+/// the bins (their cost, their sources), the costliest first: each source,
+/// the costliest first, goes into the bin that will finish first. Fewer bins
+/// are taken when more would not shorten the longest by a twentieth: past
+/// that, another unit only costs its headers again.
+fn pack(engine: &Path, sources: Vec<PathBuf>, costs: &Costs, max: usize) -> Vec<(u64, Vec<PathBuf>)> {
+    let size = |src: &Path| fs::metadata(src).map_or(0, |m| m.len());
+    let listed: std::collections::HashMap<&str, u64> = costs.sources.iter().map(|(n, c)| (n.as_str(), *c)).collect();
+    let (mut listed_ms, mut listed_bytes) = (0u64, 0u64);
+    for src in &sources {
+        if let Some(ms) = listed.get(include_path(engine, src).as_str()) {
+            listed_ms += ms;
+            listed_bytes += size(src);
+        }
+    }
+    // Without a table every source costs its size, and a unit the size of
+    // the average source.
+    let rate = if listed_bytes > 0 { listed_ms as f64 / listed_bytes as f64 } else { 1.0 };
+    let unit = if listed_bytes > 0 {
+        costs.unit
+    } else {
+        sources.iter().map(|src| size(src)).sum::<u64>() / sources.len().max(1) as u64
+    };
+    let mut costed: Vec<(u64, PathBuf)> = sources
+        .into_iter()
+        .map(|src| {
+            let ms = listed.get(include_path(engine, &src).as_str()).copied();
+            (ms.unwrap_or_else(|| (size(&src) as f64 * rate) as u64).max(1), src)
+        })
+        .collect();
+    costed.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(&b.1)));
+    let lpt = |count: usize| {
+        let mut bins: Vec<(u64, Vec<PathBuf>)> = vec![(unit, Vec::new()); count];
+        for (ms, src) in &costed {
+            let bin = bins.iter_mut().min_by_key(|(total, _)| *total).expect("at least one unit");
+            bin.0 += ms;
+            bin.1.push(src.clone());
+        }
+        bins.retain(|(_, srcs)| !srcs.is_empty());
+        bins.sort_by_key(|bin| std::cmp::Reverse(bin.0));
+        bins
+    };
+    let max = max.clamp(1, costed.len().max(1));
+    let longest = |bins: &[(u64, Vec<PathBuf>)]| bins.first().map_or(0, |b| b.0);
+    let best = longest(&lpt(max));
+    (1..=max).map(lpt).find(|bins| longest(bins) * 20 <= best * 21).unwrap_or_else(|| lpt(max))
+}
+
+/// Writes the translation units that include the engine's sources, at most
+/// `max` of them (see `pack`), and returns them, the costliest first: the
+/// compiles start in this order, and with few job slots the longest should
+/// not start last. The layers are mixed freely: every source compiles in
+/// one unit with any other (no two define the same file-local name), which
+/// the build of every change checks. A unit already saying what it should
+/// is left untouched.
+fn write_units(engine: &Path, dir: &Path, costs: &Costs, max: usize) -> Vec<Unit> {
     fs::create_dir_all(dir).expect("create the units directory");
     let mut sources = Vec::new();
     collect_sources(engine, &mut sources);
-    let mut sized: Vec<(u64, PathBuf)> =
-        sources.into_iter().map(|src| (fs::metadata(&src).map_or(0, |m| m.len()), src)).collect();
-    sized.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(&b.1)));
-    let mut bins: Vec<(u64, Vec<PathBuf>)> = vec![(0, Vec::new()); count.max(1)];
-    for (size, src) in sized {
-        let bin = bins.iter_mut().min_by_key(|(total, _)| *total).expect("at least one unit");
-        bin.0 += size;
-        bin.1.push(src);
-    }
-    bins.retain(|(_, srcs)| !srcs.is_empty());
-    bins.sort_by_key(|bin| std::cmp::Reverse(bin.0));
     let exception_layer = engine.join(EXCEPTION_LAYER);
     let mut units = Vec::new();
-    for (i, (_, mut srcs)) in bins.into_iter().enumerate() {
+    for (i, (_, mut srcs)) in pack(engine, sources, costs, max).into_iter().enumerate() {
         srcs.sort();
         let path = dir.join(format!("unit-{i}.cc"));
         let text: String = srcs.iter().map(|src| format!("#include \"{}\"\n", include_path(engine, src))).collect();
@@ -358,6 +451,12 @@ fn write_units(engine: &Path, dir: &Path, count: usize) -> Vec<Unit> {
             fs::write(&path, text).expect("write a translation unit");
         }
         units.push(Unit { path, exceptions: srcs.iter().any(|src| src.starts_with(&exception_layer)) });
+    }
+    // Units of an earlier packing into more units are not compiled: gone.
+    for stale in read_dir(dir) {
+        if !units.iter().any(|u| stale.with_extension("cc") == u.path) {
+            let _ = fs::remove_file(stale);
+        }
     }
     units
 }
