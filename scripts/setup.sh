@@ -26,6 +26,10 @@ fi
 for package in librust-cc-dev; do
   installed "$package" || need+=("$package")
 done
+# The runtime's `log` feature; and the crates tests/log_facade runs it with.
+for package in librust-log-dev librust-env-logger-dev librust-globset-dev; do
+  installed "$package" || need+=("$package")
+done
 
 if [ ${#need[@]} -gt 0 ]; then
   if [ "$(id -u)" -ne 0 ]; then

@@ -67,4 +67,9 @@ if [ -f tests/instrument_crates/run.sh ]; then
   WENDLE_EXPAND=build/release/wendle-expand bash tests/instrument_crates/run.sh
 fi
 
+if [ -f tests/log_facade/run.sh ]; then
+  echo "== log facade: globset's records in wendle's outputs, instrumented functions in env_logger's"
+  bash tests/log_facade/run.sh --quiet
+fi
+
 echo "all tests passed"

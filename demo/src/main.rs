@@ -12,7 +12,7 @@ use std::thread;
 use std::time::Duration;
 
 use wendle::instrument;
-use wendle::trace::{FlushGuard, TraceWriter};
+use wendle::trace::{FlushGuard, TraceSubscriber};
 
 #[derive(Debug, Clone)]
 struct Order {
@@ -135,7 +135,7 @@ fn install_subscriber() -> Option<FlushGuard> {
         }
     };
     if let Some(path) = path {
-        match TraceWriter::create(path) {
+        match TraceSubscriber::create(path) {
             Ok(trace) => {
                 let flush = trace.flush_guard();
                 wendle::subscriber::set_global(trace).expect("the first subscriber");

@@ -34,24 +34,30 @@
 //! [`subscriber::set_global`].
 //!
 //! The items are:
-//! - the macros [`span!`], [`event!`], [`level_enabled!`] and [`if_log_enabled!`];
+//! - the macros [`span!`], [`event!`] (fields, then an optional message), the level shorthands
+//!   [`trace!`](macro@trace) to [`error!`] and [`trace_span!`] to [`error_span!`], [`level_enabled!`] and
+//!   [`if_log_enabled!`];
 //! - [`Level`] and [`LevelFilter`];
 //! - [`Span`] with its guards, [`Id`], [`Metadata`], and [`Instrument`] for futures;
 //! - [`field`]: the values fields record, [`field::debug`], [`field::display`], [`field::Empty`];
-//! - [`subscriber`]: the [`Subscriber`](subscriber::Subscriber) trait and how to install one;
+//! - [`subscriber`]: the [`Subscriber`](subscriber::Subscriber) trait, how to install one, and
+//!   [`stack`](subscriber::stack) to install several outputs at once, each with its own filter;
+//! - [`output`]: what the outputs share, the [`Sink`](output::Sink) they write to and their
+//!   [`Output`](output::Output) shape;
 //! - [`fmt`]: the default subscriber; [`collector`]: the recording one;
-//! - [`json`]: JSON lines for log pipelines; [`trace`]: a trace file that trace viewers draw;
+//! - [`json`]: JSON lines for log pipelines; [`trace`](mod@trace): a trace file that trace viewers draw;
 //! - [`testing`]: a small executor for `async` tests.
 
 #![warn(missing_docs)]
 #![deny(unsafe_op_in_unsafe_fn)]
 
 mod instrument;
+mod json_text;
 mod level;
 mod macro_support;
 mod macros;
 mod metadata;
-mod output;
+mod record;
 mod scratch;
 mod store;
 mod time;
@@ -61,6 +67,9 @@ pub mod field;
 pub mod filter;
 pub mod fmt;
 pub mod json;
+#[cfg(feature = "log")]
+pub mod log;
+pub mod output;
 pub mod span;
 pub mod subscriber;
 pub mod testing;

@@ -8,7 +8,7 @@
 use crate::field::{AsValue, Field};
 use crate::level::Level;
 use crate::metadata::Metadata;
-use crate::span::{self, AsSpanId, Parent, Span};
+use crate::span::{self, AsSpanId, Parent, Span, SpanData};
 use crate::subscriber::dispatch;
 pub use crate::subscriber::dispatch::Callsite;
 use crate::subscriber::Event;
@@ -51,11 +51,17 @@ pub fn on(callsite: &'static Callsite, level: Level, target: &'static str) -> Op
     }
 }
 
-/// The condition of `if_log_enabled!`: there is no secondary sink.
+/// The condition of `if_log_enabled!`: with the `log` feature, whether the `log` facade lets
+/// `level` through (it takes spans and events while no wendle subscriber is installed).
 #[inline(always)]
-pub const fn log_enabled(level: Level) -> bool {
-    let _ = level;
-    false
+pub fn log_enabled(level: Level) -> bool {
+    #[cfg(feature = "log")]
+    return crate::log::out_enabled(level);
+    #[cfg(not(feature = "log"))]
+    return {
+        let _ = level;
+        false
+    };
 }
 
 /// `parent: «p»`.
@@ -208,14 +214,21 @@ pub fn event_list(site: Site, parent: Parent, names: &[&'static str], values: &[
     with_fields(names.iter().copied(), values, |fields| dispatch_event(&metadata, parent, fields))
 }
 
-fn dispatch_event(metadata: &Metadata, parent: Parent, fields: &[Field<'_>]) {
-    let Some(dispatch) = dispatch::current() else { return };
+pub(crate) fn dispatch_event(metadata: &Metadata, parent: Parent, fields: &[Field<'_>]) {
+    let Some(dispatch) = dispatch::current_or_log() else { return };
     if !dispatch.allows(metadata.target(), metadata.level()) || !dispatch.subscriber.enabled(metadata) {
         return;
     }
     let parent = match parent {
-        Parent::Current => span::current_parent(&dispatch),
-        Parent::Explicit(id) => id,
+        Parent::Current => span::current_for(&dispatch),
+        Parent::Explicit(id) => match id {
+            Some(id) => match SpanData::find(id) {
+                Some(data) => Some(data),
+                None => return dispatch.subscriber.event(&Event { metadata, parent: Some(id), fields, span: None }),
+            },
+            None => None,
+        },
     };
-    dispatch.subscriber.event(&Event { metadata, parent, fields });
+    let span = parent.as_deref();
+    dispatch.subscriber.event(&Event { metadata, parent: span.map(SpanData::id), fields, span });
 }

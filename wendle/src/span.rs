@@ -8,6 +8,8 @@
 
 use crate::field::{AsValue, Field};
 pub use crate::metadata::{Id, Metadata};
+use crate::record;
+pub use crate::record::{Extensions, SpanData};
 use crate::subscriber::dispatch::{self, Dispatch};
 use crate::subscriber::{NewSpan, Timings};
 use core::fmt;
@@ -89,7 +91,7 @@ pub enum Parent {
 
 struct SpanShared {
     id: Id,
-    metadata: Metadata,
+    data: Arc<SpanData>,
     dispatch: Dispatch,
     /// Present when the subscriber wants [`Timings`]. A lock per span, taken on enter and exit.
     clock: Option<Mutex<Clock>>,
@@ -105,7 +107,7 @@ struct Clock {
 
 impl SpanShared {
     fn clock(&self) -> Option<MutexGuard<'_, Clock>> {
-        self.clock.as_ref().map(|c| c.lock().unwrap_or_else(|poisoned| poisoned.into_inner()))
+        self.clock.as_ref().map(crate::output::lock)
     }
 }
 
@@ -118,10 +120,11 @@ impl Drop for SpanShared {
                 clock.timings.idle += now.saturating_duration_since(since);
                 let timings = clock.timings;
                 drop(clock);
-                self.dispatch.subscriber.timed_close(self.id, timings);
+                self.dispatch.subscriber.on_close(&self.data, Some(timings));
             }
-            None => self.dispatch.subscriber.close(self.id),
+            None => self.dispatch.subscriber.on_close(&self.data, None),
         }
+        record::unregister(self.id);
     }
 }
 
@@ -181,22 +184,27 @@ impl Span {
     /// [`span!`](macro@crate::span) calls once the level is enabled.
     #[doc(hidden)]
     pub fn __new(metadata: &Metadata, parent: Parent, fields: &[Field<'_>]) -> Span {
-        let Some(dispatch) = dispatch::current() else {
+        let Some(dispatch) = dispatch::current_or_log() else {
             return Span::none();
         };
         if !dispatch.allows(metadata.target(), metadata.level()) || !dispatch.subscriber.enabled(metadata) {
             return Span::none();
         }
-        let parent = match parent {
-            Parent::Current => current_id_for(&dispatch),
-            Parent::Explicit(id) => id,
+        let (parent, parent_data) = match parent {
+            Parent::Current => match current_for(&dispatch) {
+                Some(data) => (Some(data.id()), Some(data)),
+                None => (None, None),
+            },
+            Parent::Explicit(id) => (id, id.and_then(SpanData::find)),
         };
         let id = Id::next();
-        dispatch.subscriber.new_span(&NewSpan { id, metadata, parent, fields });
+        let data = Arc::new(SpanData::new(id, *metadata, parent_data, fields));
+        record::register(&data);
+        dispatch.subscriber.new_span(&NewSpan { id, metadata, parent, fields, span: &data });
         let clock = dispatch
             .timings
             .then(|| Mutex::new(Clock { entered: 0, since: Instant::now(), timings: Timings::default() }));
-        Span { inner: Some(Arc::new(SpanShared { id, metadata: *metadata, dispatch, clock })) }
+        Span { inner: Some(Arc::new(SpanShared { id, data, dispatch, clock })) }
     }
 
     /// Whether the span is disabled: no subscriber took it.
@@ -226,7 +234,7 @@ impl Span {
     /// });
     /// ```
     pub fn metadata(&self) -> Option<&Metadata> {
-        self.inner.as_ref().map(|s| &s.metadata)
+        self.inner.as_ref().map(|s| s.data.metadata())
     }
 
     /// Enters the span on the calling thread until the returned guard is dropped.
@@ -301,7 +309,8 @@ impl Span {
     pub fn record<V: AsValue>(&self, name: &'static str, value: V) -> &Self {
         if let Some(shared) = &self.inner {
             let fields = [Field::new(name, value.as_value())];
-            shared.dispatch.subscriber.record(shared.id, &fields);
+            shared.data.record(&fields);
+            shared.dispatch.subscriber.on_record(&shared.data, &fields);
         }
         self
     }
@@ -338,9 +347,9 @@ impl fmt::Debug for Span {
             Some(s) => f
                 .debug_struct("Span")
                 .field("id", &s.id)
-                .field("name", &s.metadata.name())
-                .field("target", &s.metadata.target())
-                .field("level", &s.metadata.level())
+                .field("name", &s.data.metadata().name())
+                .field("target", &s.data.metadata().target())
+                .field("level", &s.data.metadata().level())
                 .finish(),
             None => f.write_str("Span(disabled)"),
         }
@@ -420,7 +429,7 @@ fn enter(shared: &Arc<SpanShared>) {
             clock.timings.idle += now.saturating_duration_since(since);
         }
     }
-    shared.dispatch.subscriber.enter(shared.id);
+    shared.dispatch.subscriber.on_enter(&shared.data);
     let _ = STACK.try_with(|stack| stack.borrow_mut().push(shared.clone()));
 }
 
@@ -435,7 +444,7 @@ fn exit(shared: &Arc<SpanShared>) {
         })
         .ok()
         .flatten();
-    shared.dispatch.subscriber.exit(shared.id);
+    shared.dispatch.subscriber.on_exit(&shared.data);
     if let Some(mut clock) = shared.clock() {
         clock.entered = clock.entered.saturating_sub(1);
         if clock.entered == 0 {
@@ -450,13 +459,13 @@ fn exit(shared: &Arc<SpanShared>) {
 }
 
 /// The innermost current span of the calling thread that reports to `dispatch`.
-fn current_id_for(dispatch: &Dispatch) -> Option<Id> {
-    STACK.try_with(|stack| stack.borrow().iter().rev().find(|s| s.dispatch.same(dispatch)).map(|s| s.id)).ok().flatten()
-}
-
-/// The innermost current span of the calling thread for `dispatch`, for events.
-pub(crate) fn current_parent(dispatch: &Dispatch) -> Option<Id> {
-    current_id_for(dispatch)
+/// The record of the innermost current span of the calling thread that reports to `dispatch`:
+/// the parent of a new span or event made there.
+pub(crate) fn current_for(dispatch: &Dispatch) -> Option<Arc<SpanData>> {
+    STACK
+        .try_with(|stack| stack.borrow().iter().rev().find(|s| s.dispatch.same(dispatch)).map(|s| s.data.clone()))
+        .ok()
+        .flatten()
 }
 
 /// How many spans are entered on the calling thread.

@@ -84,12 +84,21 @@ static REGISTRY: Mutex<Registry> = Mutex::new(Registry { global: LevelFilter::OF
 impl Registry {
     fn publish_hint(&self) {
         let scoped_min = self.scoped.iter().position(|&n| n > 0).unwrap_or(5) as u8;
-        HINT.store(self.global.rank().min(scoped_min), Ordering::Relaxed);
+        let hint = self.global.rank().min(scoped_min);
+        HINT.store(hint, Ordering::Relaxed);
+        #[cfg(feature = "log")]
+        crate::log::wendle_levels_changed(LevelFilter::from_rank(hint));
     }
 }
 
+/// Publishes the hint again, for a bridge installed after the subscribers.
+#[cfg(feature = "log")]
+pub(crate) fn republish_hint() {
+    registry().publish_hint();
+}
+
 fn registry() -> std::sync::MutexGuard<'static, Registry> {
-    REGISTRY.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
+    crate::output::lock(&REGISTRY)
 }
 
 thread_local! {
@@ -169,7 +178,20 @@ impl Callsite {
 /// later, with the metadata).
 #[inline(always)]
 pub(crate) fn callsite_enabled(cs: &'static Callsite, level: Level, target: &'static str) -> bool {
-    level.rank() >= HINT.load(Ordering::Relaxed) && callsite_enabled_slow(cs, level, target)
+    (level.rank() >= HINT.load(Ordering::Relaxed) || log_out_enabled(level)) && callsite_enabled_slow(cs, level, target)
+}
+
+/// Whether the `log` facade may take spans and events of `level` from a thread without a
+/// subscriber: one more load, and only on the path where the hint said no.
+#[inline(always)]
+fn log_out_enabled(level: Level) -> bool {
+    #[cfg(feature = "log")]
+    return crate::log::out_enabled(level);
+    #[cfg(not(feature = "log"))]
+    return {
+        let _ = level;
+        false
+    };
 }
 
 #[inline(never)]
@@ -182,6 +204,9 @@ fn callsite_enabled_slow(cs: &'static Callsite, level: Level, target: &'static s
     }
     match GLOBAL.get() {
         Some(global) => cs.levels(global, target) & 1 << level.rank() != 0,
+        #[cfg(feature = "log")]
+        None => crate::log::out_allows(target, level),
+        #[cfg(not(feature = "log"))]
         None => false,
     }
 }
@@ -195,6 +220,18 @@ pub(crate) fn current() -> Option<Dispatch> {
         }
     }
     GLOBAL.get().map(Dispatch::Global)
+}
+
+/// The subscriber that spans and events of the calling thread go to: [`current`], else, with
+/// the `log` feature, the stand-in that sends them to the `log` facade.
+#[inline]
+pub(crate) fn current_or_log() -> Option<Dispatch> {
+    let current = current();
+    #[cfg(feature = "log")]
+    if current.is_none() {
+        return Some(Dispatch::Global(crate::log::fallback()));
+    }
+    current
 }
 
 pub(crate) fn set_global(installed: Installed) -> Result<(), ()> {
