@@ -413,14 +413,26 @@ fn pack(engine: &Path, sources: Vec<PathBuf>, costs: &Costs, max: usize) -> Vec<
         })
         .collect();
     costed.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(&b.1)));
+    // A unit holding sources of the exception layer compiles all of them
+    // with exceptions, and the boundary's own headers are fewer than the
+    // others': a source joining a unit of the other kind costs half a unit's
+    // headers more (measured: half a second more for the unit of
+    // abi/buffer.cc with five small parser sources, with a third of that
+    // estimated).
+    let exception_layer = engine.join(EXCEPTION_LAYER);
+    let mixing = unit / 2;
     let lpt = |count: usize| {
-        let mut bins: Vec<(u64, Vec<PathBuf>)> = vec![(unit, Vec::new()); count];
+        let mut bins: Vec<(u64, Vec<PathBuf>, Option<bool>)> = vec![(unit, Vec::new(), None); count];
         for (ms, src) in &costed {
-            let bin = bins.iter_mut().min_by_key(|(total, _)| *total).expect("at least one unit");
-            bin.0 += ms;
+            let exceptions = src.starts_with(&exception_layer);
+            let extra = |kind: Option<bool>| if kind.is_some_and(|k| k != exceptions) { mixing } else { 0 };
+            let bin = bins.iter_mut().min_by_key(|(total, _, kind)| *total + extra(*kind)).expect("at least one unit");
+            bin.0 += ms + extra(bin.2);
             bin.1.push(src.clone());
+            bin.2 = Some(bin.2.unwrap_or(false) || exceptions);
         }
-        bins.retain(|(_, srcs)| !srcs.is_empty());
+        let mut bins: Vec<(u64, Vec<PathBuf>)> =
+            bins.into_iter().filter(|(_, srcs, _)| !srcs.is_empty()).map(|(ms, srcs, _)| (ms, srcs)).collect();
         bins.sort_by_key(|bin| std::cmp::Reverse(bin.0));
         bins
     };
