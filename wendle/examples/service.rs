@@ -5,7 +5,7 @@ use wendle::{filter::Filter, fmt::FmtSubscriber, json::JsonSubscriber, subscribe
 
 fn main() -> std::io::Result<()> {
     let path = std::env::temp_dir().join("wendle-service-example.jsonl");
-    let json = JsonSubscriber::create(&path)?.with_filter(Filter::from_env("SERVICE_JSON_LEVEL"));
+    let json = JsonSubscriber::create(&path)?.with_filter("debug".parse().unwrap());
     let flush = json.sink().clone(); // flush it at the end: a global subscriber is never dropped
     let readable = FmtSubscriber::new().with_filter(Filter::from_env("WENDLE_LEVEL"));
     subscriber::set_global(subscriber::stack().with(readable).with(json)).unwrap();

@@ -38,7 +38,8 @@
 //!   [`trace!`](macro@trace) to [`error!`] and [`trace_span!`] to [`error_span!`], [`level_enabled!`] and
 //!   [`if_log_enabled!`];
 //! - [`Level`] and [`LevelFilter`];
-//! - [`Span`] with its guards, [`Id`], [`Metadata`], and [`Instrument`] for futures;
+//! - [`Span`] with its guards, [`Id`], [`Metadata`], [`SpanData`](span::SpanData) (the one record
+//!   of a live span that every output reads), and [`Instrument`] for futures;
 //! - [`field`]: the values fields record, [`field::debug`], [`field::display`], [`field::Empty`];
 //! - [`subscriber`]: the [`Subscriber`](subscriber::Subscriber) trait, how to install one, and
 //!   [`stack`](subscriber::stack) to install several outputs at once, each with its own filter;
@@ -46,6 +47,7 @@
 //!   [`Output`](output::Output) shape;
 //! - [`fmt`]: the default subscriber; [`collector`]: the recording one;
 //! - [`json`]: JSON lines for log pipelines; [`trace`](mod@trace): a trace file that trace viewers draw;
+//! - [`log`](mod@log) (the default cargo feature `log`): the `log` facade both ways;
 //! - [`testing`]: a small executor for `async` tests.
 
 #![warn(missing_docs)]
@@ -241,9 +243,9 @@ pub use core::option::Option::Some as __Some;
 pub use field::{debug as __debug, display as __display};
 #[doc(hidden)]
 pub use macro_support::{
-    call_once as __call_once, enabled as __enabled, event as __event, event_at as __event_at, event_in as __event_in,
-    event_list as __event_list, log_enabled as __log_enabled, on as __on, parent as __parent,
-    root_span_at as __root_span_at, span as __span, span_at as __span_at, span_in as __span_in,
-    span_list as __span_list, Callsite as __Callsite, CALLSITE as __CALLSITE, CURRENT as __CURRENT, NONE as __NONE,
-    ROOT as __ROOT,
+    call_once as __call_once, causes as __causes, enabled as __enabled, event as __event, event_at as __event_at,
+    event_in as __event_in, event_list as __event_list, fake_return as __fake_return, log_enabled as __log_enabled,
+    on as __on, parent as __parent, root_span_at as __root_span_at, span as __span, span_at as __span_at,
+    span_in as __span_in, span_list as __span_list, Callsite as __Callsite, CALLSITE as __CALLSITE,
+    CURRENT as __CURRENT, NONE as __NONE, ROOT as __ROOT,
 };

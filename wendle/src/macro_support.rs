@@ -79,6 +79,24 @@ pub fn call_once<R>(f: impl FnOnce() -> R) -> R {
     f()
 }
 
+/// A value of any type, for the branch an instrumented function starts with and never takes
+/// (`if false { let v: R = fake_return(); return v; }`), which gives the body the declared
+/// return type `R`. A call of type `R`, unlike `loop {}` of type `!`, leaves no unreachable code
+/// behind, so a crate that forbids `unreachable_code` can use the attribute.
+#[doc(hidden)]
+pub fn fake_return<T>() -> T {
+    unreachable!("the branch that names the return type is never taken")
+}
+
+/// The causes of `follows_from = «expr»`, which the loop the attribute writes iterates: the loop
+/// then reads an iterator, never an `Option`, and rustc's lint against looping over an `Option`
+/// needs no allowing (which fails in a crate that forbids the lint).
+#[doc(hidden)]
+#[inline(always)]
+pub fn causes<I: IntoIterator>(causes: I) -> I::IntoIter {
+    causes.into_iter()
+}
+
 /// Fields this many or fewer are gathered on the stack.
 const INLINE_FIELDS: usize = 16;
 

@@ -155,16 +155,39 @@ pub(crate) fn unregister(id: Id) {
 /// ```
 #[derive(Default)]
 pub struct Extensions {
-    slots: Mutex<Vec<(usize, Box<dyn Any + Send>)>>,
+    slots: Mutex<Slots>,
+}
+
+/// The first slot is kept inline: most spans are taken by one output, and that saves an
+/// allocation per span.
+#[derive(Default)]
+struct Slots {
+    first: Option<Slot>,
+    rest: Vec<Slot>,
+}
+
+type Slot = (usize, Box<dyn Any + Send>);
+
+impl Slots {
+    fn find(&mut self, key: usize) -> Option<&mut Slot> {
+        self.first.iter_mut().chain(self.rest.iter_mut()).find(|(k, _)| *k == key)
+    }
+
+    fn len(&self) -> usize {
+        usize::from(self.first.is_some()) + self.rest.len()
+    }
 }
 
 impl Extensions {
     /// Puts `value` under `key`, over what was there.
     pub fn insert<T: Any + Send>(&self, key: usize, value: T) {
         let mut slots = lock(&self.slots);
-        match slots.iter_mut().find(|(k, _)| *k == key) {
-            Some((_, old)) => *old = Box::new(value),
-            None => slots.push((key, Box::new(value))),
+        if let Some((_, old)) = slots.find(key) {
+            *old = Box::new(value);
+        } else if slots.first.is_none() {
+            slots.first = Some((key, Box::new(value)));
+        } else {
+            slots.rest.push((key, Box::new(value)));
         }
     }
 
@@ -172,14 +195,20 @@ impl Extensions {
     /// extensions: `f` must not touch them again.
     pub fn with<T: Any + Send, R>(&self, key: usize, f: impl FnOnce(&mut T) -> R) -> Option<R> {
         let mut slots = lock(&self.slots);
-        slots.iter_mut().find(|(k, _)| *k == key).and_then(|(_, v)| v.downcast_mut::<T>()).map(f)
+        slots.find(key).and_then(|(_, v)| v.downcast_mut::<T>()).map(f)
     }
 
     /// Takes the value under `key` out.
     pub fn remove<T: Any + Send>(&self, key: usize) -> Option<T> {
         let mut slots = lock(&self.slots);
-        let at = slots.iter().position(|(k, v)| *k == key && v.is::<T>())?;
-        slots.swap_remove(at).1.downcast::<T>().ok().map(|b| *b)
+        let slots = &mut *slots;
+        let slot = if slots.first.as_ref().is_some_and(|(k, v)| *k == key && v.is::<T>()) {
+            slots.first.take()
+        } else {
+            let at = slots.rest.iter().position(|(k, v)| *k == key && v.is::<T>())?;
+            Some(slots.rest.swap_remove(at))
+        };
+        slot.and_then(|(_, v)| v.downcast::<T>().ok()).map(|b| *b)
     }
 }
 
@@ -220,10 +249,14 @@ mod tests {
         let ext = Extensions::default();
         ext.insert(1, 10u32);
         ext.insert(2, "two");
+        ext.insert(3, 3u8);
         ext.insert(1, 11u32);
         assert_eq!(ext.with(1, |v: &mut u32| *v), Some(11));
         assert_eq!(ext.with(1, |v: &mut &str| *v), None, "another type under the same key");
         assert_eq!(ext.remove::<&str>(2), Some("two"));
         assert_eq!(ext.remove::<&str>(2), None);
+        assert_eq!(ext.remove::<u32>(1), Some(11));
+        ext.insert(4, 4u16);
+        assert_eq!((ext.with(3, |v: &mut u8| *v), ext.with(4, |v: &mut u16| *v)), (Some(3), Some(4)));
     }
 }

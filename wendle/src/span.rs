@@ -113,6 +113,8 @@ impl SpanShared {
 
 impl Drop for SpanShared {
     fn drop(&mut self) {
+        // First, so that a subscriber that panics while closing leaves no record behind.
+        record::unregister(self.id);
         match self.clock() {
             Some(mut clock) => {
                 let now = Instant::now();
@@ -124,7 +126,6 @@ impl Drop for SpanShared {
             }
             None => self.dispatch.subscriber.on_close(&self.data, None),
         }
-        record::unregister(self.id);
     }
 }
 

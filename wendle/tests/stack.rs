@@ -9,7 +9,7 @@ mod support;
 
 use std::io;
 use std::panic::{catch_unwind, AssertUnwindSafe};
-use support::Buffer;
+use support::{check, temp_file, Buffer};
 use wendle::collector::Collector;
 use wendle::fmt::FmtSubscriber;
 use wendle::json::JsonSubscriber;
@@ -175,4 +175,52 @@ fn thread_names_appear_once_a_second_thread_writes() {
     let lines: Vec<_> = out.text().lines().map(str::to_owned).collect();
     assert_eq!(lines[2], " INFO       fulfil{order=1}:process: step");
     assert_eq!(lines[3], " INFO    fulfil{order=1}: <- process");
+}
+
+#[test]
+fn threads_share_a_stack_and_each_output_gets_whole_lines_of_its_own_spans() {
+    const THREADS: u32 = 8;
+    const REQUESTS: u32 = 100;
+    let (readable, json_out) = (Buffer::default(), Buffer::default());
+    let fmt = FmtSubscriber::new().with_writer(readable.clone()).with_span_times(false).with_span_path(true);
+    let json = JsonSubscriber::new(json_out.clone()).with_max_level(LevelFilter::DEBUG);
+    let collector = Collector::new().with_max_level(LevelFilter::TRACE);
+    let stack = std::sync::Arc::new(subscriber::stack().with(fmt.clone()).with(json.clone()).with(collector.clone()));
+    std::thread::scope(|s| {
+        for t in 0..THREADS {
+            let stack = stack.clone();
+            s.spawn(move || {
+                subscriber::with_default(stack, || {
+                    for r in 0..REQUESTS {
+                        let _req = info_span!("request", t, r).entered();
+                        let load = debug_span!("load");
+                        load.in_scope(|| {
+                            debug!(rows = 3, "loaded");
+                            info!("request {r} of thread {t} done");
+                        });
+                        let _detail = trace_span!("detail").entered();
+                    }
+                });
+            });
+        }
+    });
+    let n = (THREADS * REQUESTS) as usize;
+    let readable = readable.text();
+    // fmt at info: the request's opening line, its info event (under `request`), its closing line.
+    assert_eq!(readable.lines().count(), 3 * n);
+    for line in readable.lines().filter(|l| l.contains(" done")) {
+        let (t, r) = line.split_once("request{t=").and_then(|(_, rest)| rest.split_once(" r=")).unwrap();
+        let r = r.split_once('}').unwrap().0;
+        assert!(
+            line.ends_with(&format!("request{{t={t} r={r}}}: request {r} of thread {t} done  {}", module_path!())),
+            "{line}"
+        );
+    }
+    // JSON at debug: two events and two closed spans per request, every line a whole object.
+    let path = temp_file("stack-threads.jsonl", &json_out.text());
+    assert_eq!(check("parse", &[&path]), (4 * n).to_string());
+    let cap = collector.snapshot();
+    assert_eq!(cap.spans().len(), 3 * n);
+    assert!(cap.spans().iter().all(|s| s.closed && s.enters == 1 && s.exits == 1));
+    assert_eq!((fmt.dropped(), json.dropped()), (0, 0));
 }

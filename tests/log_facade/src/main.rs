@@ -16,6 +16,8 @@ fn ship(order: u32) -> u32 {
 
 fn main() {
     env_logger::Builder::from_default_env().format_timestamp(None).init();
+    // After another logger, the bridge is an error and that logger stays.
+    assert!(wendle::log::init().is_err());
     log::info!("starting");
     println!("{}", fulfil(7));
 }

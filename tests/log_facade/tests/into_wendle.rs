@@ -44,9 +44,9 @@ fn records_of_a_library_appear_in_each_output_that_wants_them_under_the_right_sp
             FmtSubscriber::new()
                 .with_writer(readable.clone())
                 .with_span_times(false)
-                .with_filter("info".parse().unwrap()),
+                .with_filter("info,globset=debug".parse().unwrap()),
         )
-        .with(JsonSubscriber::new(json.clone()).with_filter("info,globset=debug".parse().unwrap()));
+        .with(JsonSubscriber::new(json.clone()).with_filter("debug".parse().unwrap()));
     subscriber::set_global(stack).unwrap();
     wendle::log::init().unwrap();
     assert_eq!(log::max_level(), log::LevelFilter::Debug, "log lets through what a wendle output wants");
@@ -57,6 +57,8 @@ fn records_of_a_library_appear_in_each_output_that_wants_them_under_the_right_sp
 
     assert_eq!(load_rules(&["*.rs", "src/**"]), 2);
     log::info!(target: "app", "done with {} rules", 2);
+    log::debug!(target: "app", "for the JSON file only");
+    log::trace!(target: "app", "for nobody");
 
     let json = json.text();
     let built = json.lines().find(|l| l.contains(r#""target":"globset""#)).unwrap_or_else(|| panic!("{json}"));
@@ -64,8 +66,15 @@ fn records_of_a_library_appear_in_each_output_that_wants_them_under_the_right_sp
     assert!(built.contains(r#""message":"built glob set;"#), "{built}");
     assert!(built.contains(r#""log.module_path":"globset""#) && built.contains(r#""log.line":"#), "{built}");
     assert!(built.contains(r#""span":"load_rules""#), "{built}");
-    // The readable output is at info: globset's debug record is not there, the app's is.
-    let readable = readable.text();
-    assert!(!readable.contains("glob set"), "{readable}");
-    assert!(readable.contains(" INFO done with 2 rules log.module_path=into_wendle"), "{readable}");
+    assert!(json.contains("for the JSON file only") && !json.contains("for nobody"), "{json}");
+
+    // The readable output: globset's record indented under the span it happened in, the app's
+    // info record, and nothing below info from the app.
+    let readable: Vec<&str> = readable.text().leak().lines().collect();
+    let at = readable.iter().position(|l| l.contains("-> load_rules")).unwrap_or_else(|| panic!("{readable:?}"));
+    assert!(readable[at + 1].starts_with("DEBUG    built glob set;"), "{readable:?}");
+    assert!(readable[at + 1].ends_with("  globset"), "{readable:?}");
+    assert!(readable[at + 2].starts_with(" INFO <- load_rules"), "{readable:?}");
+    assert!(readable[at + 3].starts_with(" INFO done with 2 rules log.module_path=into_wendle"), "{readable:?}");
+    assert_eq!(readable.len(), at + 4, "{readable:?}");
 }
