@@ -341,7 +341,7 @@ fn compile_unit(compiler: &cc::Tool, unit: &Unit, object: &Path) -> Result<(), S
 
 /// Translation units at most, whatever the number of jobs. Each unit pays
 /// for the headers again (most of a second), and past this many the longest
-/// unit is the boundary layer's, which holds all of that layer.
+/// unit is the costliest source alone.
 const MAX_UNITS: usize = 8;
 
 /// What each source costs to compile, measured (`bench/unit_costs.sh` writes
@@ -383,8 +383,10 @@ impl Costs {
 }
 
 /// Packs the sources into at most `max` units by measured cost and returns
-/// the units (their cost, their sources), the costliest first: each source,
-/// the costliest first, goes into the unit that will finish first.
+/// the bins (their cost, their sources), the costliest first: each source,
+/// the costliest first, goes into the bin that will finish first. Fewer bins
+/// are taken when more would not shorten the longest by a twentieth: past
+/// that, another unit only costs its headers again.
 fn pack(engine: &Path, sources: Vec<PathBuf>, costs: &Costs, max: usize) -> Vec<(u64, Vec<PathBuf>)> {
     let size = |src: &Path| fs::metadata(src).map_or(0, |m| m.len());
     let listed: std::collections::HashMap<&str, u64> = costs.sources.iter().map(|(n, c)| (n.as_str(), *c)).collect();
@@ -411,36 +413,33 @@ fn pack(engine: &Path, sources: Vec<PathBuf>, costs: &Costs, max: usize) -> Vec<
         })
         .collect();
     costed.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(&b.1)));
-    // The exception layer's sources go into one unit together: a unit holding
-    // any of them compiles all its sources with exceptions, and the
-    // boundary's own headers are fewer than the others'. The other sources
-    // are packed around it, and one joins it only as a last resort: a source
-    // joining a unit of the other kind costs half a unit's headers more.
-    // (Measured, 8 units side by side: the boundary's sources in one unit
-    // and the rest in seven, 1.61-1.71 s for the longest unit; each in a unit
-    // of its own with a parser source, 1.86-1.99 s.)
+    // A unit holding sources of the exception layer compiles all of them
+    // with exceptions, and the boundary's own headers are fewer than the
+    // others': a source joining a unit of the other kind costs half a unit's
+    // headers more (measured: half a second more for the unit of
+    // abi/buffer.cc with five small parser sources, with a third of that
+    // estimated).
     let exception_layer = engine.join(EXCEPTION_LAYER);
     let mixing = unit / 2;
     let lpt = |count: usize| {
         let mut bins: Vec<(u64, Vec<PathBuf>, Option<bool>)> = vec![(unit, Vec::new(), None); count];
-        for (ms, src) in costed.iter().filter(|(_, src)| src.starts_with(&exception_layer)) {
-            bins[0].0 += ms;
-            bins[0].1.push(src.clone());
-            bins[0].2 = Some(true);
-        }
-        for (ms, src) in costed.iter().filter(|(_, src)| !src.starts_with(&exception_layer)) {
-            let extra = |kind: Option<bool>| if kind == Some(true) { mixing } else { 0 };
+        for (ms, src) in &costed {
+            let exceptions = src.starts_with(&exception_layer);
+            let extra = |kind: Option<bool>| if kind.is_some_and(|k| k != exceptions) { mixing } else { 0 };
             let bin = bins.iter_mut().min_by_key(|(total, _, kind)| *total + extra(*kind)).expect("at least one unit");
             bin.0 += ms + extra(bin.2);
             bin.1.push(src.clone());
-            bin.2 = Some(bin.2.unwrap_or(false));
+            bin.2 = Some(bin.2.unwrap_or(false) || exceptions);
         }
         let mut bins: Vec<(u64, Vec<PathBuf>)> =
             bins.into_iter().filter(|(_, srcs, _)| !srcs.is_empty()).map(|(ms, srcs, _)| (ms, srcs)).collect();
         bins.sort_by_key(|bin| std::cmp::Reverse(bin.0));
         bins
     };
-    lpt(max.clamp(1, costed.len().max(1)))
+    let max = max.clamp(1, costed.len().max(1));
+    let longest = |bins: &[(u64, Vec<PathBuf>)]| bins.first().map_or(0, |b| b.0);
+    let best = longest(&lpt(max));
+    (1..=max).map(lpt).find(|bins| longest(bins) * 20 <= best * 21).unwrap_or_else(|| lpt(max))
 }
 
 /// Writes the translation units that include the engine's sources, at most
