@@ -11,7 +11,10 @@
 //! host (the compiler loads this crate, also when it cross-compiles) and
 //! reads `CXX`, `CXXFLAGS` and `AR` in their usual host-specific forms. The
 //! engine is C++20, always optimised at `OPT_LEVEL` whatever cargo's
-//! profile, position independent and with hidden symbols.
+//! profile, position independent, with hidden symbols and with its
+//! assertions compiled out (`NDEBUG`): they catch slips of ours in the
+//! sanitizer build of the C++ tests, and the macro never aborts the compiler
+//! over one.
 //!
 //! Before any of that it checks once that the compiler runs and compiles
 //! C++20, and stops with one message saying what to install or set when it
@@ -47,6 +50,7 @@ fn main() {
 
     let mut build = cc::Build::new();
     build.cpp(true).include(&engine).debug(false).pic(true).warnings(false).extra_warnings(false);
+    build.define("NDEBUG", None);
     let msvc = build.get_compiler().is_like_msvc();
     if msvc {
         build.opt_level(1).flag("/std:c++20").flag("/EHsc");
