@@ -9,6 +9,7 @@
 
 #include "abi/buffer.h"
 #include "abi/entry.h"
+#include "tools/support/codec.h"
 
 namespace wendle::abi {
 namespace {
@@ -18,6 +19,9 @@ using syntax::Spacing;
 using syntax::Span;
 using syntax::TokenStream;
 using syntax::TokenTree;
+using tools::decode_response;
+using tools::encode_request;
+using tools::input_trees;
 
 constexpr uint32_t kCS = Span::kCallSiteId;
 
