@@ -291,6 +291,15 @@ struct DecodeContext {
 
 enum class Direction { Request, Response };
 
+// The decoder's steps are inlined into its loop. At -O1 a compiler inlines a
+// function called once only when it is file-local, which a template's members
+// are not; called, they made decoding a fifth slower.
+#if defined(__GNUC__) || defined(__clang__)
+#define WENDLE_DECODER_STEP [[gnu::always_inline]] inline
+#else
+#define WENDLE_DECODER_STEP inline
+#endif
+
 // Decodes one stream of a request (which numbers its trees and holds no
 // references) or of a response (which refers to `ctx.inputs` and holds no
 // opaque groups).
@@ -352,7 +361,7 @@ class StreamDecoder {
   // enclosing groups still owe. Checked alone, every nested group could claim
   // the whole rest of the buffer, and the frames' reservations would grow
   // with the nesting depth times the buffer's size.
-  syntax::Result<uint32_t> read_count() {
+  WENDLE_DECODER_STEP syntax::Result<uint32_t> read_count() {
     if (!r_.has(4)) return fail("truncated count");
     uint32_t count = r_.u32();
     if (pending_ + count > r_.left() / kMinRecord) return fail("count exceeds the buffer");
@@ -360,16 +369,18 @@ class StreamDecoder {
     return count;
   }
 
-  syntax::Result<Span> read_span() {
-    Span s = r_.span();
+  // Reads a span; whether its ids name the call site or two spans of the
+  // request.
+  WENDLE_DECODER_STEP bool read_span(Span& s) {
+    s = r_.span();
     uint32_t n = ctx_.span_count;
-    if ((s.lo < n && s.hi < n) || (s.lo == Span::kCallSiteId && s.hi == Span::kCallSiteId)) return s;
-    return fail("span id out of range");
+    return (s.lo < n && s.hi < n) || (s.lo == Span::kCallSiteId && s.hi == Span::kCallSiteId);
   }
+  syntax::Error bad_span() const { return fail("span id out of range"); }
 
   // A request's trees are numbered in the order of their records, which is
   // the order of `walk_preorder`; a response's have no numbers.
-  syntax::Result<uint32_t> take_origin() {
+  WENDLE_DECODER_STEP syntax::Result<uint32_t> take_origin() {
     if constexpr (!kRequest) {
       return syntax::kNoOrigin;
     } else {
@@ -378,7 +389,7 @@ class StreamDecoder {
     }
   }
 
-  Status push(std::vector<TokenTree>& out, TokenTree t) {
+  WENDLE_DECODER_STEP Status push(std::vector<TokenTree>& out, TokenTree t) {
     WENDLE_TRY(uint32_t origin, take_origin());
     t.set_origin(origin);
     out.push_back(std::move(t));
@@ -386,14 +397,15 @@ class StreamDecoder {
   }
 
   // Reads one record into `out`, or opens a group frame for its children.
-  Status record(std::vector<TokenTree>& out) {
+  WENDLE_DECODER_STEP Status record(std::vector<TokenTree>& out) {
     if (!r_.has(1)) return fail("truncated record");
     uint8_t tag = r_.u8();
     switch (static_cast<Tag>(tag)) {
       case Tag::Ident:
       case Tag::Literal: {
         if (!r_.has(12)) return fail("truncated record");
-        WENDLE_TRY(Span s, read_span());
+        Span s;
+        if (!read_span(s)) return bad_span();
         uint32_t len = r_.u32();
         if (len == 0) return fail("empty text");
         if (!r_.has(len)) return fail("truncated text");
@@ -410,7 +422,8 @@ class StreamDecoder {
         if (!valid_punct(ch)) return fail("bad punctuation character");
         uint8_t spacing = r_.u8();
         if (spacing >= kSpacingCount) return fail("bad spacing");
-        WENDLE_TRY(Span s, read_span());
+        Span s;
+        if (!read_span(s)) return bad_span();
         return push(out, TokenTree::punct(static_cast<char>(ch), static_cast<syntax::Spacing>(spacing), s));
       }
       case Tag::Group:
@@ -418,9 +431,8 @@ class StreamDecoder {
         if (!r_.has(29)) return fail("truncated record");
         uint8_t delim = r_.u8();
         if (delim >= kDelimiterCount) return fail("bad delimiter");
-        WENDLE_TRY(Span span, read_span());
-        WENDLE_TRY(Span open, read_span());
-        WENDLE_TRY(Span close, read_span());
+        Span span, open, close;
+        if (!read_span(span) || !read_span(open) || !read_span(close)) return bad_span();
         if (static_cast<Tag>(tag) == Tag::GroupWithStreamRef) {
           if constexpr (kRequest) {
             return fail("reference in a request");
@@ -454,9 +466,8 @@ class StreamDecoder {
           if (!r_.has(25)) return fail("truncated record");
           uint8_t delim = r_.u8();
           if (delim >= kDelimiterCount) return fail("bad delimiter");
-          WENDLE_TRY(Span span, read_span());
-          WENDLE_TRY(Span open, read_span());
-          WENDLE_TRY(Span close, read_span());
+          Span span, open, close;
+          if (!read_span(span) || !read_span(open) || !read_span(close)) return bad_span();
           WENDLE_TRY(uint32_t origin, take_origin());
           // Its contents, when a section (decoded before, being later) holds them.
           Section* section = find_section(origin);
@@ -510,3 +521,5 @@ class StreamDecoder {
 };
 
 }  // namespace wendle::abi::codec
+
+#undef WENDLE_DECODER_STEP
