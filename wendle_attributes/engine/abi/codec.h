@@ -203,6 +203,16 @@ syntax::Error malformed(const Reader& r, std::string_view what);
 // Reads and checks the header; the buffer's kind.
 syntax::Result<Kind> read_header(Reader& r);
 
+// The decoder's steps, the text check among them, are inlined into its loop.
+// At -O1 a compiler inlines a function called once only when it is
+// file-local, which these, shared by two files, are not; called, they made
+// decoding a fifth slower.
+#if defined(__GNUC__) || defined(__clang__)
+#define WENDLE_DECODER_STEP [[gnu::always_inline]] inline
+#else
+#define WENDLE_DECODER_STEP inline
+#endif
+
 // ---------------------------------------------------------------------------
 // Validation of texts and characters
 
@@ -237,7 +247,7 @@ inline bool valid_ident(std::string_view t) {
 
 // A valid identifier (`ident`) or literal text. Most texts are short and
 // ASCII: one pass checks both that and the identifier's characters.
-inline bool valid_text(std::string_view t, bool ident) {
+WENDLE_DECODER_STEP bool valid_text(std::string_view t, bool ident) {
   if (t.size() <= 32) {
     uint8_t all = 0;
     bool chars_ok = true;
@@ -290,15 +300,6 @@ struct DecodeContext {
 };
 
 enum class Direction { Request, Response };
-
-// The decoder's steps are inlined into its loop. At -O1 a compiler inlines a
-// function called once only when it is file-local, which a template's members
-// are not; called, they made decoding a fifth slower.
-#if defined(__GNUC__) || defined(__clang__)
-#define WENDLE_DECODER_STEP [[gnu::always_inline]] inline
-#else
-#define WENDLE_DECODER_STEP inline
-#endif
 
 // Decodes one stream of a request (which numbers its trees and holds no
 // references) or of a response (which refers to `ctx.inputs` and holds no
