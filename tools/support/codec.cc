@@ -54,6 +54,15 @@ Buffer encode_request(uint32_t span_count, const TokenStream& args, const TokenS
   return RequestWriter(span_count, args, item, Walk::Deep).take();
 }
 
+namespace {
+
+// A host decodes responses; file-local, see `abi::codec::StreamDecoder`.
+struct ResponseSide {
+  static constexpr bool kRequest = false;
+};
+
+}  // namespace
+
 Result<Response> decode_response(std::span<const uint8_t> bytes, uint32_t span_count,
                                  std::span<const TokenTree> inputs) {
   Reader r(bytes);
@@ -85,7 +94,7 @@ Result<Response> decode_response(std::span<const uint8_t> bytes, uint32_t span_c
     abi::codec::DecodeContext ctx;
     ctx.span_count = span_count;
     ctx.inputs = inputs;
-    WENDLE_TRY(resp.tokens, (abi::codec::StreamDecoder<abi::codec::Direction::Response>(r, ctx).run()));
+    WENDLE_TRY(resp.tokens, abi::codec::StreamDecoder<ResponseSide>(r, ctx).run());
   } else {
     return malformed(r, "not a response");
   }

@@ -99,8 +99,13 @@ Result<Kind> read_header(Reader& r) {
 
 namespace {
 
+// The engine decodes requests; file-local, see `codec::StreamDecoder`.
+struct RequestSide {
+  static constexpr bool kRequest = true;
+};
+
 Result<TokenStream> decode_stream(Reader& r, DecodeContext& ctx, uint32_t origin = syntax::kNoOrigin) {
-  return codec::StreamDecoder<codec::Direction::Request>(r, ctx).run(origin);
+  return codec::StreamDecoder<RequestSide>(r, ctx).run(origin);
 }
 
 // The sections after a request's streams, from `at` to the end, in the

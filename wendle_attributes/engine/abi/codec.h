@@ -203,16 +203,6 @@ syntax::Error malformed(const Reader& r, std::string_view what);
 // Reads and checks the header; the buffer's kind.
 syntax::Result<Kind> read_header(Reader& r);
 
-// The decoder's steps, the text check among them, are inlined into its loop.
-// At -O1 a compiler inlines a function called once only when it is
-// file-local, which these, shared by two files, are not; called, they made
-// decoding a fifth slower.
-#if defined(__GNUC__) || defined(__clang__)
-#define WENDLE_DECODER_STEP [[gnu::always_inline]] inline
-#else
-#define WENDLE_DECODER_STEP inline
-#endif
-
 // ---------------------------------------------------------------------------
 // Validation of texts and characters
 
@@ -247,7 +237,7 @@ inline bool valid_ident(std::string_view t) {
 
 // A valid identifier (`ident`) or literal text. Most texts are short and
 // ASCII: one pass checks both that and the identifier's characters.
-WENDLE_DECODER_STEP bool valid_text(std::string_view t, bool ident) {
+inline bool valid_text(std::string_view t, bool ident) {
   if (t.size() <= 32) {
     uint8_t all = 0;
     bool chars_ok = true;
@@ -299,14 +289,18 @@ struct DecodeContext {
   std::optional<syntax::Span> too_deep;       // requests: a group nested deeper than `kMaxDepth`
 };
 
-enum class Direction { Request, Response };
-
 // Decodes one stream of a request (which numbers its trees and holds no
 // references) or of a response (which refers to `ctx.inputs` and holds no
-// opaque groups).
-template <Direction kDirection>
+// opaque groups), as `Side::kRequest` says.
+//
+// Each file that decodes instantiates this with a `Side` of its own, declared
+// in an unnamed namespace, so that the instantiation is file-local too: a
+// compiler at -O1 folds a step called from one place into its caller only
+// when the step is file-local, and the per-record steps called were a fifth
+// of the decoding's cost.
+template <class Side>
 class StreamDecoder {
-  static constexpr bool kRequest = kDirection == Direction::Request;
+  static constexpr bool kRequest = Side::kRequest;
   // Smallest record sizes, to reject counts the remaining bytes cannot hold:
   // a punct in a request, a ref in a response.
   static constexpr size_t kMinRecord = kRequest ? 11 : 5;
@@ -362,7 +356,7 @@ class StreamDecoder {
   // enclosing groups still owe. Checked alone, every nested group could claim
   // the whole rest of the buffer, and the frames' reservations would grow
   // with the nesting depth times the buffer's size.
-  WENDLE_DECODER_STEP syntax::Result<uint32_t> read_count() {
+  syntax::Result<uint32_t> read_count() {
     if (!r_.has(4)) return fail("truncated count");
     uint32_t count = r_.u32();
     if (pending_ + count > r_.left() / kMinRecord) return fail("count exceeds the buffer");
@@ -372,7 +366,7 @@ class StreamDecoder {
 
   // Reads a span; whether its ids name the call site or two spans of the
   // request.
-  WENDLE_DECODER_STEP bool read_span(Span& s) {
+  bool read_span(Span& s) {
     s = r_.span();
     uint32_t n = ctx_.span_count;
     return (s.lo < n && s.hi < n) || (s.lo == Span::kCallSiteId && s.hi == Span::kCallSiteId);
@@ -380,25 +374,30 @@ class StreamDecoder {
   syntax::Error bad_span() const { return fail("span id out of range"); }
 
   // A request's trees are numbered in the order of their records, which is
-  // the order of `walk_preorder`; a response's have no numbers.
-  WENDLE_DECODER_STEP syntax::Result<uint32_t> take_origin() {
+  // the order of `walk_preorder`; a response's have no numbers. False when a
+  // request has more trees than there are numbers.
+  bool take_origin(uint32_t& origin) {
     if constexpr (!kRequest) {
-      return syntax::kNoOrigin;
+      origin = syntax::kNoOrigin;
     } else {
-      if (ctx_.next_origin == syntax::kNoOrigin) return fail("too many trees");
-      return ctx_.next_origin++;
+      if (ctx_.next_origin == syntax::kNoOrigin) return false;
+      origin = ctx_.next_origin++;
     }
+    return true;
   }
+  syntax::Error too_many_trees() const { return fail("too many trees"); }
 
-  WENDLE_DECODER_STEP Status push(std::vector<TokenTree>& out, TokenTree t) {
-    WENDLE_TRY(uint32_t origin, take_origin());
+  // Numbers `t` and appends it to `out`.
+  Status push(std::vector<TokenTree>& out, TokenTree t) {
+    uint32_t origin;
+    if (!take_origin(origin)) return too_many_trees();
     t.set_origin(origin);
     out.push_back(std::move(t));
     return syntax::Ok{};
   }
 
   // Reads one record into `out`, or opens a group frame for its children.
-  WENDLE_DECODER_STEP Status record(std::vector<TokenTree>& out) {
+  Status record(std::vector<TokenTree>& out) {
     if (!r_.has(1)) return fail("truncated record");
     uint8_t tag = r_.u8();
     switch (static_cast<Tag>(tag)) {
@@ -450,7 +449,8 @@ class StreamDecoder {
           if constexpr (kRequest) ctx_.too_deep = span;
           return fail("groups nested too deeply");
         }
-        WENDLE_TRY(uint32_t origin, take_origin());
+        uint32_t origin;
+        if (!take_origin(origin)) return too_many_trees();
         WENDLE_TRY(uint32_t count, read_count());
         stack_.emplace_back(count, static_cast<syntax::Delimiter>(delim), origin, span, open,
                             close);  // `out` is dead now
@@ -469,7 +469,8 @@ class StreamDecoder {
           if (delim >= kDelimiterCount) return fail("bad delimiter");
           Span span, open, close;
           if (!read_span(span) || !read_span(open) || !read_span(close)) return bad_span();
-          WENDLE_TRY(uint32_t origin, take_origin());
+          uint32_t origin;
+          if (!take_origin(origin)) return too_many_trees();
           // Its contents, when a section (decoded before, being later) holds them.
           Section* section = find_section(origin);
           auto d = static_cast<syntax::Delimiter>(delim);
@@ -522,5 +523,3 @@ class StreamDecoder {
 };
 
 }  // namespace wendle::abi::codec
-
-#undef WENDLE_DECODER_STEP
