@@ -297,7 +297,13 @@ struct DecodeContext {
 // in an unnamed namespace, so that the instantiation is file-local too: a
 // compiler at -O1 folds a step called from one place into its caller only
 // when the step is file-local, and the per-record steps called were a fifth
-// of the decoding's cost.
+// of the decoding's cost. The small steps called from several places are
+// inlined by force, for the same reason.
+#if defined(__GNUC__) || defined(__clang__)
+#define WENDLE_DECODER_STEP [[gnu::always_inline]] inline
+#else
+#define WENDLE_DECODER_STEP inline
+#endif
 template <class Side>
 class StreamDecoder {
   static constexpr bool kRequest = Side::kRequest;
@@ -366,7 +372,7 @@ class StreamDecoder {
 
   // Reads a span; whether its ids name the call site or two spans of the
   // request.
-  bool read_span(Span& s) {
+  WENDLE_DECODER_STEP bool read_span(Span& s) {
     s = r_.span();
     uint32_t n = ctx_.span_count;
     return (s.lo < n && s.hi < n) || (s.lo == Span::kCallSiteId && s.hi == Span::kCallSiteId);
@@ -376,7 +382,7 @@ class StreamDecoder {
   // A request's trees are numbered in the order of their records, which is
   // the order of `walk_preorder`; a response's have no numbers. False when a
   // request has more trees than there are numbers.
-  bool take_origin(uint32_t& origin) {
+  WENDLE_DECODER_STEP bool take_origin(uint32_t& origin) {
     if constexpr (!kRequest) {
       origin = syntax::kNoOrigin;
     } else {
@@ -388,7 +394,7 @@ class StreamDecoder {
   syntax::Error too_many_trees() const { return fail("too many trees"); }
 
   // Numbers `t` and appends it to `out`.
-  Status push(std::vector<TokenTree>& out, TokenTree t) {
+  WENDLE_DECODER_STEP Status push(std::vector<TokenTree>& out, TokenTree&& t) {
     uint32_t origin;
     if (!take_origin(origin)) return too_many_trees();
     t.set_origin(origin);
@@ -523,3 +529,5 @@ class StreamDecoder {
 };
 
 }  // namespace wendle::abi::codec
+
+#undef WENDLE_DECODER_STEP
