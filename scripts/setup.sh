@@ -41,3 +41,22 @@ if ! command -v cargo >/dev/null; then
   echo "cargo is missing: install a stable Rust toolchain (rustup) first" >&2
   exit 1
 fi
+
+# The OTLP exporter's tests talk to peers written on OpenTelemetry's JavaScript packages:
+# Node from Debian, the packages from npm at the versions tests/otlp/package-lock.json pins.
+otlp_dir="$(cd "$(dirname "$0")/.." && pwd)/tests/otlp"
+if [ -f "$otlp_dir/package-lock.json" ]; then
+  if ! command -v node >/dev/null || ! command -v npm >/dev/null; then
+    if [ "$(id -u)" -ne 0 ]; then
+      echo "node and npm are missing (for tests/otlp); install them as root: apt-get install nodejs npm" >&2
+      exit 1
+    fi
+    echo "installing nodejs npm"
+    apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends nodejs npm
+  fi
+  if [ ! -d "$otlp_dir/node_modules" ] || [ "$otlp_dir/package-lock.json" -nt "$otlp_dir/node_modules" ]; then
+    echo "== installing the OTLP test peers' npm packages (tests/otlp)"
+    (cd "$otlp_dir" && npm ci --no-audit --no-fund --silent && touch node_modules)
+  fi
+fi

@@ -66,8 +66,13 @@ if [ -f tests/instrument_crates/run.sh ]; then
 fi
 
 if [ -f tests/log_facade/run.sh ]; then
-  echo "== log facade: globset's records in wendle's outputs, instrumented functions in env_logger's"
+  echo "== log facade: globset's records in wendle's outputs, instrumented functions in env_logger's, a service's stacked outputs"
   bash tests/log_facade/run.sh --quiet
+fi
+
+if [ -f tests/otlp/run.sh ]; then
+  echo "== otlp: the exporter and trace context against OpenTelemetry's JavaScript codec and SDK"
+  bash tests/otlp/run.sh
 fi
 
 echo "all tests passed"

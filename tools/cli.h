@@ -15,7 +15,7 @@ using Args = std::vector<std::string>;
 int run_tokens(const Args& args);       // --tokens FILE.rs
 int run_roundtrip(const Args& args);    // --roundtrip FILE.rs
 int run_check_parse(const Args& args);  // --check-parse FILE...
-int run_annotate(const Args& args);     // --annotate ATTR FILE.rs
+int run_annotate(const Args& args);     // --annotate [--blocks] ATTR FILE.rs
 int run_expand(const Args& args);       // [--item] [--args 'TOKENS'] [--spans] FILE.rs
 int run_args(const Args& args);         // --args 'TOKENS' (no file): print the argument record
 int run_args_file(const Args& args);    // --args-file FILE

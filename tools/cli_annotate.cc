@@ -9,6 +9,11 @@
 // were; the rest of the text is printed byte for byte. A `const fn` is left
 // as it is: its body must stay evaluable at compile time.
 //
+// With `--blocks`, the attribute goes once on every `impl` block and trait
+// definition instead (found by `find_assoc_blocks`), and on the functions
+// that stand in no such block; the macro instruments a block's functions
+// itself.
+//
 // Prints `N annotated, K const left out` on stderr. Exit status 2 when the
 // file cannot be read or lexed.
 #include <algorithm>
@@ -56,9 +61,20 @@ class Offsets {
 
 }  // namespace
 
-int run_annotate(const Args& args) {
+// Where the attribute goes on an item that starts at `s[start]`: after its
+// outer attributes.
+size_t after_attributes(const TokenStream& s, size_t start) {
+  while (start + 1 < s.size() && s[start].is_punct('#') && s[start + 1].is_group(syntax::Delimiter::Bracket))
+    start += 2;
+  return start;
+}
+
+int run_annotate(const Args& all_args) {
+  Args args = all_args;
+  bool blocks = !args.empty() && args[0] == "--blocks";
+  if (blocks) args.erase(args.begin());
   if (args.size() != 2) {
-    std::fprintf(stderr, "usage: wendle-expand --annotate ATTR FILE.rs\n");
+    std::fprintf(stderr, "usage: wendle-expand --annotate [--blocks] ATTR FILE.rs\n");
     return 2;
   }
   const std::string& attr = args[0];
@@ -70,12 +86,20 @@ int run_annotate(const Args& args) {
 
   Offsets offsets(text);
   std::vector<size_t> at;
+  // The streams inside the blocks' braces, by their storage.
+  std::vector<const syntax::TokenTree*> block_bodies;
+  if (blocks) {
+    for (const tools::BlockCandidate& b : tools::find_assoc_blocks(tokens)) {
+      const TokenStream& s = b.stream;
+      at.push_back(offsets.at(map.start(s[after_attributes(s, b.start)].span())));
+      block_bodies.push_back(s[b.body].stream().begin());
+    }
+  }
   size_t left_out = 0;
   for (const tools::FnCandidate& f : tools::find_fn_items(tokens, Span::call_site())) {
     const TokenStream& s = f.stream;
-    size_t first = f.start;
-    while (first + 1 < s.size() && s[first].is_punct('#') && s[first + 1].is_group(syntax::Delimiter::Bracket))
-      first += 2;
+    if (std::find(block_bodies.begin(), block_bodies.end(), s.begin()) != block_bodies.end()) continue;
+    size_t first = after_attributes(s, f.start);
     bool is_const = false;
     for (size_t k = first; k < s.size() && !s[k].is_ident("fn"); ++k) is_const |= s[k].is_ident("const");
     if (is_const) {

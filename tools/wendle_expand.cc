@@ -53,7 +53,9 @@ constexpr Mode kModes[] = {
     {"--check-parse", wendle::cli::run_check_parse,
      "--check-parse FILE... parse every function item, check it prints back exactly"},
     {"--annotate", wendle::cli::run_annotate,
-     "--annotate ATTR FILE  print the file with ATTR before every function item that has a body"},
+     "--annotate [--blocks] ATTR FILE\n"
+     "                        print the file with ATTR before every function item that has a body\n"
+     "                        (--blocks: before every impl block and trait, and the functions outside them)"},
     {"--args", wendle::cli::run_args, "--args 'TOKENS'       print how an argument list is read (with a file: expand)"},
     {"--args-file", wendle::cli::run_args_file, "--args-file FILE      the same, the argument list read from FILE"},
 };

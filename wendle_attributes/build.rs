@@ -11,8 +11,10 @@
 //! reads `CXX`, `CXXFLAGS` and `AR` in their usual host-specific forms. The
 //! engine is C++20, always optimised at `-O1` whatever cargo's profile
 //! (`-O2` made its cold compile a third longer for an expansion a fifth to a
-//! third faster, some tens of microseconds a function), position independent
-//! and with hidden symbols.
+//! third faster, some tens of microseconds a function), position independent,
+//! with hidden symbols and with its assertions compiled out (`NDEBUG`): they
+//! catch slips of ours in the sanitizer build of the C++ tests, and the macro
+//! never aborts the compiler over one.
 //!
 //! It also tells the crate whether the compiler can join spans
 //! (`cfg(wendle_nightly)`), by compiling a probe that does.
@@ -37,6 +39,7 @@ fn main() {
 
     let mut build = cc::Build::new();
     build.cpp(true).include(&engine).opt_level(1).debug(false).pic(true).warnings(false).extra_warnings(false);
+    build.define("NDEBUG", None);
     let msvc = build.get_compiler().is_like_msvc();
     if msvc {
         build.flag("/std:c++20").flag("/EHsc");

@@ -444,6 +444,21 @@ TEST(Template, ExpandsHolesAndKeepsAttributes) {
   EXPECT_TRUE(body[6].is_group(Delimiter::Brace));
 }
 
+// A fill for a name the template lacks (a misspelt hole) and a hole given no
+// fill are slips of the generator that expands the template: both fail an
+// assertion where assertions are checked (the sanitizer build), instead of
+// expanding to nothing.
+TEST(TemplateDeathTest, AFillOfNoHoleAndAHoleWithoutFillAreCaught) {
+  static const Template kLet("let #name = #value;");
+  TokenStream name = ident_tokens("x", Span::call_site());
+  TokenStream value = ident_tokens("y", Span::call_site());
+  EXPECT_EQ(to_string(kLet.expand(Span::call_site(), {{"name", name}, {"value", value}})), "let x = y ;");
+  EXPECT_EQ(to_string(kLet.expand(Span::call_site(), {{"name", name}, {"value", TokenStream()}})), "let x = ;");
+  EXPECT_DEBUG_DEATH(kLet.expand(Span::call_site(), {{"name", name}, {"value", value}, {"valeu", value}}),
+                     "does not have");
+  EXPECT_DEBUG_DEATH(kLet.expand(Span::call_site(), {{"name", name}}), "left unfilled");
+}
+
 // Robustness on arbitrary input: lexing never crashes, every span it makes
 // is in the map, tokens come in source order, and what it accepts prints
 // back to text that lexes to the same trees.

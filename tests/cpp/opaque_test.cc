@@ -58,6 +58,17 @@ const RoundsCase kRoundsCases[] = {
     {"inner attributes and a syntax error inside a group", "", "fn f() { #![allow(unused)] g(1 2); }", 3},
     {"arguments with groups", "fields(a = (1, 2), b = ?[x].len())", "fn f() {}", 2},
     {"arguments that do not parse", "fields(a = )", "fn f() { g() }", 2, "compile_error"},
+    // An `impl` block or trait: its own trees, then its methods' signatures
+    // whole and their bodies' own trees, then what a method needs as a
+    // function written alone would.
+    {"an empty impl block", "", "impl S {}", 2},
+    {"an impl block's methods", "ret", "impl<T> S<T> { fn a(&self, x: (u8, u8)) -> u8 { g((x.0)) } fn b() {} }", 3,
+     "return = ? x"},
+    {"a const fn and a method with its own attribute, left as written", "",
+     "impl S { const fn c() -> u8 { (1) } #[instrument] fn o() { (2) } }", 3, "const fn c"},
+    {"a method with inner attributes", "", "impl S { fn a(&self) { #![allow(unused)] g((1)); } }", 4,
+     "#![allow(unused)]"},
+    {"a trait's declarations and default bodies", "", "trait T: Clone { fn a(&self, x: u8); fn b(&self) { (1); } }", 3},
 };
 
 TEST(Opaque, EachExpansionOpensOnlyWhatItReadsAndGivesTheFullOutput) {

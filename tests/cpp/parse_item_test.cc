@@ -151,11 +151,8 @@ TEST(ParseItemFn, AttributesVisibilityAndBody) {
     SCOPED_TRACE(k.input);
     auto out = run_parser(k.input, parse_item_fn);
     ASSERT_TRUE(out.node) << out.error;
-    size_t inner = 0;
-    for (const Attribute& a : out.node->attrs) inner += a.is_inner();
-    EXPECT_EQ(out.node->attrs.size() - inner, k.outer);
-    EXPECT_EQ(inner, k.inner);
-    EXPECT_TRUE(out.node->block->inner_attrs.empty());
+    EXPECT_EQ(out.node->attrs.size(), k.outer);
+    EXPECT_EQ(out.node->block->inner_attrs.size(), k.inner);
     EXPECT_EQ(text(out.node->vis), k.vis);
     EXPECT_EQ(out.node->block->stmts.size(), k.stmts);
     EXPECT_TRUE(out.round_trip);
@@ -221,8 +218,7 @@ TEST(ParseItemFn, BodyAndAbiInInvisibleGroups) {
     }
     const ItemFn& f = **r;
     EXPECT_TRUE(same_tokens(to_tokens(f), input)) << to_string(to_tokens(f));
-    size_t inner = 0;
-    for (const Attribute& a : f.attrs) inner += a.is_inner();
+    size_t inner = f.block->inner_attrs.size();
     EXPECT_EQ(describe(f.sig) + " | " + (f.block->group ? "group" : "braces") + ", " +
                   std::to_string(f.block->stmts.size()) + (inner ? ", inner " + std::to_string(inner) : ""),
               k.want);

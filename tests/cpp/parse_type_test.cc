@@ -335,8 +335,10 @@ TEST(PrintType, UnchangedGroupsAreTheInputGroups) {
   EXPECT_EQ(to_string(changed), "(Vec < [u8 ; 4] >, _)");
 }
 
-// A substitution sees every type the printer reaches, nested ones included,
-// and what it prints stands in place of the type; the tree is unchanged.
+// A substitution sees every type the printer reaches through the builder it
+// was given, nested ones and those inside groups included, and what it prints
+// stands in place of the type; the tree is unchanged, and printing without
+// the substitution gives it as written.
 TEST(PrintType, SubstitutionReplacesNestedTypes) {
   struct Eraser : TypeSubstitution {
     bool print_instead(const Type& t, TokenStreamBuilder& out) const override {
@@ -363,12 +365,7 @@ TEST(PrintType, SubstitutionReplacesNestedTypes) {
     auto out = run_parser(k.input, parse_type);
     ASSERT_TRUE(out.node) << out.error;
     std::string before = to_string(to_tokens(*out.node));
-    std::string erased;
-    {
-      Eraser e;
-      erased = to_string(to_tokens(*out.node));
-    }
-    EXPECT_EQ(erased, k.erased);
+    EXPECT_EQ(to_string(to_tokens(*out.node, Eraser{})), k.erased);
     EXPECT_EQ(to_string(to_tokens(*out.node)), before);
   }
 }

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Real crates built with every function instrumented. Each crate below is
-# copied from Debian's registry twice, into two scratch workspaces: `plain`
-# as it is, and `instrumented`, where every function item of its library
+# copied from Debian's registry three times, into three scratch workspaces:
+# `plain` as it is; `instrumented`, where every function item of its library
 # sources that has a body (at any depth; `const fn` left out) gets
-# `#[::wendle::instrument(skip_all)]` from `wendle-expand --annotate` and
-# `wendle` joins its dependencies. Each step (`cargo build`, and
-# `cargo test --lib` where marked) must pass in both, and the instrumented
-# crate must warn of nothing the plain one does not: the macro's output adds
-# no lint to the code it wraps. Prints the functions instrumented and the
-# time of each step in both workspaces.
+# `#[::wendle::instrument(skip_all)]` from `wendle-expand --annotate`; and
+# `blocks`, where the attribute goes once on every `impl` block and trait
+# definition instead, and on the functions outside them
+# (`wendle-expand --annotate --blocks`). `wendle` joins the dependencies of
+# the two instrumented copies. Each step (`cargo build`, and
+# `cargo test --lib` where marked) must pass in all three, and an
+# instrumented crate must warn of nothing the plain one does not: the macro's
+# output adds no lint to the code it wraps. Prints the items annotated and
+# the time of each step in each workspace.
 #
 # The crates need no dependencies of their own at their default features, and
 # are of the 2018 edition or later, where `::wendle` names the extern crate
@@ -75,14 +78,15 @@ copy() {
   awk '/^\[/ { skip = ($0 ~ /^\[(target\..*\.)?dev-dependencies/) } !skip' "$src/Cargo.toml" >"$dest/Cargo.toml"
 }
 
-# Annotates the library sources of crate $1 in the instrumented workspace
-# and adds the runtime to its dependencies; prints how many functions it
-# instrumented.
+# Annotates the library sources of crate $2 in workspace $1 (`blocks`:
+# with `--blocks`) and adds the runtime to its dependencies; prints how many
+# items it annotated.
 instrument() {
-  local dest=$scratch/instrumented/crates/$1 n=0 file out
+  local dest=$scratch/$1/crates/$2 n=0 file out mode=()
+  [ "$1" = blocks ] && mode=(--blocks)
   printf '\n[dependencies.wendle]\npath = "%s/wendle"\n' "$root" >>"$dest/Cargo.toml"
   while IFS= read -r -d '' file; do
-    out=$("$bin" --annotate "$attr" "$file" 2>&1 >"$file.annotated") || {
+    out=$("$bin" --annotate "${mode[@]}" "$attr" "$file" 2>&1 >"$file.annotated") || {
       echo "instrument_crates: $file: $out" >&2
       return 1
     }
@@ -113,17 +117,18 @@ step() {
 # The annotation itself, on a fixture of the places a function can be: as
 # written, and with a byte order mark and `\r\n` line ends, which the lexer
 # reads past and the output keeps.
-check_annotate() {  # $1: input, $2: expected output
+check_annotate() {  # $1: input, $2: expected output, then options of --annotate
   local got
-  got=$("$bin" --annotate '#[a]' "$1" 2>/dev/null) || return 1
+  got=$("$bin" --annotate "${@:3}" '#[a]' "$1" 2>/dev/null) || return 1
   [ "$got" = "$(cat "$2")" ] || {
-    echo "instrument_crates: wendle-expand --annotate $1 differs from $2:" >&2
+    echo "instrument_crates: wendle-expand --annotate ${*:3} $1 differs from $2:" >&2
     diff <(echo "$got") "$2" >&2
     return 1
   }
 }
 fixture=$here/annotate
 check_annotate "$fixture/input.rs" "$fixture/expected.rs"
+check_annotate "$fixture/input.rs" "$fixture/expected_blocks.rs" --blocks
 mkdir -p "$scratch"
 { printf '\xEF\xBB\xBF'; sed 's/$/\r/' "$fixture/input.rs"; } >"$scratch/crlf_input.rs"
 { printf '\xEF\xBB\xBF'; sed 's/$/\r/' "$fixture/expected.rs"; } >"$scratch/crlf_expected.rs"
@@ -131,45 +136,59 @@ check_annotate "$scratch/crlf_input.rs" "$scratch/crlf_expected.rs"
 
 seconds() { if [ -n "$1" ]; then printf '%.1f' "$1"; else echo -; fi; }
 
+modes=(instrumented blocks)
 workspace plain
-workspace instrumented
+for m in "${modes[@]}"; do workspace "$m"; done
 declare -A count
 for entry in "${crates[@]}"; do
   read -r crate _ <<<"$entry"
   copy plain "$crate"
-  copy instrumented "$crate"
-  count[$crate]=$(instrument "$crate")
+  for m in "${modes[@]}"; do
+    copy "$m" "$crate"
+    count[$m/$crate]=$(instrument "$m" "$crate")
+  done
 done
 
 # The runtime and the macro first, so that each crate's time is its own.
-start=$(date +%s.%N)
-(cd "$scratch/instrumented" && CARGO_TARGET_DIR=$scratch/instrumented/target cargo build --quiet -p wendle)
-echo "wendle and its macro: cargo build $(seconds "$(echo "$(date +%s.%N) - $start" | bc)") s"
+for m in "${modes[@]}"; do
+  start=$(date +%s.%N)
+  (cd "$scratch/$m" && CARGO_TARGET_DIR=$scratch/$m/target cargo build --quiet -p wendle)
+  echo "wendle and its macro ($m): cargo build $(seconds "$(echo "$(date +%s.%N) - $start" | bc)") s"
+done
 
 failed=0
-total=0
 for entry in "${crates[@]}"; do
   read -r crate mode <<<"$entry"
-  total=$((total + count[$crate]))
   steps=(build)
   [ "$mode" = test ] && steps+=(test)
   for s in "${steps[@]}"; do
-    result=ok
-    if ! plain_time=$(step plain "$s" "$crate" "$scratch/plain.warnings"); then
-      result="FAILED uninstrumented (not the macro's fault: pick another crate)"
-    elif ! time=$(step instrumented "$s" "$crate" "$scratch/instrumented.warnings"); then
-      result=FAILED
-    elif new=$(comm -13 "$scratch/plain.warnings" "$scratch/instrumented.warnings") && [ -n "$new" ]; then
-      result="FAILED: $(wc -l <<<"$new") warnings the plain crate does not have, among them:"$'\n'"$(head -n 20 <<<"$new")"
-    fi
-    printf '%-13s %4d functions  cargo %-5s %5s s (plain %4s s)  %s\n' "$crate" "${count[$crate]}" "$s" \
-      "$(seconds "$time")" "$(seconds "$plain_time")" "$result"
-    [ "$result" = ok ] || failed=1
-    time=
-    plain_time=
+    plain_result=ok
+    plain_time=$(step plain "$s" "$crate" "$scratch/plain.warnings") ||
+      plain_result="FAILED uninstrumented (not the macro's fault: pick another crate)"
+    for m in "${modes[@]}"; do
+      result=$plain_result
+      time=
+      if [ "$result" = ok ]; then
+        if ! time=$(step "$m" "$s" "$crate" "$scratch/$m.warnings"); then
+          result=FAILED
+        elif new=$(comm -13 "$scratch/plain.warnings" "$scratch/$m.warnings") && [ -n "$new" ]; then
+          result="FAILED: $(wc -l <<<"$new") warnings the plain crate does not have, among them:"$'\n'"$(head -n 20 <<<"$new")"
+        fi
+      fi
+      printf '%-13s %-12s %4d items  cargo %-5s %5s s (plain %4s s)  %s\n' "$crate" "$m" "${count[$m/$crate]}" "$s" \
+        "$(seconds "$time")" "$(seconds "$plain_time")" "$result"
+      [ "$result" = ok ] || failed=1
+    done
   done
 done
-echo "instrument_crates: ${#crates[@]} crates, $total functions instrumented"
+for m in "${modes[@]}"; do
+  n=0
+  for entry in "${crates[@]}"; do
+    read -r crate _ <<<"$entry"
+    n=$((n + count[$m/$crate]))
+  done
+  echo "instrument_crates ($m): ${#crates[@]} crates, $n items annotated"
+done
 if [ "$failed" -ne 0 ]; then
   echo "instrument_crates: FAILED" >&2
   exit 1

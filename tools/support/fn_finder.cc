@@ -82,7 +82,63 @@ void find_in(const TokenStream& s, Span end_span, std::vector<FnCandidate>& out)
   }
 }
 
+// The keyword `impl` or `trait` at `i` starts an item: what comes before it
+// belongs to the item (`unsafe`, `auto`, a visibility, attributes) back to a
+// token that ends the previous item, or to the start of the stream.
+bool starts_block(const TokenStream& s, size_t i, size_t& start) {
+  if (!s[i].is_ident("impl") && !s[i].is_ident("trait")) return false;
+  size_t j = i;
+  if (s[i].is_ident("trait") && j > 0 && s[j - 1].is_ident("auto")) --j;
+  if (j > 0 && s[j - 1].is_ident("unsafe")) --j;
+  if (s[i].is_ident("trait")) {
+    if (j > 0 && s[j - 1].is_ident("pub")) {
+      --j;
+    } else if (j > 1 && s[j - 1].is_group(Delimiter::Parenthesis) && s[j - 2].is_ident("pub")) {
+      j -= 2;
+    }
+  }
+  while (j > 1 && s[j - 1].is_group(Delimiter::Bracket) && s[j - 2].is_punct('#')) j -= 2;
+  bool at_item = j == 0 || s[j - 1].is_punct(';') || s[j - 1].is_group(Delimiter::Brace) ||
+                 (j > 2 && s[j - 1].is_group(Delimiter::Bracket) && s[j - 2].is_punct('!') && s[j - 3].is_punct('#'));
+  if (!at_item) return false;
+  start = j;
+  return true;
+}
+
+void find_blocks_in(const TokenStream& s, std::vector<BlockCandidate>& out) {
+  for (size_t i = 0; i < s.size(); ++i) {
+    size_t start = 0;
+    if (starts_block(s, i, start)) {
+      // The braces: the first brace group outside angle brackets.
+      int angle = 0;
+      bool after_joint_minus = false;
+      for (size_t k = i + 1; k < s.size(); ++k) {
+        const TokenTree& t = s[k];
+        if (t.is_punct('<')) {
+          ++angle;
+        } else if (t.is_punct('>') && !after_joint_minus) {
+          if (angle > 0) --angle;
+        } else if (angle == 0 && t.is_punct(';')) {
+          break;
+        } else if (angle == 0 && t.is_group(Delimiter::Brace)) {
+          out.push_back({s, start, k});
+          break;
+        }
+        after_joint_minus = t.is_punct('-') && t.is_joint();
+      }
+    } else if (s[i].is_group() && !is_opaque_group(s, i)) {
+      find_blocks_in(s[i].stream(), out);
+    }
+  }
+}
+
 }  // namespace
+
+std::vector<BlockCandidate> find_assoc_blocks(const TokenStream& s) {
+  std::vector<BlockCandidate> out;
+  find_blocks_in(s, out);
+  return out;
+}
 
 std::vector<FnCandidate> find_fn_items(const TokenStream& s, Span end_span) {
   std::vector<FnCandidate> out;

@@ -33,4 +33,18 @@ struct FnCandidate {
 // (an enclosing function before the functions in its body).
 std::vector<FnCandidate> find_fn_items(const TokenStream& s, Span end_span);
 
+// An `impl` block or trait definition that starts at `stream[start]` (its
+// outer attributes), with its braces at `stream[body]`.
+struct BlockCandidate {
+  TokenStream stream;
+  size_t start;
+  size_t body;
+};
+
+// The `impl` blocks and trait definitions of `s` and of every group inside
+// it, found where an item can start (after a `;`, a brace group or an
+// attribute, or first in a brace group), in the places `find_fn_items`
+// looks. An `impl Trait` type never stands there.
+std::vector<BlockCandidate> find_assoc_blocks(const TokenStream& s);
+
 }  // namespace wendle::tools

@@ -5,6 +5,7 @@
 #include "front/instrument.h"
 #include "item/item_fn.h"
 #include "syntax/arena.h"
+#include "syntax/assoc.h"
 #include "syntax/cursor.h"
 
 namespace wendle::tools {
@@ -54,10 +55,61 @@ std::optional<SplitItem> split_instrument_attribute(const TokenStream& item) {
 
 namespace {
 
+// The `impl` blocks and traits of one level that carry the attribute,
+// replaced by the macro's output; false when there are none. They go first,
+// as in the compiler: a function in the block with an attribute of its own
+// expands after the block, from the block's output.
+bool expand_blocks(const TokenStream& level, TokenStream& result) {
+  bool changed = false;
+  std::vector<TokenTree> out;
+  for (size_t i = 0; i < level.size();) {
+    size_t attrs_end = skip_attributes(level, i);
+    if (attrs_end == i) {
+      out.push_back(level[i++]);
+      continue;
+    }
+    // The item's keywords follow its attributes and visibility.
+    size_t k = attrs_end;
+    while (k < level.size() && level[k].is_ident() && !level[k].is_ident("impl") && !level[k].is_ident("trait") &&
+           !level[k].is_ident("fn") && k - attrs_end < 4)
+      ++k;
+    if (k >= level.size() || !(level[k].is_ident("impl") || level[k].is_ident("trait"))) {
+      out.insert(out.end(), level.begin() + i, level.begin() + attrs_end);
+      i = attrs_end;
+      continue;
+    }
+    TokenStream rest(std::vector<TokenTree>(level.begin() + i, level.end()));
+    if (!at_assoc_block(rest)) {
+      out.insert(out.end(), level.begin() + i, level.begin() + attrs_end);
+      i = attrs_end;
+      continue;
+    }
+    Arena arena;
+    Cursor c(arena, rest, Span::call_site());
+    std::optional<SplitItem> split;
+    if (parse_assoc_block_head(c).ok()) {
+      c.bump();
+      split = split_instrument_attribute(c.slice_from(0));
+    }
+    if (!split) {
+      out.insert(out.end(), level.begin() + i, level.begin() + attrs_end);
+      i = attrs_end;
+      continue;
+    }
+    TokenStream expanded = front::instrument(split->args, split->item);
+    out.insert(out.end(), expanded.begin(), expanded.end());
+    i += c.position();
+    changed = true;
+  }
+  if (changed) result = TokenStream(std::move(out));
+  return changed;
+}
+
 // Expands `file` into `result`; false (and `result` untouched) when nothing
 // in it carries the attribute.
-bool expand_level(const TokenStream& file, TokenStream& result) {
-  bool changed = false;
+bool expand_level(const TokenStream& input, TokenStream& result) {
+  TokenStream file = input;
+  bool changed = expand_blocks(input, file);
   // Nested functions are expanded first, so that the outer function's body
   // holds them expanded.
   std::vector<TokenTree> trees;

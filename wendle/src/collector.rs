@@ -428,6 +428,25 @@ pub fn capture_with<R>(f: impl FnOnce() -> R) -> (R, Capture) {
 }
 
 /// What a [`Collector`] recorded, with queries for tests.
+///
+/// ```
+/// use wendle::{collector, info, info_span};
+///
+/// let cap = collector::capture(|| {
+///     info!("before");
+///     info_span!("request", id = 7).in_scope(|| {
+///         info!(step = 1, "started");
+///         info_span!("load").in_scope(|| info!("inside load"));
+///     });
+/// });
+/// let (request, load) = (cap.span("request"), cap.span("load"));
+/// assert_eq!(cap.parent_of(load), Some(request));
+/// assert_eq!(cap.children_of(request), [load]);
+/// assert_eq!(cap.get(load.id), Some(load));
+/// assert_eq!(cap.event_texts_in(request), ["step=1 message=started"]);
+/// assert_eq!(cap.event_span(&cap.events()[2]), Some(load));
+/// assert_eq!(cap.root_events().len(), 1);
+/// ```
 #[derive(Clone, Debug, PartialEq)]
 pub struct Capture {
     spans: Vec<SpanRecord>,

@@ -1,8 +1,9 @@
 //! The default subscriber: readable, indented lines on stderr.
 //!
 //! Each span prints a line when it is first entered (`-> name fields`) and one when it closes
-//! (`<- name`, with the fields recorded in between), each event prints its fields, and everything is indented by how many spans are
-//! entered on the thread, so the output reads as a tree:
+//! (`<- name`, with the fields recorded in between), each event prints its fields, and everything
+//! is indented by how many of the spans it shows are entered on the thread, so the output reads as
+//! a tree:
 //!
 //! ```text
 //!  INFO -> handle_request id=7  app::server
@@ -259,6 +260,24 @@ impl FmtSubscriber {
     }
 
     /// Turns colours on or off, whatever the writer.
+    ///
+    /// ```
+    /// use std::io::Write;
+    /// use std::sync::{Arc, Mutex};
+    /// use wendle::{fmt::FmtSubscriber, info, subscriber};
+    ///
+    /// #[derive(Clone, Default)]
+    /// struct Buffer(Arc<Mutex<Vec<u8>>>);
+    /// impl Write for Buffer {
+    ///     fn write(&mut self, b: &[u8]) -> std::io::Result<usize> { self.0.lock().unwrap().write(b) }
+    ///     fn flush(&mut self) -> std::io::Result<()> { Ok(()) }
+    /// }
+    ///
+    /// let buffer = Buffer::default();
+    /// let fmt = FmtSubscriber::new().with_writer(buffer.clone()).with_ansi(true).with_targets(false);
+    /// subscriber::with_default(fmt, || info!("in colour"));
+    /// assert_eq!(String::from_utf8(buffer.0.lock().unwrap().clone()).unwrap(), "\x1b[32m INFO\x1b[0m in colour\n");
+    /// ```
     pub fn with_ansi(mut self, ansi: bool) -> Self {
         self.ansi = Some(ansi);
         self
@@ -279,6 +298,25 @@ impl FmtSubscriber {
     /// Whether each line tells the name of the thread that wrote it (`<unnamed>` for a thread
     /// without one). By default names are shown from the first line that a second thread
     /// writes on, so that the lines of concurrent work can be told apart.
+    ///
+    /// ```
+    /// use std::io::Write;
+    /// use std::sync::{Arc, Mutex};
+    /// use wendle::{fmt::FmtSubscriber, info, subscriber};
+    ///
+    /// #[derive(Clone, Default)]
+    /// struct Buffer(Arc<Mutex<Vec<u8>>>);
+    /// impl Write for Buffer {
+    ///     fn write(&mut self, b: &[u8]) -> std::io::Result<usize> { self.0.lock().unwrap().write(b) }
+    ///     fn flush(&mut self) -> std::io::Result<()> { Ok(()) }
+    /// }
+    ///
+    /// let buffer = Buffer::default();
+    /// let fmt = FmtSubscriber::new().with_writer(buffer.clone()).with_thread_names(true).with_targets(false);
+    /// let worker = std::thread::Builder::new().name("worker".into());
+    /// worker.spawn(move || subscriber::with_default(fmt, || info!("one thread only"))).unwrap().join().unwrap();
+    /// assert_eq!(String::from_utf8(buffer.0.lock().unwrap().clone()).unwrap(), " INFO worker one thread only\n");
+    /// ```
     pub fn with_thread_names(mut self, on: bool) -> Self {
         self.thread_names = Some(on);
         self
@@ -396,6 +434,13 @@ impl FmtSubscriber {
     /// spans its filter left out.
     fn took(&self, span: &SpanData) -> bool {
         self.filter.allows(span.metadata().target(), span.metadata().level())
+    }
+
+    /// The indentation of a line written now on the calling thread: one step under the innermost
+    /// entered span this formatter opened. Spans it left out (another part of a stack took them)
+    /// and spans of other subscribers do not count.
+    fn depth(&self) -> usize {
+        span::innermost_entered(|s| s.extensions().with(self.key(), |mine: &mut FmtSpan| mine.depth + 1)).unwrap_or(0)
     }
 
     /// The key of this formatter's slot in a span's extensions.
@@ -519,7 +564,7 @@ impl Subscriber for FmtSubscriber {
         if span.extensions().with(self.key(), |_: &mut FmtSpan| ()).is_some() {
             return;
         }
-        let depth = span::depth();
+        let depth = self.depth();
         span.extensions().insert(self.key(), FmtSpan { depth, late_fields: String::new() });
         let metadata = span.metadata();
         self.line(metadata.level(), depth, span.parent().map(|p| &**p), metadata.target(), |line| {
@@ -535,7 +580,7 @@ impl Subscriber for FmtSubscriber {
 
     fn event(&self, event: &Event<'_>) {
         let mut message = None;
-        self.line(event.metadata.level(), span::depth(), event.span, event.metadata.target(), |line| {
+        self.line(event.metadata.level(), self.depth(), event.span, event.metadata.target(), |line| {
             let start = line.len();
             for field in event.fields.iter().filter(|f| !f.value().is_empty()) {
                 if field.name() == "message" && message.is_none() {

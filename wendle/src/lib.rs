@@ -48,6 +48,8 @@
 //! - [`fmt`]: the default subscriber; [`collector`]: the recording one;
 //! - [`json`]: JSON lines for log pipelines; [`trace`](mod@trace): a trace file that trace viewers draw;
 //! - [`log`](mod@log) (the default cargo feature `log`): the `log` facade both ways;
+//! - with the `otlp` feature, `otlp`: an exporter to OpenTelemetry collectors over OTLP/HTTP, and
+//!   `propagation`: trace ids and W3C trace context (`traceparent`) across processes;
 //! - [`testing`]: a small executor for `async` tests.
 
 #![warn(missing_docs)]
@@ -71,7 +73,11 @@ pub mod fmt;
 pub mod json;
 #[cfg(feature = "log")]
 pub mod log;
+#[cfg(feature = "otlp")]
+pub mod otlp;
 pub mod output;
+#[cfg(feature = "otlp")]
+pub mod propagation;
 pub mod span;
 pub mod subscriber;
 pub mod testing;
@@ -230,6 +236,46 @@ pub use span::{Entered, EnteredSpan, Span};
 ///
 /// let cap = collector::capture(|| assert_eq!(wendle::testing::block_on(fetch(1)), 2));
 /// assert_eq!(cap.events_in(cap.span("fetch"))[0].field("return").unwrap().to_string(), "2");
+/// ```
+///
+/// # `impl` blocks and traits
+///
+/// On an `impl` block, a trait implementation or a trait definition, every method with a body is
+/// instrumented as if the attribute were written on it, with `Self` in field values standing for
+/// the block's type. Arguments that name parameters (`skip(x)`, `fields(y = x)`) apply to the
+/// methods that have them. A method with an `instrument` attribute of its own keeps it, and a
+/// `const fn` or a method without a body is left as it is.
+///
+/// ```
+/// # use wendle::{collector, instrument};
+/// struct Account {
+///     balance: u64,
+/// }
+///
+/// #[instrument(skip(self), fields(amount = by), ret)]
+/// impl Account {
+///     fn deposit(&mut self, by: u64) -> u64 {
+///         self.balance += by;
+///         self.balance
+///     }
+///
+///     fn balance(&self) -> u64 {
+///         self.balance
+///     }
+///
+///     #[instrument(name = "close_account", skip_all)]
+///     fn close(self) {}
+/// }
+///
+/// let cap = collector::capture(|| {
+///     let mut a = Account { balance: 1 };
+///     assert_eq!(a.deposit(2), 3);
+///     assert_eq!(a.balance(), 3);
+///     a.close();
+/// });
+/// assert_eq!(cap.span("deposit").fields_text(), "by=2 amount=2");
+/// assert_eq!(cap.span("balance").fields_text(), "");
+/// assert!(cap.events_in(cap.span("close_account")).is_empty());
 /// ```
 ///
 /// Input the argument grammar does not recognise is reported as a (deprecation) warning at its

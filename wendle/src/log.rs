@@ -60,6 +60,22 @@ static BRIDGE_INSTALLED: AtomicBool = AtomicBool::new(false);
 /// Sends the records of the `log` facade into wendle, as events in the current span; see the
 /// [module](self). Only the first logger of a process is kept: a second call, or a call after
 /// another logger was set, is an error and changes nothing.
+///
+/// ```
+/// use wendle::{collector::Collector, info_span, subscriber, LevelFilter};
+///
+/// let collector = Collector::new().with_max_level(LevelFilter::DEBUG);
+/// subscriber::set_global(collector.clone()).unwrap();
+/// wendle::log::init().unwrap();
+/// assert_eq!(log::max_level(), log::LevelFilter::Debug, "what the subscriber wants, no more");
+///
+/// info_span!("request", id = 7).in_scope(|| log::debug!(target: "lib::cache", "miss for {}", "key"));
+/// log::trace!("below the filter");
+/// let cap = collector.snapshot();
+/// let [event] = cap.events() else { panic!("{:?}", cap.events()) };
+/// assert_eq!(cap.event_span(event).unwrap().name, "request");
+/// assert_eq!((event.target, event.field("message").unwrap().to_string()), ("lib::cache", "miss for key".into()));
+/// ```
 pub fn init() -> Result<(), SetLoggerError> {
     ::log::set_logger(&BRIDGE).map_err(|_| SetLoggerError(()))?;
     BRIDGE_INSTALLED.store(true, Ordering::Relaxed);
@@ -193,10 +209,18 @@ pub(crate) fn fallback() -> &'static Installed {
 struct LogOut;
 
 fn send(metadata: &Metadata, args: fmt::Arguments<'_>) {
+    /// Clears `SENDING` when dropped, also when the logger panics: else the thread's later
+    /// spans and events would never reach `log` again.
+    struct Sending;
+    impl Drop for Sending {
+        fn drop(&mut self) {
+            let _ = SENDING.try_with(|s| s.set(false));
+        }
+    }
     let _ = SENDING.try_with(|s| s.set(true));
+    let _sending = Sending;
     ::log::logger()
         .log(&::log::Record::builder().args(args).level(to_log(metadata.level())).target(metadata.target()).build());
-    let _ = SENDING.try_with(|s| s.set(false));
 }
 
 fn push_fields(out: &mut String, fields: &[Field<'_>]) {

@@ -67,6 +67,10 @@ pub fn log_enabled(level: Level) -> bool {
 /// `parent: «p»`.
 #[inline]
 pub fn parent<P: AsSpanId + ?Sized>(parent: &P) -> Parent {
+    #[cfg(feature = "otlp")]
+    if let Some(context) = parent.__span_context() {
+        return Parent::Traced(parent.span_id(), context.clone());
+    }
     Parent::Explicit(parent.span_id())
 }
 
@@ -237,9 +241,15 @@ pub(crate) fn dispatch_event(metadata: &Metadata, parent: Parent, fields: &[Fiel
     if !dispatch.allows(metadata.target(), metadata.level()) || !dispatch.subscriber.enabled(metadata) {
         return;
     }
-    let parent = match parent {
-        Parent::Current => span::current_for(&dispatch),
-        Parent::Explicit(id) => match id {
+    let explicit = match parent {
+        Parent::Current => None,
+        Parent::Explicit(id) => Some(id),
+        #[cfg(feature = "otlp")]
+        Parent::Traced(id, _) => Some(id),
+    };
+    let parent = match explicit {
+        None => span::current_for(&dispatch),
+        Some(id) => match id {
             Some(id) => match SpanData::find(id) {
                 Some(data) => Some(data),
                 None => return dispatch.subscriber.event(&Event { metadata, parent: Some(id), fields, span: None }),

@@ -13,6 +13,8 @@
 use crate::field::{Field, OwnedValue};
 use crate::metadata::{Id, Metadata};
 use crate::output::lock;
+#[cfg(feature = "otlp")]
+use crate::propagation::{SpanContext, SpanId};
 use crate::store::SpanStore;
 use std::any::Any;
 use std::fmt;
@@ -51,14 +53,66 @@ pub struct SpanData {
     parent: Option<Arc<SpanData>>,
     fields: Mutex<Vec<(&'static str, OwnedValue)>>,
     extensions: Extensions,
+    /// The span's trace context, and its parent's span id in the trace (local or remote).
+    #[cfg(feature = "otlp")]
+    context: SpanContext,
+    #[cfg(feature = "otlp")]
+    parent_span_id: Option<SpanId>,
 }
 
 impl SpanData {
     /// Makes the record of a new span. Field values are formatted here, once, for every
     /// output; a value whose formatting panics leaves nothing behind.
-    pub(crate) fn new(id: Id, metadata: Metadata, parent: Option<Arc<SpanData>>, fields: &[Field<'_>]) -> SpanData {
+    ///
+    /// With the `otlp` feature the span also gets its trace context here: a child of `remote`
+    /// when the parent is in another process, else of the local parent, else a new trace.
+    pub(crate) fn new(
+        id: Id,
+        metadata: Metadata,
+        parent: Option<Arc<SpanData>>,
+        fields: &[Field<'_>],
+        #[cfg(feature = "otlp")] remote: Option<&SpanContext>,
+    ) -> SpanData {
+        #[cfg(feature = "otlp")]
+        let (context, parent_span_id) = {
+            let from = remote.or(parent.as_deref().map(|p| &p.context));
+            (SpanContext::child_of(from), from.map(SpanContext::span_id))
+        };
         let fields = fields.iter().map(|f| (f.name(), OwnedValue::from(f.value()))).collect();
-        SpanData { id, metadata, parent, fields: Mutex::new(fields), extensions: Extensions::default() }
+        SpanData {
+            id,
+            metadata,
+            parent,
+            fields: Mutex::new(fields),
+            extensions: Extensions::default(),
+            #[cfg(feature = "otlp")]
+            context,
+            #[cfg(feature = "otlp")]
+            parent_span_id,
+        }
+    }
+
+    /// The span's trace context: its trace, its id in the trace, the trace's flags and state.
+    ///
+    /// ```
+    /// use wendle::{collector, span, span::SpanData, Level};
+    /// collector::capture(|| {
+    ///     let s = span!(target: "app", Level::INFO, "s");
+    ///     let data = SpanData::find(s.id().unwrap()).unwrap();
+    ///     assert_eq!(data.context(), s.context().unwrap());
+    ///     assert_eq!(data.parent_span_id(), None);
+    /// });
+    /// ```
+    #[cfg(feature = "otlp")]
+    pub fn context(&self) -> &SpanContext {
+        &self.context
+    }
+
+    /// The parent's span id in the trace: the local parent's, or the remote parent's; `None`
+    /// for the root of a trace.
+    #[cfg(feature = "otlp")]
+    pub fn parent_span_id(&self) -> Option<SpanId> {
+        self.parent_span_id
     }
 
     /// The span's id.
@@ -84,6 +138,18 @@ impl SpanData {
     /// Runs `f` on the fields, in the order first given, with their latest values; a field
     /// declared [`Empty`](crate::field::Empty) and not recorded since is
     /// [`OwnedValue::Empty`].
+    ///
+    /// ```
+    /// use wendle::{collector, field, info_span};
+    ///
+    /// collector::capture(|| {
+    ///     let span = info_span!("load", user = "ann", rows = field::Empty);
+    ///     span.record("rows", 3u32);
+    ///     let data = wendle::span::SpanData::find(span.id().unwrap()).unwrap();
+    ///     let text = data.with_fields(|fields| fields.iter().map(|(n, v)| format!("{n}={v}")).collect::<Vec<_>>());
+    ///     assert_eq!(text, ["user=ann", "rows=3"]);
+    /// });
+    /// ```
     pub fn with_fields<R>(&self, f: impl FnOnce(&[(&'static str, OwnedValue)]) -> R) -> R {
         f(&lock(&self.fields))
     }
@@ -151,6 +217,8 @@ pub(crate) fn unregister(id: Id) {
 ///     data.extensions().insert(key, 7u64);
 ///     assert_eq!(data.extensions().with(key, |n: &mut u64| { *n += 1; *n }), Some(8));
 ///     assert_eq!(data.extensions().with(key + 1, |n: &mut u64| *n), None);
+///     assert_eq!(data.extensions().remove::<u64>(key), Some(8));
+///     assert_eq!(data.extensions().remove::<u64>(key), None);
 /// });
 /// ```
 #[derive(Default)]
@@ -228,7 +296,14 @@ mod tests {
     fn a_field_recorded_again_keeps_its_place_and_its_last_value() {
         let fields =
             [Field::new("a", Value::U64(1)), Field::new("later", Value::Empty), Field::new("b", Value::Str("x"))];
-        let data = SpanData::new(Id::next(), Metadata::new("s", "t", Level::INFO), None, &fields);
+        let data = SpanData::new(
+            Id::next(),
+            Metadata::new("s", "t", Level::INFO),
+            None,
+            &fields,
+            #[cfg(feature = "otlp")]
+            None,
+        );
         data.record(&[
             Field::new("a", Value::U64(2)),
             Field::new("later", Value::Bool(false)),

@@ -9,6 +9,8 @@
 use crate::field::{AsValue, Field};
 pub use crate::metadata::{Id, Metadata};
 use crate::record;
+#[cfg(feature = "otlp")]
+use crate::propagation::SpanContext;
 pub use crate::record::{Extensions, SpanData};
 use crate::subscriber::dispatch::{self, Dispatch};
 use crate::subscriber::{NewSpan, Timings};
@@ -42,12 +44,25 @@ use std::time::Instant;
 pub trait AsSpanId {
     /// The id of the span named, `None` for no span.
     fn span_id(&self) -> Option<Id>;
+
+    /// The trace context of the span named, for a child to continue its trace: a local span's,
+    /// or a remote parent's.
+    #[doc(hidden)]
+    #[cfg(feature = "otlp")]
+    fn __span_context(&self) -> Option<&SpanContext> {
+        None
+    }
 }
 
 impl AsSpanId for Span {
     #[inline]
     fn span_id(&self) -> Option<Id> {
         self.id()
+    }
+
+    #[cfg(feature = "otlp")]
+    fn __span_context(&self) -> Option<&SpanContext> {
+        self.context()
     }
 }
 
@@ -63,12 +78,22 @@ impl<T: AsSpanId> AsSpanId for Option<T> {
     fn span_id(&self) -> Option<Id> {
         self.as_ref().and_then(AsSpanId::span_id)
     }
+
+    #[cfg(feature = "otlp")]
+    fn __span_context(&self) -> Option<&SpanContext> {
+        self.as_ref().and_then(AsSpanId::__span_context)
+    }
 }
 
 impl<T: AsSpanId + ?Sized> AsSpanId for &T {
     #[inline]
     fn span_id(&self) -> Option<Id> {
         (**self).span_id()
+    }
+
+    #[cfg(feature = "otlp")]
+    fn __span_context(&self) -> Option<&SpanContext> {
+        (**self).__span_context()
     }
 }
 
@@ -77,16 +102,24 @@ impl<T: AsSpanId + ?Sized> AsSpanId for &mut T {
     fn span_id(&self) -> Option<Id> {
         (**self).span_id()
     }
+
+    #[cfg(feature = "otlp")]
+    fn __span_context(&self) -> Option<&SpanContext> {
+        (**self).__span_context()
+    }
 }
 
 /// Where a new span or event finds its parent.
 #[doc(hidden)]
-#[derive(Clone, Copy, Debug)]
+#[derive(Clone, Debug)]
 pub enum Parent {
     /// The innermost current span of the thread.
     Current,
     /// The span given, or none: a root.
     Explicit(Option<Id>),
+    /// The span given (none for a remote parent) with the trace context it continues.
+    #[cfg(feature = "otlp")]
+    Traced(Option<Id>, SpanContext),
 }
 
 struct SpanShared {
@@ -191,21 +224,55 @@ impl Span {
         if !dispatch.allows(metadata.target(), metadata.level()) || !dispatch.subscriber.enabled(metadata) {
             return Span::none();
         }
+        #[cfg(feature = "otlp")]
+        let mut remote = None;
         let (parent, parent_data) = match parent {
             Parent::Current => match current_for(&dispatch) {
                 Some(data) => (Some(data.id()), Some(data)),
                 None => (None, None),
             },
             Parent::Explicit(id) => (id, id.and_then(SpanData::find)),
+            // A local span's own record carries its context while it lives; a remote parent's
+            // is the one given.
+            #[cfg(feature = "otlp")]
+            Parent::Traced(id, context) => {
+                let data = id.and_then(SpanData::find);
+                if data.is_none() {
+                    remote = Some(context);
+                }
+                (id, data)
+            }
         };
         let id = Id::next();
-        let data = Arc::new(SpanData::new(id, *metadata, parent_data, fields));
+        let data = Arc::new(SpanData::new(
+            id,
+            *metadata,
+            parent_data,
+            fields,
+            #[cfg(feature = "otlp")]
+            remote.as_ref(),
+        ));
         record::register(&data);
         dispatch.subscriber.new_span(&NewSpan { id, metadata, parent, fields, span: &data });
         let clock = dispatch
             .timings
             .then(|| Mutex::new(Clock { entered: 0, since: Instant::now(), timings: Timings::default() }));
         Span { inner: Some(Arc::new(SpanShared { id, data, dispatch, clock })) }
+    }
+
+    /// The span's trace context (its trace, its span id in the trace), `None` when disabled.
+    ///
+    /// ```
+    /// use wendle::{collector, span, Level};
+    /// collector::capture(|| {
+    ///     let root = span!(target: "app", Level::INFO, "root");
+    ///     let child = span!(target: "app", parent: root.id(), Level::INFO, "child");
+    ///     assert_eq!(child.context().unwrap().trace_id(), root.context().unwrap().trace_id());
+    /// });
+    /// ```
+    #[cfg(feature = "otlp")]
+    pub fn context(&self) -> Option<&SpanContext> {
+        self.inner.as_ref().map(|s| s.data.context())
     }
 
     /// Whether the span is disabled: no subscriber took it.
@@ -469,7 +536,8 @@ pub(crate) fn current_for(dispatch: &Dispatch) -> Option<Arc<SpanData>> {
         .flatten()
 }
 
-/// How many spans are entered on the calling thread.
-pub(crate) fn depth() -> usize {
-    STACK.try_with(|stack| stack.borrow().len()).unwrap_or(0)
+/// What `f` gives for the innermost span entered on the calling thread for which it gives
+/// anything.
+pub(crate) fn innermost_entered<R>(mut f: impl FnMut(&SpanData) -> Option<R>) -> Option<R> {
+    STACK.try_with(|stack| stack.borrow().iter().rev().find_map(|s| f(&s.data))).ok().flatten()
 }

@@ -178,6 +178,30 @@ fn thread_names_appear_once_a_second_thread_writes() {
 }
 
 #[test]
+fn a_formatter_in_a_stack_indents_by_the_spans_it_shows() {
+    // `load` and `detail` are taken by the collector only: the formatter's lines inside them sit
+    // one step under `request`, the only span it opened, as they would with the formatter alone.
+    let out = Buffer::default();
+    let fmt = FmtSubscriber::new().with_writer(out.clone()).with_span_times(false).with_targets(false);
+    let detailed = Collector::new().with_max_level(LevelFilter::TRACE);
+    subscriber::with_default(subscriber::stack().with(fmt).with(detailed.clone()), || {
+        let _request = info_span!("request").entered();
+        let _load = debug_span!("load").entered();
+        info!("in load");
+        let _detail = trace_span!("detail").entered();
+        warn!("in detail");
+        let _inner = info_span!("inner").entered();
+        info!("in inner");
+    });
+    assert_eq!(
+        out.text(),
+        " INFO -> request\n INFO    in load\n WARN    in detail\n INFO    -> inner\n INFO       in inner\n \
+         INFO    <- inner\n INFO <- request\n"
+    );
+    assert_eq!(detailed.snapshot().spans().len(), 4);
+}
+
+#[test]
 fn threads_share_a_stack_and_each_output_gets_whole_lines_of_its_own_spans() {
     const THREADS: u32 = 8;
     const REQUESTS: u32 = 100;

@@ -23,3 +23,5 @@ impl<T: Fn() -> u8> Shape for T where T: Copy {
 macro_rules! make { () => { fn in_macro_rules() {} }; }
 extern "C" { fn foreign(); }
 #[cfg(test)] mod tests { #[test] #[a] fn case() { #[a] async fn inner() {} } }
+#[a] fn opaque() -> impl Fn() -> u8 { || 1 }
+#[a] fn local() { struct Local; unsafe impl Send for Local {} }

@@ -23,3 +23,5 @@ impl<T: Fn() -> u8> Shape for T where T: Copy {
 macro_rules! make { () => { fn in_macro_rules() {} }; }
 extern "C" { fn foreign(); }
 #[cfg(test)] mod tests { #[test] fn case() { async fn inner() {} } }
+fn opaque() -> impl Fn() -> u8 { || 1 }
+fn local() { struct Local; unsafe impl Send for Local {} }

@@ -14,10 +14,24 @@ fn ship(order: u32) -> u32 {
     order * 2
 }
 
+/// A value whose `Display` panics.
+struct Bomb;
+
+impl std::fmt::Display for Bomb {
+    fn fmt(&self, _: &mut std::fmt::Formatter<'_>) -> std::fmt::Result {
+        panic!("Display of Bomb")
+    }
+}
+
 fn main() {
     env_logger::Builder::from_default_env().format_timestamp(None).init();
     // After another logger, the bridge is an error and that logger stays.
     assert!(wendle::log::init().is_err());
     log::info!("starting");
     println!("{}", fulfil(7));
+    // A message whose `Display` panics: the panic reaches the caller, the record is lost, and
+    // the records after it go through.
+    let bomb = std::panic::catch_unwind(|| wendle::error!("bad value {}", Bomb));
+    assert_eq!(bomb.is_err(), log::log_enabled!(log::Level::Error));
+    wendle::error!(target: "shop", "after the bomb");
 }

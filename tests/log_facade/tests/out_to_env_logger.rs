@@ -4,9 +4,22 @@
 use std::process::Command;
 
 fn run(rust_log: &str) -> (String, String) {
-    let out = Command::new(env!("CARGO_BIN_EXE_wendle_log_facade")).env("RUST_LOG", rust_log).output().unwrap();
-    assert!(out.status.success());
-    (String::from_utf8(out.stdout).unwrap(), String::from_utf8(out.stderr).unwrap())
+    let out = Command::new(env!("CARGO_BIN_EXE_wendle_log_facade"))
+        .env("RUST_LOG", rust_log)
+        .env("RUST_BACKTRACE", "0")
+        .output()
+        .unwrap();
+    let stderr = String::from_utf8(out.stderr).unwrap();
+    assert!(out.status.success(), "{stderr}");
+    // Leave out what the panic hook wrote for the value whose `Display` panics.
+    let hook = |l: &str| {
+        l.is_empty()
+            || l == "Display of Bomb"
+            || (l.starts_with("thread '") && l.contains(" panicked at "))
+            || l.starts_with("note: run with")
+    };
+    let stderr = stderr.lines().filter(|l| !hook(l)).map(|l| format!("{l}\n")).collect();
+    (String::from_utf8(out.stdout).unwrap(), stderr)
 }
 
 #[test]
@@ -24,6 +37,7 @@ fn instrumented_functions_reach_env_logger_filtered_by_rust_log() {
                 "[DEBUG wendle_log_facade] <- ship",
                 "[INFO  wendle_log_facade] return=15",
                 "[INFO  wendle_log_facade] <- fulfil",
+                "[ERROR shop] after the bomb",
             ],
         ),
         (
@@ -34,9 +48,11 @@ fn instrumented_functions_reach_env_logger_filtered_by_rust_log() {
                 "[WARN  wendle_log_facade] slow carrier order=7",
                 "[INFO  wendle_log_facade] return=15",
                 "[INFO  wendle_log_facade] <- fulfil",
+                "[ERROR shop] after the bomb",
             ],
         ),
-        ("warn", &["[WARN  wendle_log_facade] slow carrier order=7"]),
+        ("warn", &["[WARN  wendle_log_facade] slow carrier order=7", "[ERROR shop] after the bomb"]),
+        ("shop=error", &["[ERROR shop] after the bomb"]),
         ("off", &[]),
     ];
     for &(rust_log, want) in cases {

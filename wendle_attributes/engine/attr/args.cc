@@ -77,6 +77,8 @@ syntax::Status parse_arg(Cursor& c, InstrumentArgs& args, ParseState& state) {
 
 }  // namespace
 
+// InstrumentArgs: ( Arg | `,` )*, a tree that starts no argument recorded as
+// unrecognised and passed over
 Result<InstrumentArgs> parse_instrument_args(Arena& arena, const TokenStream& tokens) {
   Cursor c(arena, tokens, Span::call_site());
   InstrumentArgs args;

@@ -36,6 +36,8 @@ syntax::Status parse_option(Cursor& c, EventArgs& args) {
 
 }  // namespace
 
+// EventArgs: ( `(` OPTION ( `,` OPTION )? `)` )?, tokens after the second
+// option noted as left over
 Result<EventArgs*> parse_event_args(Cursor& c, ParseState& state) {
   EventArgs* args = c.make<EventArgs>();
   if (!c.is_group(syntax::Delimiter::Parenthesis)) return args;

@@ -25,6 +25,7 @@ Result<Cursor> enter_parens(Cursor& c) {
 
 }  // namespace
 
+// Skips: `skip` `(` ( IDENT ( `,` IDENT )* `,`? )? `)`
 Result<Slice<Tok>> parse_skips(Cursor& c) {
   WENDLE_RETURN_IF_ERROR(kw::skip.parse(c));
   WENDLE_TRY(Cursor inner, enter_parens(c));
@@ -42,6 +43,7 @@ Result<Slice<Tok>> parse_skips(Cursor& c) {
   return c.arena().slice(names);
 }
 
+// Fields: `fields` `(` ( Field ( `,` Field )* `,`? )? `)`
 Result<Fields*> parse_fields(Cursor& c, ParseState& state) {
   WENDLE_RETURN_IF_ERROR(kw::fields.parse(c));
   WENDLE_TRY(Cursor inner, enter_parens(c));
@@ -98,6 +100,7 @@ Result<FieldName> parse_field_name(Cursor& c, ParseState& state) {
 
 }  // namespace
 
+// Field: ( `%` | `?` )? FieldName ( `=` ( `%` | `?` )? Expr )?
 Result<Field> parse_field(Cursor& c, ParseState& state) {
   Field field;
   eat_sigil(c, field.kind);

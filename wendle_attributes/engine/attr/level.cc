@@ -51,6 +51,7 @@ Level* named_level(Cursor& c, Level::Kind kind) { return c.arena().copy(Level::n
 
 }  // namespace
 
+// LevelArg: `level` `=` ( STRING | INTEGER | Path )
 Result<Level*> parse_level_arg(Cursor& c) {
   WENDLE_RETURN_IF_ERROR(kw::level.parse(c));
   WENDLE_RETURN_IF_ERROR(syntax::expect_punct(c, '='));

@@ -22,6 +22,7 @@ const TokenTree* take_string_literal(Cursor& c) {
 
 }  // namespace
 
+// LitStrOrIdent: STRING | IDENT
 Result<LitStrOrIdent*> parse_lit_str_or_ident(Cursor& c) {
   LitStrOrIdent* value = c.make<LitStrOrIdent>();
   if (const TokenTree* lit = take_string_literal(c)) {
@@ -34,12 +35,14 @@ Result<LitStrOrIdent*> parse_lit_str_or_ident(Cursor& c) {
   return value;
 }
 
+// StrArg: keyword `=` LitStrOrIdent
 Result<LitStrOrIdent*> parse_str_arg(const kw::Keyword& k, Cursor& c) {
   WENDLE_RETURN_IF_ERROR(k.parse(c));
   WENDLE_RETURN_IF_ERROR(syntax::expect_punct(c, '='));
   return parse_lit_str_or_ident(c);
 }
 
+// ExprArg: keyword `=` Expr
 Result<Expr*> parse_expr_arg(const kw::Keyword& k, Cursor& c) {
   WENDLE_RETURN_IF_ERROR(k.parse(c));
   WENDLE_RETURN_IF_ERROR(syntax::expect_punct(c, '='));

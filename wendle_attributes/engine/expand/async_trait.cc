@@ -190,18 +190,15 @@ TokenStream AsyncInfo::gen_async(Arena& arena, attr::InstrumentArgs& args, std::
     if (auto* stmt = as<StmtExpr>(replaced_statement)) print(stmt->semi, b);
     replacement = std::move(b).build();
   } else {
-    item::MaybeItemFn inner = item::from_item_fn(arena, *inner_function);
+    item::MaybeItemFn inner = item::from_item_fn(*inner_function);
     replacement = gen_function(arena, inner, args, fn_name, receiver_type);
   }
 
   TokenStreamBuilder out;
   TokenStreamBuilder body;
-  for (const Attribute& a : outer.attrs)
-    if (!a.is_inner()) print(a, out);
+  print(outer.attrs, out);
   // The outer function's inner attributes stay where such attributes stand:
   // at the head of its body.
-  for (const Attribute& a : outer.attrs)
-    if (a.is_inner()) print(a, body);
   print(outer.block->inner_attrs, body);
   print(outer.vis, out);
   print(outer.sig, out);

@@ -70,9 +70,15 @@ TokenStream gen_block(Arena& arena, const Body& body, const Punctuated<FnArg>& p
     static const Template kFutureRecordingBoth(
         "async move { let __match_scrutinee = async move #body.await; match __match_scrutinee { "
         "#[allow(clippy::unit_arg)] Ok(x) => { #ret; Ok(x) }, Err(e) => { #err; Err(e) } } }");
-    const Template& f = args.err_event ? (args.ret_event ? kFutureRecordingBoth : kFutureRecordingError)
-                                       : (args.ret_event ? kFutureRecordingReturn : kFuture);
-    TokenStream future = f.expand(body.span, {{"body", body.tokens}, {"ret", ret_event}, {"err", err_event}});
+    TokenStream future;
+    if (args.err_event && args.ret_event)
+      future = kFutureRecordingBoth.expand(body.span, {{"body", body.tokens}, {"ret", ret_event}, {"err", err_event}});
+    else if (args.err_event)
+      future = kFutureRecordingError.expand(body.span, {{"body", body.tokens}, {"err", err_event}});
+    else if (args.ret_event)
+      future = kFutureRecordingReturn.expand(body.span, {{"body", body.tokens}, {"ret", ret_event}});
+    else
+      future = kFuture.expand(body.span, {{"body", body.tokens}});
     static const Template kAsync(
         "let __wendle_attr_span = #span; #records let __wendle_instrument_future = #future; "
         "if !__wendle_attr_span.is_disabled() { #follows_from "
@@ -108,9 +114,14 @@ TokenStream gen_block(Arena& arena, const Body& body, const Punctuated<FnArg>& p
   static const Template kClosureRecordingBoth(
       "#prelude #[allow(clippy::redundant_closure_call)] match ::wendle::__call_once(move || #body) { "
       "#[allow(clippy::unit_arg)] Ok(x) => { #ret; Ok(x) }, Err(e) => { #err; Err(e) } }");
-  const Template& s = args.err_event ? (args.ret_event ? kClosureRecordingBoth : kClosureRecordingError)
-                                     : (args.ret_event ? kClosureRecordingReturn : kBlock);
-  return s.expand(body.span, {{"prelude", prelude}, {"body", body.tokens}, {"ret", ret_event}, {"err", err_event}});
+  if (args.err_event && args.ret_event)
+    return kClosureRecordingBoth.expand(
+        body.span, {{"prelude", prelude}, {"body", body.tokens}, {"ret", ret_event}, {"err", err_event}});
+  if (args.err_event)
+    return kClosureRecordingError.expand(body.span, {{"prelude", prelude}, {"body", body.tokens}, {"err", err_event}});
+  if (args.ret_event)
+    return kClosureRecordingReturn.expand(body.span, {{"prelude", prelude}, {"body", body.tokens}, {"ret", ret_event}});
+  return kBlock.expand(body.span, {{"prelude", prelude}, {"body", body.tokens}});
 }
 
 }  // namespace wendle::expand

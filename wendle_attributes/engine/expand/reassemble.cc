@@ -60,10 +60,7 @@ TokenStream wrap_body(const item::MaybeItemFn& fn, bool in_closure) {
     // `-> !` (which stable Rust accepts) names the inferred type instead.
     if (auto* never = as<TypeNever>(out.ty))
       finder.found.push_back({never, TokenTree::ident("_", never->bang->span())});
-    {
-      PrintErased erased(finder.found);
-      ret_ty = to_tokens(*out.ty);
-    }
+    ret_ty = to_tokens(*out.ty, PrintErased(finder.found));
     anchor = span_of(to_tokens(*out.ty));
   } else {
     TokenStreamBuilder unit;
@@ -114,23 +111,7 @@ TokenStream gen_function(Arena& arena, const item::MaybeItemFn& fn, attr::Instru
   TokenStreamBuilder out;
   print(fn.outer_attributes, out);
   print(fn.visibility, out);
-  for (Tok q : {sig.default_kw, sig.const_kw, sig.async_kw, sig.unsafe_kw, sig.safe_kw}) print(q, out);
-  if (sig.abi) {
-    out.push(*sig.abi->extern_kw);
-    print(sig.abi->name, out);
-  }
-  out.push(*sig.fn_kw);
-  out.push(*sig.ident);
-  print(sig.generics, out);
-  print_group(sig.paren, out, [&](TokenStreamBuilder& params) {
-    for (size_t i = 0; i < sig.inputs.size(); ++i) {
-      print(sig.inputs.items[i], params);
-      print(sig.inputs.sep(i), params);
-    }
-    print(sig.variadic, params);
-  });
-  print(sig.output, out);
-  print(sig.where_clause, out);
+  print(sig, out);
 
   TokenStreamBuilder inner;
   print(fn.inner_attributes, inner);

@@ -5,8 +5,11 @@
 #include "attr/args.h"
 #include "expand/async_trait.h"
 #include "expand/reassemble.h"
+#include "front/assoc_block.h"
+#include "front/function.h"
 #include "item/item_fn.h"
 #include "syntax/arena.h"
+#include "syntax/assoc.h"
 #include "syntax/parse.h"
 #include "syntax/quote.h"
 
@@ -36,7 +39,7 @@ namespace {
 // (some of the body's groups are opaque), nothing when a rule must see
 // inside them first.
 Result<TokenStream> instrument_precise(Arena& arena, attr::InstrumentArgs& args, const TokenStream& item, bool partial,
-                                       bool& needs_whole) {
+                                       bool& needs_whole, const TypePath* self_type) {
   Cursor c(arena, item, Span::call_site());
   WENDLE_TRY(ItemFn* fn, parse_all(c, parse_item_fn));
   // The `const` error stands only when the whole body parses; an async-trait
@@ -54,7 +57,7 @@ Result<TokenStream> instrument_precise(Arena& arena, attr::InstrumentArgs& args,
     return kConstFn.expand(Span::call_site());
   }
   if (expand::AsyncInfo info = expand::AsyncInfo::from_fn(*fn)) return info.gen_async(arena, args, name);
-  item::MaybeItemFn f = item::from_item_fn(arena, *fn);
+  item::MaybeItemFn f = item::from_item_fn(*fn);
   // The opaque groups parsed as verbatim nodes, but their contents may not
   // parse, and a full walk then takes the speculative path. That path reads
   // the same function (the same parsers of attributes, visibility and
@@ -64,45 +67,67 @@ Result<TokenStream> instrument_precise(Arena& arena, attr::InstrumentArgs& args,
     needs_whole = true;
     return TokenStream();
   }
-  return expand::gen_function(arena, f, args, name, nullptr);
+  return expand::gen_function(arena, f, args, name, self_type);
 }
 
-TokenStream instrument_speculative(Arena& arena, attr::InstrumentArgs& args, const TokenStream& item) {
+TokenStream instrument_speculative(Arena& arena, attr::InstrumentArgs& args, const TokenStream& item,
+                                   const TypePath* self_type) {
   Cursor c(arena, item, Span::call_site());
   auto f = parse_all(c, item::parse_maybe_item_fn);
   if (!f.ok()) return render_error(f.error());
   std::string name = std::string(f->signature.ident->text());
-  return expand::gen_function(arena, *f, args, name, nullptr);
+  return expand::gen_function(arena, *f, args, name, self_type);
 }
 
-// Opens every opaque group among `trees` whole.
+}  // namespace
+
 void open_all(const TokenStream& trees, std::vector<Opening>& open) {
   for (const TokenTree& t : trees)
     if (t.is_opaque()) open.push_back({t.origin(), true});
 }
 
-}  // namespace
-
-Expansion instrument_call(const TokenStream& args_tokens, const TokenStream& item) {
-  Expansion e;
-  // The arguments and the signature in full, and the body's own trees: the
-  // body is the last tree, in braces (in invisible delimiters, a macro's
-  // `$b:block`, it is opened whole).
-  open_all(args_tokens, e.open);
+void fn_openings(const TokenStream& item, std::vector<Opening>& open, bool& partial) {
+  // The signature in full, and the body's own trees: the body is the last
+  // tree, in braces (in invisible delimiters, a macro's `$b:block`, it is
+  // opened whole).
   const TokenTree* body = item.size() ? &item[item.size() - 1] : nullptr;
   for (const TokenTree& t : item)
-    if (t.is_opaque()) e.open.push_back({t.origin(), &t != body || !t.is_group(Delimiter::Brace)});
-  if (!e.open.empty()) return e;
-
-  bool partial = false;
+    if (t.is_opaque()) open.push_back({t.origin(), &t != body || !t.is_group(Delimiter::Brace)});
+  if (!open.empty()) return;
+  partial = false;
   if (body && body->is_group()) {
     for (const TokenTree& t : body->stream()) {
       partial |= t.is_opaque();
       // A statement from a macro's fragment is opened whole with the rest.
-      if (t.is_opaque() && t.is_group(Delimiter::None)) open_all(body->stream(), e.open);
-      if (!e.open.empty()) return e;
+      if (t.is_opaque() && t.is_group(Delimiter::None)) {
+        open_all(body->stream(), open);
+        return;
+      }
     }
   }
+}
+
+std::optional<TokenStream> instrument_fn(Arena& arena, attr::InstrumentArgs& args, const TokenStream& item,
+                                         const TypePath* self_type, bool partial) {
+  bool needs_whole = false;
+  auto precise = instrument_precise(arena, args, item, partial, needs_whole, self_type);
+  if (precise.ok() && !needs_whole) return std::move(precise).value();
+  // The answer depends on what the opaque groups hold: they are opened all,
+  // and the next call decides as if the body had been sent whole.
+  if (partial) return std::nullopt;
+  return instrument_speculative(arena, args, item, self_type);
+}
+
+Expansion instrument_call(const TokenStream& args_tokens, const TokenStream& item) {
+  Expansion e;
+  open_all(args_tokens, e.open);
+  if (at_assoc_block(item)) {
+    instrument_assoc_block(args_tokens, item, e);
+    return e;
+  }
+  bool partial = false;
+  fn_openings(item, e.open, partial);
+  if (!e.open.empty()) return e;
 
   Arena arena;
   auto args = attr::parse_instrument_args(arena, args_tokens);
@@ -110,17 +135,10 @@ Expansion instrument_call(const TokenStream& args_tokens, const TokenStream& ite
     e.tokens = render_error(args.error());
     return e;
   }
-  bool needs_whole = false;
-  auto precise = instrument_precise(arena, *args, item, partial, needs_whole);
-  if (precise.ok() && !needs_whole) {
-    e.tokens = std::move(precise).value();
-  } else if (partial) {
-    // The answer depends on what the opaque groups hold: open them all,
-    // and the next call decides as if the body had been sent whole.
-    open_all(body->stream(), e.open);
-  } else {
-    e.tokens = instrument_speculative(arena, *args, item);
-  }
+  if (auto out = instrument_fn(arena, *args, item, nullptr, partial))
+    e.tokens = std::move(*out);
+  else
+    open_all(item[item.size() - 1].stream(), e.open);
   return e;
 }
 

@@ -4,8 +4,9 @@
 // function (the precise path, which alone rejects `const fn` and recognises
 // async-trait bodies) and, only when that fails, with its body left as raw
 // tokens (the speculative path). Errors become compile-error tokens in the
-// output, in place of the item. One arena holds every node of the call and
-// is released when it returns; the output holds no reference into it.
+// output, in place of the item. An `impl` block or a trait goes method by
+// method instead (front/assoc_block.h). One arena holds every node of the
+// call and is released when it returns; the output holds no reference into it.
 //
 // The host may send input groups opaque (`TokenTree::is_opaque`): their
 // contents are not walked until the expansion asks for them. The arguments

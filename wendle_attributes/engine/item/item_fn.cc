@@ -5,11 +5,11 @@
 
 namespace wendle::item {
 
-using syntax::Attribute;
 using syntax::Delimiter;
 using syntax::Result;
 using syntax::TokenTree;
 
+// MaybeItemFn: OuterAttribute* Visibility? Signature InnerAttribute* `{` TokenTree* `}`
 Result<MaybeItemFn> parse_maybe_item_fn(syntax::Cursor& c) {
   MaybeItemFn f;
   WENDLE_TRY(f.outer_attributes, syntax::parse_outer_attrs(c));
@@ -26,13 +26,10 @@ Result<MaybeItemFn> parse_maybe_item_fn(syntax::Cursor& c) {
   return f;
 }
 
-MaybeItemFn from_item_fn(syntax::Arena& arena, const syntax::ItemFn& item) {
+MaybeItemFn from_item_fn(const syntax::ItemFn& item) {
   MaybeItemFn f;
-  syntax::SliceBuilder<Attribute> outer, inner;
-  for (const Attribute& a : item.attrs) (a.is_inner() ? inner : outer).push_back(a);
-  for (const Attribute& a : item.block->inner_attrs) inner.push_back(a);
-  f.outer_attributes = arena.slice(outer);
-  f.inner_attributes = arena.slice(inner);
+  f.outer_attributes = item.attrs;
+  f.inner_attributes = item.block->inner_attrs;
   f.visibility = item.vis;
   f.signature = item.sig;
   const TokenTree& brace = *item.block->brace;
@@ -43,7 +40,7 @@ MaybeItemFn from_item_fn(syntax::Arena& arena, const syntax::ItemFn& item) {
   // groups the `;` those groups stood for. Statements print back as they
   // were read, so only inner attributes or invisible groups among the
   // braces' trees call for printing them to see.
-  bool plain = inner.empty();  // the parser moves the body's inner attributes to the item's
+  bool plain = f.inner_attributes.empty();
   for (const TokenTree& t : brace.stream()) plain = plain && !t.is_group(Delimiter::None);
   syntax::TokenStreamBuilder body;
   if (!plain)

@@ -35,7 +35,8 @@ struct MaybeItemFn {
 // outer attributes, visibility, signature, inner attributes, `{ tokens }`.
 syntax::Result<MaybeItemFn> parse_maybe_item_fn(syntax::Cursor& c);
 // A fully parsed function as the model, its body printed back to tokens; the
-// attribute lists are new slices of `arena`, the signature a shallow copy.
-MaybeItemFn from_item_fn(syntax::Arena& arena, const syntax::ItemFn& item);
+// attribute lists are the function's and its block's, the signature a
+// shallow copy.
+MaybeItemFn from_item_fn(const syntax::ItemFn& item);
 
 }  // namespace wendle::item

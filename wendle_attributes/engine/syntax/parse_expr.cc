@@ -140,6 +140,7 @@ bool can_begin_expr(const Cursor& c) {
   return false;
 }
 
+// expr: assoc, under the restrictions `r`
 Result<P> parse_expr_res(Cursor& c, Restrictions r) { return parse_assoc(c, 0, r); }
 
 // assoc: `..` operand? | `..=` operand | unary (binop assoc)*
@@ -154,6 +155,8 @@ Result<P> parse_assoc(Cursor& c, int min_prec, Restrictions r, Attributes attrs)
   return parse_assoc_rest(c, min_prec, lhs, r);
 }
 
+// assoc_rest: ( binop assoc | `as` TypeNoBounds )* ( range_op operand? )?,
+// `lhs` already read, operators no looser than `min_prec`
 Result<P> parse_assoc_rest(Cursor& c, int min_prec, P lhs, Restrictions r) {
   bool after_compare = false;
   ChainDepth depth(c);

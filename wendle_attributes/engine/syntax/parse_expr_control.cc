@@ -137,6 +137,7 @@ bool starts_block_like(const Cursor& c) {
   return at_label(c);
 }
 
+// block_like: if | match | `unsafe` block | `const` block | block | labeled
 Result<P> parse_block_like(Cursor& c, Attributes attrs) {
   WENDLE_NESTING(c);
   Result<P> e = c.is_ident("if")                                                              ? parse_if(c)

@@ -63,19 +63,10 @@ WENDLE_NOINLINE Result<P> parse_dot_member(Cursor& c, P base, Tok dot) {
 }  // namespace
 
 Status append_comma_exprs(Cursor& inner, PunctuatedBuilder<Expr*>& out) {
-  while (!inner.eof()) {
-    WENDLE_TRY(P e, parse_expr_p(inner));
-    out.items.push_back(e);
-    if (inner.eof()) {
-      out.seps.emplace_back();
-      break;
-    }
-    if (!inner.is_punct(',')) return inner.expected_punct(",");
-    out.seps.push_back(inner.bump());
-  }
-  return Ok{};
+  return parse_terminated(inner, out, parse_expr_p);
 }
 
+// comma_exprs: ( expr `,` )* expr?  (the whole of `inner`)
 Result<Punctuated<Expr*>> parse_comma_exprs(Cursor inner) {
   PunctuatedBuilder<Expr*> out;
   WENDLE_RETURN_IF_ERROR(append_comma_exprs(inner, out));

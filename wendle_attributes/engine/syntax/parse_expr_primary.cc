@@ -12,6 +12,7 @@ namespace wendle::syntax::expr_detail {
 
 bool at_single_colon(const Cursor& c) { return c.is_punct(':') && !c.is_op("::"); }
 
+// pat_type_tail: ( `:` Type )?, after `pat`
 Result<Pat*> parse_pat_type_tail(Cursor& c, Pat* pat) {
   if (!at_single_colon(c)) return pat;
   auto* typed = c.make<PatType>();
@@ -53,40 +54,34 @@ WENDLE_NOINLINE Result<P> parse_struct_rest(Cursor& c, QSelf* qself, const Path&
   Cursor inner = c.enter();
   s->brace = c.bump();
   PunctuatedBuilder<FieldValue> fields;
-  while (!inner.eof()) {
-    if (inner.is_op("..") && !inner.is_op("..=") && !inner.is_op("...")) {
-      s->dot2 = eat_op(inner, "..");
-      if (!inner.eof()) {
-        WENDLE_TRY(s->rest, parse_expr_p(inner));
+  WENDLE_RETURN_IF_ERROR(parse_terminated(inner, fields, [&](Cursor& in) -> Result<std::optional<FieldValue>> {
+    if (in.is_op("..") && !in.is_op("..=") && !in.is_op("...")) {
+      s->dot2 = eat_op(in, "..");
+      if (!in.eof()) {
+        WENDLE_TRY(s->rest, parse_expr_p(in));
       }
-      if (!inner.eof()) return inner.error("unexpected token");
-      break;
+      if (!in.eof()) return in.error("unexpected token");
+      return std::optional<FieldValue>();
     }
     FieldValue fv;
-    WENDLE_TRY(fv.attrs, parse_outer_attrs(inner));
-    if (inner.is_literal()) {
-      fv.member = inner.bump();
-      if (!at_single_colon(inner)) return inner.expected_punct(":");
+    WENDLE_TRY(fv.attrs, parse_outer_attrs(in));
+    if (in.is_literal()) {
+      fv.member = in.bump();
+      if (!at_single_colon(in)) return in.expected_punct(":");
     } else {
-      WENDLE_TRY(fv.member, expect_ident(inner));
+      WENDLE_TRY(fv.member, expect_ident(in));
     }
-    if (at_single_colon(inner)) {
-      fv.colon = inner.bump();
-      WENDLE_TRY(fv.expr, parse_expr_p(inner));
+    if (at_single_colon(in)) {
+      fv.colon = in.bump();
+      WENDLE_TRY(fv.expr, parse_expr_p(in));
     } else {
       // Shorthand `S { x }`: the value is the path expression `x`.
       auto* p = make_expr<ExprPath>(c);
       p->path = one_segment_path(c, fv.member);
       fv.expr = p;
     }
-    fields.items.push_back(fv);
-    if (inner.eof()) {
-      fields.seps.emplace_back();
-      break;
-    }
-    if (!inner.is_punct(',')) return inner.expected_punct(",");
-    fields.seps.push_back(inner.bump());
-  }
+    return std::optional<FieldValue>(fv);
+  }));
   s->fields = fields.build(c.arena());
   return s;
 }
@@ -122,9 +117,8 @@ WENDLE_NOINLINE Result<P> parse_paren(Cursor& c) {
       p->expr = first;
       return p;
     }
-    if (!inner.is_punct(',')) return inner.expected_punct(",");
     elems.items.push_back(first);
-    elems.seps.push_back(inner.bump());
+    WENDLE_RETURN_IF_ERROR(parse_list_separator(inner, elems.seps));
     WENDLE_RETURN_IF_ERROR(append_comma_exprs(inner, elems));
   }
   auto* t = make_expr<ExprTuple>(c);
@@ -150,13 +144,8 @@ WENDLE_NOINLINE Result<P> parse_array(Cursor& c) {
       return repeat;
     }
     elems.items.push_back(first);
-    if (inner.eof()) {
-      elems.seps.emplace_back();
-    } else {
-      if (!inner.is_punct(',')) return inner.expected_punct(",");
-      elems.seps.push_back(inner.bump());
-      WENDLE_RETURN_IF_ERROR(append_comma_exprs(inner, elems));
-    }
+    WENDLE_RETURN_IF_ERROR(parse_list_separator(inner, elems.seps));
+    WENDLE_RETURN_IF_ERROR(append_comma_exprs(inner, elems));
   }
   auto* a = make_expr<ExprArray>(c);
   a->bracket = bracket;
@@ -238,6 +227,7 @@ bool value_follows(const Cursor& c, Restrictions r) {
   return can_begin_expr(c) && !(r.no_struct && c.is_group(Delimiter::Brace));
 }
 
+// jump_value: expr?  (after `break`, `return`, `yield` or `become`)
 WENDLE_NOINLINE Result<P> parse_jump_value(Cursor& c, Restrictions r) {
   if (!value_follows(c, r)) return P{nullptr};
   return parse_expr_res(c, r);
@@ -254,6 +244,10 @@ WENDLE_NOINLINE Result<P> parse_let(Cursor& c, Restrictions r) {
   return let;
 }
 
+// keyword_expr: `true` | `false` | `_` | if | match | labeled | let
+//   | `unsafe` block | `const` block | `async` `move`? block | closure
+//   | ( `return` | `yield` | `become` ) jump_value | `break` lifetime? jump_value
+//   | `continue` lifetime? | path | `try!` group  (at a keyword)
 WENDLE_NOINLINE Result<P> parse_keyword_expr(Cursor& c, Restrictions r) {
   std::string_view kw = c.peek()->text();
   if (kw == "true" || kw == "false") return lit_expr(c);

@@ -57,17 +57,7 @@ Result<GenericParam*> parse_generic_param(Cursor& c) {
 static Status parse_param_list(Cursor& c, Tok& lt, Punctuated<GenericParam*>& params, Tok& gt) {
   WENDLE_TRY(lt, expect_punct(c, '<'));
   PunctuatedBuilder<GenericParam*> list;
-  while (!c.is_punct('>')) {
-    if (c.eof()) return c.error("expected `>`");
-    WENDLE_TRY(GenericParam* p, parse_generic_param(c));
-    list.items.push_back(p);
-    if (c.is_punct(',')) {
-      list.seps.push_back(c.bump());
-    } else {
-      list.seps.emplace_back();
-      if (!c.is_punct('>')) return c.error("expected `,` or `>`");
-    }
-  }
+  WENDLE_RETURN_IF_ERROR(parse_angle_list(c, list, parse_generic_param));
   params = list.build(c.arena());
   gt = c.bump();
   return Ok{};

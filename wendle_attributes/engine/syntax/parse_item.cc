@@ -167,35 +167,26 @@ Result<Variadic*> parse_variadic(Cursor& c, Attributes attrs) {
 // FunctionParameters: ( FunctionParam `,` )* ( FunctionParam | Variadic )? `,`?
 Status parse_fn_params(Cursor inner, Signature& s) {
   PunctuatedBuilder<FnArg> inputs;
-  while (!inner.eof()) {
-    WENDLE_TRY(Attributes attrs, parse_outer_attrs(inner));
-    WENDLE_TRY(Variadic * v, parse_variadic(inner, attrs));
+  WENDLE_RETURN_IF_ERROR(parse_terminated(inner, inputs, [&](Cursor& in) -> Result<std::optional<FnArg>> {
+    WENDLE_TRY(Attributes attrs, parse_outer_attrs(in));
+    WENDLE_TRY(Variadic * v, parse_variadic(in, attrs));
     if (v) {
-      if (!inner.eof()) return inner.error("unexpected token");
+      if (!in.eof()) return in.error("unexpected token");
       s.variadic = v;
-      break;
+      return std::optional<FnArg>();
     }
-    WENDLE_TRY(FnArg a, parse_fn_arg(inner, attrs));
-    inputs.items.push_back(a);
-    if (inner.is_punct(',')) {
-      inputs.seps.push_back(inner.bump());
-    } else {
-      inputs.seps.emplace_back();
-      if (!inner.eof()) return inner.error("expected `,`");
-    }
-  }
+    WENDLE_TRY(FnArg a, parse_fn_arg(in, attrs));
+    return std::optional<FnArg>(a);
+  }));
   s.inputs = inputs.build(inner.arena());
   return Ok{};
 }
 
 // The body of a function: a block, or a block in invisible delimiters (a
-// macro's `$b:block`); its inner attributes move to the item.
+// macro's `$b:block`); its inner attributes stay in the block.
 Status parse_fn_body(Cursor& c, ItemFn& f) {
   if (!expr_detail::at_block_or_group(c)) return c.error("expected curly braces");
-  WENDLE_TRY(Block* b, expr_detail::parse_block_or_group_p(c));
-  f.attrs = c.arena().concat(f.attrs, b->inner_attrs);
-  b->inner_attrs = {};
-  f.block = b;
+  WENDLE_TRY(f.block, expr_detail::parse_block_or_group_p(c));
   return Ok{};
 }
 

@@ -88,17 +88,7 @@ Result<Pat*> parse_pat_no_top_alt(Cursor& c) {
 // The elements of a tuple, tuple-struct or slice pattern:
 //   ( Pattern `,` )* Pattern?
 static Status parse_pat_list(Cursor& inner, PunctuatedBuilder<Pat*>& out) {
-  while (!inner.eof()) {
-    WENDLE_TRY(Pat* p, parse_pat(inner));
-    out.items.push_back(p);
-    if (inner.is_punct(',')) {
-      out.seps.push_back(inner.bump());
-    } else {
-      out.seps.emplace_back();
-      if (!inner.eof()) return inner.error("expected `,`");
-    }
-  }
-  return Ok{};
+  return parse_terminated(inner, out, parse_pat);
 }
 
 // IdentifierPattern: `ref`? `mut`? IDENTIFIER ( `@` PatternNoTopAlt )?
@@ -148,24 +138,18 @@ static Result<FieldPat> parse_field_pat(Cursor& c, Attributes attrs) {
 // StructPattern body: `{` ( Field `,` )* ( Field | OuterAttribute* `..` )? `}`
 static Status parse_struct_fields(Cursor inner, PatStruct& s) {
   PunctuatedBuilder<FieldPat> fields;
-  while (!inner.eof()) {
-    WENDLE_TRY(Attributes attrs, parse_outer_attrs(inner));
-    if (inner.is_op("..") && !inner.is_op("..=")) {
-      s.rest = inner.make<AttributedDots>();
+  WENDLE_RETURN_IF_ERROR(parse_terminated(inner, fields, [&](Cursor& in) -> Result<std::optional<FieldPat>> {
+    WENDLE_TRY(Attributes attrs, parse_outer_attrs(in));
+    if (in.is_op("..") && !in.is_op("..=")) {
+      s.rest = in.make<AttributedDots>();
       s.rest->attrs = attrs;
-      WENDLE_TRY(s.rest->dots, expect_op(inner, ".."));
-      if (!inner.eof()) return inner.error("expected `}`");
-      break;
+      WENDLE_TRY(s.rest->dots, expect_op(in, ".."));
+      if (!in.eof()) return in.error("expected `}`");
+      return std::optional<FieldPat>();
     }
-    WENDLE_TRY(FieldPat f, parse_field_pat(inner, attrs));
-    fields.items.push_back(f);
-    if (inner.is_punct(',')) {
-      fields.seps.push_back(inner.bump());
-    } else {
-      fields.seps.emplace_back();
-      if (!inner.eof()) return inner.error("expected `,`");
-    }
-  }
+    WENDLE_TRY(FieldPat f, parse_field_pat(in, attrs));
+    return std::optional<FieldPat>(f);
+  }));
   s.fields = fields.build(inner.arena());
   return Ok{};
 }
@@ -231,12 +215,7 @@ WENDLE_NOINLINE static Result<Pat*> parse_pat_paren(Cursor& c) {
   }
   PunctuatedBuilder<Pat*> elems;
   elems.items.push_back(first);
-  if (inner.is_punct(',')) {
-    elems.seps.push_back(inner.bump());
-  } else {
-    elems.seps.emplace_back();
-    if (!inner.eof()) return inner.error("expected `,`");
-  }
+  WENDLE_RETURN_IF_ERROR(parse_list_separator(inner, elems.seps));
   WENDLE_RETURN_IF_ERROR(parse_pat_list(inner, elems));
   auto* t = c.make<PatTuple>();
   t->paren = paren;

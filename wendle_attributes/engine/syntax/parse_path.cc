@@ -199,17 +199,7 @@ Result<AngleArgs*> parse_angle_args(Cursor& c, bool turbofish) {
   }
   WENDLE_TRY(a->lt, expect_punct(c, '<'));
   PunctuatedBuilder<GenericArgument*> args;
-  while (!c.is_punct('>')) {
-    if (c.eof()) return c.error("expected `>`");
-    WENDLE_TRY(GenericArgument* arg, parse_generic_argument(c));
-    args.items.push_back(arg);
-    if (c.is_punct(',')) {
-      args.seps.push_back(c.bump());
-    } else {
-      args.seps.emplace_back();
-      if (!c.is_punct('>')) return c.error("expected `,` or `>`");
-    }
-  }
+  WENDLE_RETURN_IF_ERROR(parse_angle_list(c, args, parse_generic_argument));
   a->args = args.build(c.arena());
   a->gt = c.bump();
   return a;
@@ -222,16 +212,7 @@ WENDLE_NOINLINE static Result<ParenArgs*> parse_paren_args(Cursor& c) {
   Cursor inner = c.enter();
   c.advance();
   PunctuatedBuilder<Type*> inputs;
-  while (!inner.eof()) {
-    WENDLE_TRY(Type* t, parse_type(inner));
-    inputs.items.push_back(t);
-    if (inner.is_punct(',')) {
-      inputs.seps.push_back(inner.bump());
-    } else {
-      inputs.seps.emplace_back();
-      if (!inner.eof()) return inner.error("expected `,`");
-    }
-  }
+  WENDLE_RETURN_IF_ERROR(parse_terminated(inner, inputs, parse_type));
   p->inputs = inputs.build(c.arena());
   WENDLE_TRY(p->output, parse_return_type(c, false));
   return p;

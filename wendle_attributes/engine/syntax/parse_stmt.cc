@@ -207,6 +207,7 @@ Result<Block*> parse_block_or_group_p(Cursor& c) {
 
 }  // namespace expr_detail
 
+// block: `{` InnerAttribute* stmt* `}`
 Result<Block*> parse_block(Cursor& c) { return expr_detail::parse_block_p(c); }
 
 // stmt: `;` | let | item | mac_stmt | expr_stmt

@@ -60,6 +60,7 @@ WENDLE_NOINLINE static Result<TraitBound*> parse_trait_bound_after(Cursor& c, Bo
   return b;
 }
 
+// TraitBound: `?`? ForLifetimes? TypePath
 static Result<TraitBound*> parse_trait_bound(Cursor& c) { return parse_trait_bound_after(c, nullptr); }
 
 // UseBound: `use` `<` ( ( Lifetime | IDENTIFIER | `Self` ) `,` )* ... `>`
@@ -110,6 +111,7 @@ WENDLE_NOINLINE static Result<TypeParamBound*> parse_bound(Cursor& c) {
   return b;
 }
 
+// more_bounds: ( `+` TypeParamBound )* `+`?
 Status parse_more_bounds(Cursor& c, PunctuatedBuilder<TypeParamBound*>& bounds) {
   while (at_plus(c)) {
     bounds.seps.back() = c.bump();
@@ -198,32 +200,26 @@ WENDLE_NOINLINE static Result<Type*> parse_bare_fn(Cursor& c, BoundLifetimes* li
   Cursor inner = c.enter();
   f->paren = c.bump();
   PunctuatedBuilder<BareFnArg> inputs;
-  while (!inner.eof()) {
-    WENDLE_TRY(Attributes attrs, parse_outer_attrs(inner));
-    if (inner.is_op("...")) {
-      f->variadic = inner.make<AttributedDots>();
+  WENDLE_RETURN_IF_ERROR(parse_terminated(inner, inputs, [&](Cursor& in) -> Result<std::optional<BareFnArg>> {
+    WENDLE_TRY(Attributes attrs, parse_outer_attrs(in));
+    if (in.is_op("...")) {
+      f->variadic = in.make<AttributedDots>();
       f->variadic->attrs = attrs;
-      WENDLE_TRY(f->variadic->dots, expect_op(inner, "..."));
-      if (inner.is_punct(',')) f->variadic_comma = inner.bump();
-      if (!inner.eof()) return inner.error("unexpected token");
-      break;
+      WENDLE_TRY(f->variadic->dots, expect_op(in, "..."));
+      if (in.is_punct(',')) f->variadic_comma = in.bump();
+      if (!in.eof()) return in.error("unexpected token");
+      return std::optional<BareFnArg>();
     }
     BareFnArg a;
     a.attrs = attrs;
-    if (inner.is_ident() && inner.is_punct(':', 1) && !inner.is_op("::", 1) &&
-        (inner.is_ident("_") || !is_rust_keyword(inner.peek()->text()))) {
-      a.name = inner.bump();
-      a.colon = inner.bump();
+    if (in.is_ident() && in.is_punct(':', 1) && !in.is_op("::", 1) &&
+        (in.is_ident("_") || !is_rust_keyword(in.peek()->text()))) {
+      a.name = in.bump();
+      a.colon = in.bump();
     }
-    WENDLE_TRY(a.ty, parse_type(inner));
-    inputs.items.push_back(a);
-    if (inner.is_punct(',')) {
-      inputs.seps.push_back(inner.bump());
-    } else {
-      inputs.seps.emplace_back();
-      if (!inner.eof()) return inner.error("expected `,`");
-    }
-  }
+    WENDLE_TRY(a.ty, parse_type(in));
+    return std::optional<BareFnArg>(a);
+  }));
   f->inputs = inputs.build(c.arena());
   WENDLE_TRY(f->output, parse_return_type(c, false));
   return f;
@@ -257,17 +253,8 @@ WENDLE_NOINLINE static Result<Type*> parse_paren_type(Cursor& c, bool allow_plus
   }
   PunctuatedBuilder<Type*> elems;
   elems.items.push_back(first);
-  while (true) {
-    if (!inner.is_punct(',')) {
-      elems.seps.emplace_back();
-      if (!inner.eof()) return inner.error("expected `,`");
-      break;
-    }
-    elems.seps.push_back(inner.bump());
-    if (inner.eof()) break;
-    WENDLE_TRY(Type* e, parse_type(inner));
-    elems.items.push_back(e);
-  }
+  WENDLE_RETURN_IF_ERROR(parse_list_separator(inner, elems.seps));
+  WENDLE_RETURN_IF_ERROR(parse_terminated(inner, elems, parse_type));
   auto* t = c.make<TypeTuple>();
   t->paren = paren;
   t->elems = elems.build(c.arena());
@@ -339,6 +326,7 @@ WENDLE_NOINLINE static Result<Type*> parse_qpath_type(Cursor& c) {
   return p;
 }
 
+// path_type: TypePath ( `!` group | ( `+` TypeParamBound )* )
 WENDLE_NOINLINE static Result<Type*> parse_path_type(Cursor& c, bool allow_plus) {
   WENDLE_TRY(Path path, parse_path(c, PathStyle::Type));
   return finish_type_path(c, path, allow_plus);

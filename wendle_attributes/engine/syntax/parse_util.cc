@@ -132,6 +132,16 @@ Result<Tok> expect_group(Cursor& c, Delimiter d, std::string_view message) {
   return c.error(message);
 }
 
+Status parse_list_separator(Cursor& inner, SliceBuilder<Tok>& seps) {
+  if (inner.is_punct(',')) {
+    seps.push_back(inner.bump());
+    return Ok{};
+  }
+  seps.emplace_back();
+  if (!inner.eof()) return inner.expected_punct(",");
+  return Ok{};
+}
+
 bool NestingGuard::ok() const { return c_.depth() <= kMaxNesting; }
 
 Error NestingGuard::error() const {

@@ -2,7 +2,9 @@
 // identifiers, groups and the nesting bound.
 #pragma once
 
+#include <optional>
 #include <string_view>
+#include <type_traits>
 
 #include "syntax/cursor.h"
 #include "syntax/tree.h"
@@ -53,6 +55,51 @@ class NestingGuard {
  private:
   Cursor& c_;
 };
+
+// After an item of a comma-separated list that runs to the end of `inner`
+// (a group's contents): the comma, kept in `seps`, or at the end an unset
+// separator; anything else is "expected `,`".
+Status parse_list_separator(Cursor& inner, SliceBuilder<Tok>& seps);
+
+// `( Item `,` )* Item?` to the end of `inner`: each item as `parse_one(inner)`
+// reads it, each followed by its separator as `parse_list_separator` reads
+// it. `parse_one` gives a `Result<T>`, or a `Result<std::optional<T>>` for a
+// list with a tail of another kind (a struct's `..rest`, a variadic `...`):
+// an empty optional says it read that tail, which ends the list.
+template <class T, class F>
+Status parse_terminated(Cursor& inner, PunctuatedBuilder<T>& out, F&& parse_one) {
+  while (!inner.eof()) {
+    auto item = parse_one(inner);
+    if (!item.ok()) return std::move(item).take_error();
+    if constexpr (std::is_same_v<std::decay_t<decltype(*item)>, std::optional<T>>) {
+      if (!*item) return Ok{};
+      out.items.push_back(**item);
+    } else {
+      out.items.push_back(*item);
+    }
+    WENDLE_RETURN_IF_ERROR(parse_list_separator(inner, out.seps));
+  }
+  return Ok{};
+}
+
+// `( Item `,` )* Item?` up to a `>`, which is left for the caller: each item
+// as `parse_one(c)` reads it (a `Result<T>`). "expected `>`" at the end of the
+// input, "expected `,` or `>`" where neither follows an item.
+template <class T, class F>
+Status parse_angle_list(Cursor& c, PunctuatedBuilder<T>& out, F&& parse_one) {
+  while (!c.is_punct('>')) {
+    if (c.eof()) return c.error("expected `>`");
+    WENDLE_TRY(T item, parse_one(c));
+    out.items.push_back(item);
+    if (c.is_punct(',')) {
+      out.seps.push_back(c.bump());
+    } else {
+      out.seps.emplace_back();
+      if (!c.is_punct('>')) return c.error("expected `,` or `>`");
+    }
+  }
+  return Ok{};
+}
 
 #define WENDLE_NESTING(c)                           \
   ::wendle::syntax::NestingGuard nesting_guard_(c); \

@@ -77,26 +77,29 @@ void print(const Punctuated<T, Sep>& n, TokenStreamBuilder& out) {
   }
 }
 
-// Printing with some types replaced, without changing the tree: while a
-// `TypeSubstitution` lives, every type the printer reaches on this thread is
-// first offered to `print_instead`, which either appends what stands in its
+// Printing with some types replaced, without changing the tree: a builder
+// made with a `TypeSubstitution` offers every type the printer reaches
+// through it to `print_instead`, which either appends what stands in its
 // place and returns true, or returns false to have the type printed as usual
-// (its parts are offered in turn). Substitutions nest; the newest is asked.
+// (its parts are offered in turn).
 class TypeSubstitution {
  public:
-  TypeSubstitution();
-  TypeSubstitution(const TypeSubstitution&) = delete;
-  TypeSubstitution& operator=(const TypeSubstitution&) = delete;
-  virtual ~TypeSubstitution();
   virtual bool print_instead(const Type& type, TokenStreamBuilder& out) const = 0;
 
- private:
-  const TypeSubstitution* previous_;
+ protected:
+  ~TypeSubstitution() = default;
 };
 
 template <class T>
 TokenStream to_tokens(const T& node) {
   TokenStreamBuilder b;
+  print(node, b);
+  return std::move(b).build();
+}
+// `node` printed with the types `substitution` replaces.
+template <class T>
+TokenStream to_tokens(const T& node, const TypeSubstitution& substitution) {
+  TokenStreamBuilder b(&substitution);
   print(node, b);
   return std::move(b).build();
 }

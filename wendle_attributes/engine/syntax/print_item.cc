@@ -43,19 +43,14 @@ void print(const Signature& n, TokenStreamBuilder& out) {
   print(n.where_clause, out);
 }
 
-// The outer attributes come before the signature; the inner ones, which the
-// parser moved from the body to `attrs`, go back just inside the braces.
 void print(const ItemFn& n, TokenStreamBuilder& out) {
-  for (const Attribute& a : n.attrs)
-    if (!a.is_inner()) print(a, out);
+  print(n.attrs, out);
   print(n.vis, out);
   print(n.sig, out);
   if (!n.block) return;
   const Block& body = *n.block;
   auto braces = [&](TokenStreamBuilder& o) {
     print_group(body.brace, o, [&](TokenStreamBuilder& b) {
-      for (const Attribute& a : n.attrs)
-        if (a.is_inner()) print(a, b);
       print(body.inner_attrs, b);
       for (const Stmt* s : body.stmts) print(*s, b);
     });

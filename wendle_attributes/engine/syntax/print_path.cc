@@ -14,7 +14,7 @@ bool same_origins(const std::vector<TokenTree>& printed, const TokenStream& orig
 }
 
 void print_group(const TokenTree& original, TokenStreamBuilder& out, GroupContents fill) {
-  TokenStreamBuilder inner;
+  TokenStreamBuilder inner(out.substitution());
   inner.reserve(original.stream().size());
   fill(inner);
   if (same_origins(inner.trees(), original.stream())) {

@@ -1,13 +1,10 @@
-// Printing of types, bounds, generic parameters and where clauses, and the
-// type substitutions the printer offers every type to.
+// Printing of types, bounds, generic parameters and where clauses; every
+// type is first offered to the builder's substitution, if it carries one.
 #include "syntax/print.h"
 
 namespace wendle::syntax {
 
 namespace {
-
-// The newest live substitution of this thread, or null.
-thread_local const TypeSubstitution* current_substitution = nullptr;
 
 struct TypePrinter {
   TokenStreamBuilder& out;
@@ -130,12 +127,8 @@ struct GenericParamPrinter {
 
 }  // namespace
 
-TypeSubstitution::TypeSubstitution() : previous_(current_substitution) { current_substitution = this; }
-
-TypeSubstitution::~TypeSubstitution() { current_substitution = previous_; }
-
 void print(const Type& n, TokenStreamBuilder& out) {
-  if (current_substitution && current_substitution->print_instead(n, out)) return;
+  if (const TypeSubstitution* s = out.substitution(); s && s->print_instead(n, out)) return;
   visit(n, TypePrinter{out});
 }
 

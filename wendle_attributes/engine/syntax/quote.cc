@@ -1,5 +1,6 @@
 #include "syntax/quote.h"
 
+#include <cassert>
 #include <cstdio>
 #include <cstdlib>
 
@@ -70,8 +71,9 @@ void Template::expand_nodes(const std::vector<Node>& nodes, Span span, const Tok
 }
 
 void Template::expand_into(TokenStreamBuilder& out, Span span, std::initializer_list<Hole> holes) const {
-  // Holes are few; match them by name once per expansion. An unfilled hole
-  // expands to nothing.
+  // Holes are few; match them by name once per expansion. Every hole is
+  // filled exactly by name (an empty stream fills it with nothing): a name
+  // the template lacks, or a hole without a fill, is a slip of ours.
   const TokenStream* stack_fills[16] = {};
   std::vector<const TokenStream*> heap_fills;
   const TokenStream** fills = stack_fills;
@@ -79,9 +81,16 @@ void Template::expand_into(TokenStreamBuilder& out, Span span, std::initializer_
     heap_fills.assign(hole_names_.size(), nullptr);
     fills = heap_fills.data();
   }
-  for (const Hole& h : holes)
+  for (const Hole& h : holes) {
+    [[maybe_unused]] bool known = false;
     for (size_t i = 0; i < hole_names_.size(); ++i)
-      if (hole_names_[i] == h.name) fills[i] = &h.tokens;
+      if (hole_names_[i] == h.name) {
+        fills[i] = &h.tokens;
+        known = true;
+      }
+    assert(known && "a fill for a hole the template does not have");
+  }
+  for (size_t i = 0; i < hole_names_.size(); ++i) assert(fills[i] && "a hole of the template left unfilled");
   expand_nodes(nodes_, span, fills, out.trees());
 }
 

@@ -3,8 +3,11 @@
 // A `Template` is Rust token text written once and lexed once (keep it in a
 // function-local `static const`), with holes written `#name`. Expanding it
 // gives every token of the template one chosen span and fills each hole with
-// the tokens given for it, which keep their own spans. `#` followed by
-// anything but an identifier (as in `#[allow(...)]`) is an ordinary `#`.
+// the tokens given for it, which keep their own spans. Every hole takes one
+// fill, by name (an empty stream for nothing); a fill for a name the template
+// lacks, or a hole left without one, fails an assertion in builds that check
+// them. `#` followed by anything but an identifier (as in `#[allow(...)]`) is
+// an ordinary `#`.
 //
 //   static const Template kLet("let #name = #value;");
 //   TokenStream s = kLet.expand(span, {{"name", name_tokens}, {"value", value}});

@@ -318,9 +318,16 @@ inline TokenTree& TokenTree::operator=(TokenTree&& o) noexcept {
   return *this;
 }
 
-// Builds a stream by appending trees and whole streams.
+class TypeSubstitution;
+
+// Builds a stream by appending trees and whole streams. A builder may carry
+// a type substitution for the printer (syntax/print.h), which every builder
+// the printer makes for a group's contents takes over.
 class TokenStreamBuilder {
  public:
+  TokenStreamBuilder() = default;
+  explicit TokenStreamBuilder(const TypeSubstitution* substitution) : substitution_(substitution) {}
+
   // Out of line: the printers push at hundreds of places, and the copy and
   // growth code inlined at each would be most of their size.
   TokenStreamBuilder& push(const TokenTree& tree);
@@ -335,9 +342,11 @@ class TokenStreamBuilder {
   bool empty() const { return trees_.empty(); }
   std::vector<TokenTree>& trees() { return trees_; }
   TokenStream build() && { return TokenStream(std::move(trees_)); }
+  const TypeSubstitution* substitution() const { return substitution_; }
 
  private:
   std::vector<TokenTree> trees_;
+  const TypeSubstitution* substitution_ = nullptr;
 };
 
 // The span of a token sequence taken as a whole: the first tree's span joined

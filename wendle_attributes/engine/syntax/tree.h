@@ -138,19 +138,8 @@ enum class WherePredicateKind : uint8_t {
 #undef WENDLE_KIND
 
 // Every node struct, declared.
-#define WENDLE_DECLARE(kind, node) struct node;
-#define WENDLE_EXPR WENDLE_DECLARE
-#define WENDLE_PAT WENDLE_DECLARE
-#define WENDLE_TYPE WENDLE_DECLARE
-#define WENDLE_STMT WENDLE_DECLARE
-#define WENDLE_ITEM WENDLE_DECLARE
-#define WENDLE_GENERIC_PARAM WENDLE_DECLARE
-#define WENDLE_GENERIC_ARGUMENT WENDLE_DECLARE
-#define WENDLE_BOUND WENDLE_DECLARE
-#define WENDLE_PATH_ARGUMENTS WENDLE_DECLARE
-#define WENDLE_WHERE_PREDICATE WENDLE_DECLARE
+#define WENDLE_NODE(base, kinds, kind, node) struct node;
 #include "syntax/tree.def"
-#undef WENDLE_DECLARE
 
 struct Type;
 struct Expr;
@@ -978,8 +967,8 @@ struct Signature {
 struct Item {
   ItemKind kind;
 };
-// A function with a body. `attrs` holds the outer attributes and then the
-// inner attributes read just inside the body's braces, in source order.
+// A function with a body. `attrs` holds its outer attributes; the inner ones,
+// read just inside the body's braces, are the block's.
 struct ItemFn : Item {
   static constexpr ItemKind kKind = ItemKind::Fn;
   Attributes attrs;
@@ -1024,115 +1013,30 @@ template <class From, class To>
 using like_const = std::conditional_t<std::is_const_v<From>, const To, To>;
 }  // namespace detail
 
+// The base structs of the table's families.
+template <class T>
+inline constexpr bool is_family_base = false
+#define WENDLE_NODE(base, kinds, kind, node) || std::is_same_v<T, base>
+#include "syntax/tree.def"
+    ;
+
 // `visit(node, f)` calls `f` with `node` as its kind's struct, as
-// `std::visit` does; one overload per family, each a switch written from
-// tree.def.
+// `std::visit` does: one switch over the kinds of the node's family, written
+// from tree.def. Every entry of the table gives a case; those of the other
+// families take values no kind has (a kind fits in a byte, and each entry's
+// line of tree.def is its own), and are never reached.
 template <class N, class F>
-requires std::is_same_v<std::remove_const_t<N>, Expr>
+requires is_family_base<std::remove_const_t<N>>
 decltype(auto) visit(N& n, F&& f) {
-  switch (n.kind) {
-#define WENDLE_EXPR(K, S) \
-  case ExprKind::K:       \
-    return f(static_cast<detail::like_const<N, S>&>(n));
-#include "syntax/tree.def"
-  }
-  __builtin_unreachable();
-}
-template <class N, class F>
-requires std::is_same_v<std::remove_const_t<N>, Pat>
-decltype(auto) visit(N& n, F&& f) {
-  switch (n.kind) {
-#define WENDLE_PAT(K, S) \
-  case PatKind::K:       \
-    return f(static_cast<detail::like_const<N, S>&>(n));
-#include "syntax/tree.def"
-  }
-  __builtin_unreachable();
-}
-template <class N, class F>
-requires std::is_same_v<std::remove_const_t<N>, Type>
-decltype(auto) visit(N& n, F&& f) {
-  switch (n.kind) {
-#define WENDLE_TYPE(K, S) \
-  case TypeKind::K:       \
-    return f(static_cast<detail::like_const<N, S>&>(n));
-#include "syntax/tree.def"
-  }
-  __builtin_unreachable();
-}
-template <class N, class F>
-requires std::is_same_v<std::remove_const_t<N>, Stmt>
-decltype(auto) visit(N& n, F&& f) {
-  switch (n.kind) {
-#define WENDLE_STMT(K, S) \
-  case StmtKind::K:       \
-    return f(static_cast<detail::like_const<N, S>&>(n));
-#include "syntax/tree.def"
-  }
-  __builtin_unreachable();
-}
-template <class N, class F>
-requires std::is_same_v<std::remove_const_t<N>, Item>
-decltype(auto) visit(N& n, F&& f) {
-  switch (n.kind) {
-#define WENDLE_ITEM(K, S) \
-  case ItemKind::K:       \
-    return f(static_cast<detail::like_const<N, S>&>(n));
-#include "syntax/tree.def"
-  }
-  __builtin_unreachable();
-}
-template <class N, class F>
-requires std::is_same_v<std::remove_const_t<N>, GenericParam>
-decltype(auto) visit(N& n, F&& f) {
-  switch (n.kind) {
-#define WENDLE_GENERIC_PARAM(K, S) \
-  case GenericParamKind::K:        \
-    return f(static_cast<detail::like_const<N, S>&>(n));
-#include "syntax/tree.def"
-  }
-  __builtin_unreachable();
-}
-template <class N, class F>
-requires std::is_same_v<std::remove_const_t<N>, GenericArgument>
-decltype(auto) visit(N& n, F&& f) {
-  switch (n.kind) {
-#define WENDLE_GENERIC_ARGUMENT(K, S) \
-  case GenericArgumentKind::K:        \
-    return f(static_cast<detail::like_const<N, S>&>(n));
-#include "syntax/tree.def"
-  }
-  __builtin_unreachable();
-}
-template <class N, class F>
-requires std::is_same_v<std::remove_const_t<N>, TypeParamBound>
-decltype(auto) visit(N& n, F&& f) {
-  switch (n.kind) {
-#define WENDLE_BOUND(K, S) \
-  case BoundKind::K:       \
-    return f(static_cast<detail::like_const<N, S>&>(n));
-#include "syntax/tree.def"
-  }
-  __builtin_unreachable();
-}
-template <class N, class F>
-requires std::is_same_v<std::remove_const_t<N>, PathArguments>
-decltype(auto) visit(N& n, F&& f) {
-  switch (n.kind) {
-#define WENDLE_PATH_ARGUMENTS(K, S) \
-  case PathArgumentsKind::K:        \
-    return f(static_cast<detail::like_const<N, S>&>(n));
-#include "syntax/tree.def"
-  }
-  __builtin_unreachable();
-}
-template <class N, class F>
-requires std::is_same_v<std::remove_const_t<N>, WherePredicate>
-decltype(auto) visit(N& n, F&& f) {
-  switch (n.kind) {
-#define WENDLE_WHERE_PREDICATE(K, S) \
-  case WherePredicateKind::K:        \
-    return f(static_cast<detail::like_const<N, S>&>(n));
+  using Base = std::remove_const_t<N>;
+  switch (static_cast<int>(n.kind)) {
+// clang-format off
+#define WENDLE_NODE(base, kinds, kind, node)                                          \
+  case (std::is_same_v<Base, base> ? static_cast<int>(kinds::kind) : 256 + __LINE__): \
+    if constexpr (std::is_same_v<Base, base>)                                         \
+      return f(static_cast<detail::like_const<N, node>&>(n));                         \
+    break;
+// clang-format on
 #include "syntax/tree.def"
   }
   __builtin_unreachable();
@@ -1143,16 +1047,7 @@ decltype(auto) visit(N& n, F&& f) {
 #define WENDLE_TRIVIAL(kind, node)                                                            \
   static_assert(std::is_trivially_destructible_v<node> && std::is_trivially_copyable_v<node>, \
                 #node " must be trivially destructible");
-#define WENDLE_EXPR WENDLE_TRIVIAL
-#define WENDLE_PAT WENDLE_TRIVIAL
-#define WENDLE_TYPE WENDLE_TRIVIAL
-#define WENDLE_STMT WENDLE_TRIVIAL
-#define WENDLE_ITEM WENDLE_TRIVIAL
-#define WENDLE_GENERIC_PARAM WENDLE_TRIVIAL
-#define WENDLE_GENERIC_ARGUMENT WENDLE_TRIVIAL
-#define WENDLE_BOUND WENDLE_TRIVIAL
-#define WENDLE_PATH_ARGUMENTS WENDLE_TRIVIAL
-#define WENDLE_WHERE_PREDICATE WENDLE_TRIVIAL
+#define WENDLE_NODE(base, kinds, kind, node) WENDLE_TRIVIAL(kind, node)
 #include "syntax/tree.def"
 WENDLE_TRIVIAL(, Attribute)
 WENDLE_TRIVIAL(, Lifetime)
@@ -1179,5 +1074,13 @@ WENDLE_TRIVIAL(, FnArg)
 WENDLE_TRIVIAL(, Variadic)
 WENDLE_TRIVIAL(, Signature)
 #undef WENDLE_TRIVIAL
+
+// Each node struct derives from its family's base and names, in `kKind`,
+// the kind tree.def gives it: a slip there would make `as` cast to the
+// wrong struct.
+#define WENDLE_NODE(base, kinds, kind, node)                                  \
+  static_assert(std::is_base_of_v<base, node>, #node " derives from " #base); \
+  static_assert(node::kKind == kinds::kind, #node "::kKind is " #kinds "::" #kind " in tree.def");
+#include "syntax/tree.def"
 
 }  // namespace wendle::syntax
