@@ -16,7 +16,8 @@
 #
 # Environment: PROFILES (default "dev release"), CORES (default "all two"),
 # BREAKDOWN=1 adds one `cargo build --timings` of wendle_attributes (release,
-# all cores) and prints how long each unit took. Needs root to install the
+# all cores) and prints how long each crate took, and each of the engine's
+# translation units with the sources in it. Needs root to install the
 # baseline's packages when they are missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -128,4 +129,12 @@ if [ "${BREAKDOWN:-0}" = 1 ]; then
     on && /"start":/ { gsub(/,/, "", $2); start = $2 }
     on && /"duration":/ { gsub(/,/, "", $2); printf "  %-18s %-22s start %6.2f s  took %6.2f s\n", name, target, start, $2 }
   ' "$target"/cargo-timings/cargo-timing.html
+  echo "== the engine's translation units in that build (wall seconds each, as build.rs timed them)"
+  for times in "$target"/release/build/wendle_attributes-*/out/unit-times.tsv; do
+    [ -f "$times" ] || continue
+    dir=$(dirname "$times")/units
+    sort -t$'\t' -k2 -rn "$times" | while IFS=$'\t' read -r unit secs; do
+      printf '  %-10s %6.2f s  %s\n' "$unit" "$secs" "$(sed 's/#include //; s/"//g' "$dir/$unit" | tr '\n' ' ')"
+    done
+  done
 fi

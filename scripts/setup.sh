@@ -18,6 +18,11 @@ command -v clang++ >/dev/null || need+=(clang) # the sanitizer build of the C++ 
 [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 command -v jq >/dev/null || need+=(jq)
 command -v python3 >/dev/null || need+=(python3) # the runtime's tests read its JSON output with Python's parser
+# clang's own standard library, for the build check with `-stdlib=libc++` (where clang is).
+if command -v clang++ >/dev/null; then
+  installed libc++-dev || need+=(libc++-dev)
+  installed libc++abi-dev || need+=(libc++abi-dev)
+fi
 # The build-dependency of the proc-macro crate.
 for package in librust-cc-dev; do
   installed "$package" || need+=("$package")

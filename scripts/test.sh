@@ -28,6 +28,12 @@ echo "== Rust crates: unit, end-to-end, compile-fail and doc tests"
 # A stable compiler cannot join spans: diagnostics cover a first token only.
 WENDLE_JOINED_SPANS=0 cargo test --workspace --quiet
 
+echo "== the build's compiler check: no compiler, no C++20, clang with libc++"
+bash tests/build_check/run.sh
+
+echo "== packages: both crates packaged and built from their packaged files alone, offline"
+bash tests/package/run.sh
+
 if cargo clippy --version >/dev/null 2>&1; then
   echo "== clippy on the runtime and the generated code"
   cargo clippy --workspace --all-targets --quiet -- -D warnings

@@ -36,7 +36,9 @@ class RequestWriter {
 
   abi::Buffer buf_;
   std::vector<syntax::TokenTree> inputs_;
-  std::vector<bool> sent_;  // by tree number: an opaque group whose section is written
+  // By tree number: an opaque group whose section is written. A byte each:
+  // `vector<bool>`'s bit iterators cost more to compile than they save.
+  std::vector<uint8_t> sent_;
 };
 
 // Encodes a request with every tree in full.

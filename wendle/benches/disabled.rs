@@ -5,6 +5,8 @@
 //! `ROUNDS` rounds, in nanoseconds per call. Cases run first with no subscriber at all, then with
 //! a global subscriber that filters the level out, and last (for comparison) with a subscriber
 //! that takes every span.
+// Benchmarks run on the project's own toolchain, not on the oldest the crate supports.
+#![allow(clippy::incompatible_msrv)]
 
 // rustc does not report lints at tokens from another crate's macro; written out by hand, the
 // empty `#[allow()]` before the body is reported as an attribute without effect.

@@ -564,7 +564,7 @@ impl Capture {
         // subscriber) is shown as a root.
         let is_under = |p: Option<Id>| match parent {
             Some(_) => p == parent,
-            None => p.is_none_or(|id| self.get(id).is_none()),
+            None => p.map_or(true, |id| self.get(id).is_none()),
         };
         let mut items: Vec<(usize, Result<&SpanRecord, &EventRecord>)> = self
             .spans

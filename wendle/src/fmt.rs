@@ -492,7 +492,7 @@ impl FmtSubscriber {
 /// Whether stderr is a terminal and `NO_COLOR` is unset; asked once.
 fn stderr_wants_colours() -> bool {
     static ON: OnceLock<bool> = OnceLock::new();
-    *ON.get_or_init(|| io::stderr().is_terminal() && std::env::var_os("NO_COLOR").is_none_or(|v| v.is_empty()))
+    *ON.get_or_init(|| io::stderr().is_terminal() && std::env::var_os("NO_COLOR").map_or(true, |v| v.is_empty()))
 }
 
 /// The level's name right-aligned in five characters, without going through `format!`.

@@ -2,6 +2,8 @@
 //! enclosing spans are listed, threads never mix their lines, and faults of the writer or of a
 //! field's `Debug` lose output without breaking the subscriber.
 #![deny(warnings)]
+// Tests run on the project's own toolchain, not on the oldest the crate supports.
+#![allow(clippy::incompatible_msrv)]
 
 mod support;
 

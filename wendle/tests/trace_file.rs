@@ -2,6 +2,8 @@
 //! rely on: every begin has its end on the same thread's track, slices nest, timestamps
 //! increase per track, async slices pair up; and the file of a program that panics still opens.
 #![deny(warnings)]
+// Tests run on the project's own toolchain, not on the oldest the crate supports.
+#![allow(clippy::incompatible_msrv)]
 
 mod support;
 

@@ -1,6 +1,7 @@
 //! `#[__roundtrip(mode)]`: the item through the engine's buffer and back.
 //! The expansion fails when the tokens that come back differ from the input
-//! in kind, text, spacing, delimiter or span (line and column of both ends);
+//! in kind, text, spacing, delimiter or span (line and column of both ends,
+//! where the compiler tells them: 1.88 and later);
 //! `#[__roundtrip(mode, unchecked)]` skips that comparison, for timing. The
 //! arguments go to the engine as the argument stream, so that the item's
 //! trees are numbered after them, as in an expansion.
@@ -52,10 +53,15 @@ fn compare(a: &TokenStream, b: &TokenStream) -> Result<(), String> {
         if !same {
             return Err(format!("`{x}` became `{y}`"));
         }
-        let (s, t) = (x.span(), y.span());
-        let place = |s: proc_macro::Span| (s.line(), s.column(), s.end().line(), s.end().column());
-        if place(s) != place(t) {
-            return Err(format!("the span of `{x}` moved from {:?} to {:?}", place(s), place(t)));
+        // Built only where the compiler has these (see build.rs).
+        #[cfg(wendle_span_location)]
+        #[allow(clippy::incompatible_msrv)]
+        {
+            let (s, t) = (x.span(), y.span());
+            let place = |s: proc_macro::Span| (s.line(), s.column(), s.end().line(), s.end().column());
+            if place(s) != place(t) {
+                return Err(format!("the span of `{x}` moved from {:?} to {:?}", place(s), place(t)));
+            }
         }
     }
     Ok(())

@@ -415,7 +415,7 @@ impl OtlpExporter {
     /// assert!(exporter.flush(std::time::Duration::from_secs(1)));
     /// ```
     pub fn flush(&self, timeout: Duration) -> bool {
-        self.inner.as_ref().is_none_or(|i| i.queue.flush(timeout))
+        self.inner.as_ref().map_or(true, |i| i.queue.flush(timeout))
     }
 
     /// Stops taking spans, sends what is queued and ends the exporter's thread, waiting at most
@@ -427,7 +427,7 @@ impl OtlpExporter {
     /// assert!(exporter.shutdown(std::time::Duration::from_secs(1)));
     /// ```
     pub fn shutdown(&self, timeout: Duration) -> bool {
-        self.inner.as_ref().is_none_or(|i| i.queue.shutdown(timeout))
+        self.inner.as_ref().map_or(true, |i| i.queue.shutdown(timeout))
     }
 
     /// A guard that calls [`shutdown`](OtlpExporter::shutdown) with `timeout` when dropped:
