@@ -294,11 +294,11 @@ struct DecodeContext {
 // opaque groups), as `Side::kRequest` says.
 //
 // Each file that decodes instantiates this with a `Side` of its own, declared
-// in an unnamed namespace, so that the instantiation is file-local too: a
-// compiler at -O1 folds a step called from one place into its caller only
-// when the step is file-local, and the per-record steps called were a fifth
-// of the decoding's cost. The small steps called from several places are
-// inlined by force, for the same reason.
+// in an unnamed namespace, so that the instantiation is file-local as the
+// decoder was when one file held it: at -O1 a compiler folds a step called
+// from one place into its caller only when the step is file-local. The small
+// steps that run for every record are inlined by force, which at -Og is the
+// only inlining there is; called, they were a tenth of the decoding's cost.
 #if defined(__GNUC__) || defined(__clang__)
 #define WENDLE_DECODER_STEP [[gnu::always_inline]] inline
 #else
