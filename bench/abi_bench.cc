@@ -12,12 +12,16 @@
 
 #include "abi/buffer.h"
 #include "syntax/lexer.h"
+#include "tools/support/codec.h"
 
 namespace wendle::abi {
 namespace {
 
 using syntax::TokenStream;
 using syntax::TokenTree;
+using tools::decode_response;
+using tools::encode_request;
+using tools::input_trees;
 
 std::string generated_source() {
   std::string s;

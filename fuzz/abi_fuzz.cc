@@ -44,6 +44,7 @@
 #include "abi/entry.h"
 #include "front/instrument.h"
 #include "syntax/lexer.h"
+#include "tools/support/codec.h"
 #include "tools/support/host.h"
 
 namespace {
@@ -268,11 +269,11 @@ std::vector<TokenTree> check_request(std::span<const uint8_t> bytes, const abi::
           "a decoded request is written again to other bytes");
 
   if (opened.empty() && !has_opaque(req.args, req.item)) {
-    abi::Buffer again = abi::encode_request(req.span_count, req.args, req.item);
+    abi::Buffer again = tools::encode_request(req.span_count, req.args, req.item);
     require(same_bytes(again, bytes), "a decoded request encodes to other bytes");
   } else if (!has_opaque(req.args, req.item)) {
     // Every group open: the same trees, all sent at once, decode to the same tokens.
-    abi::Buffer whole = abi::encode_request(req.span_count, req.args, req.item);
+    abi::Buffer whole = tools::encode_request(req.span_count, req.args, req.item);
     auto back = abi::decode_request(whole.bytes());
     require(back.ok(), "a request with every group opened does not encode whole");
     require(back->tree_count == req.tree_count, "a request with every group opened has another tree count sent whole");
@@ -312,12 +313,12 @@ where
 const Reference& reference() {
   static const Reference ref = [] {
     Sample s = reference_sample();
-    abi::Buffer b = abi::encode_request(s.span_count, s.args, s.item);
+    abi::Buffer b = tools::encode_request(s.span_count, s.args, s.item);
     auto req = abi::decode_request(b.bytes());
     require(req.ok(), "the reference request does not decode");
     Reference r;
     r.span_count = req->span_count;
-    r.inputs = abi::input_trees(req->args, req->item);
+    r.inputs = tools::input_trees(req->args, req->item);
     r.item = req->item;
     r.args = req->args;
     return r;
@@ -325,7 +326,7 @@ const Reference& reference() {
   return ref;
 }
 
-void check_response(std::span<const uint8_t> bytes, const abi::Response& resp) {
+void check_response(std::span<const uint8_t> bytes, const tools::Response& resp) {
   const Reference& ref = reference();
   if (resp.error) {
     require(same_bytes(abi::encode_error(*resp.error), bytes), "a decoded error encodes to other bytes");
@@ -334,7 +335,7 @@ void check_response(std::span<const uint8_t> bytes, const abi::Response& resp) {
   if (!resp.needs.empty()) {
     abi::Buffer again = abi::encode_need(resp.needs);
     require(same_bytes(again, bytes), "a decoded need encodes to other bytes");
-    auto back = abi::decode_response(again.bytes(), ref.span_count, ref.inputs);
+    auto back = tools::decode_response(again.bytes(), ref.span_count, ref.inputs);
     require(back.ok() && back->needs.size() == resp.needs.size(), "a re-encoded need does not decode");
     for (size_t i = 0; i < resp.needs.size(); ++i)
       require(back->needs[i].group == resp.needs[i].group && back->needs[i].walk == resp.needs[i].walk,
@@ -344,7 +345,7 @@ void check_response(std::span<const uint8_t> bytes, const abi::Response& resp) {
   abi::Buffer by_origin = abi::encode_response(resp.tokens, abi::Encoding::ByOrigin);
   require(same_bytes(by_origin, bytes), "a decoded response encodes to other bytes");
   abi::Buffer full = abi::encode_response(resp.tokens, abi::Encoding::Full);
-  auto back = abi::decode_response(full.bytes(), ref.span_count, ref.inputs);
+  auto back = tools::decode_response(full.bytes(), ref.span_count, ref.inputs);
   require(back.ok() && !back->error, "a response re-encoded in full does not decode");
   require(syntax::same_tokens(back->tokens, resp.tokens), "a response's tokens changed in a round trip");
 }
@@ -354,10 +355,10 @@ void check_response(std::span<const uint8_t> bytes, const abi::Response& resp) {
 
 // An entry's answer: 0, and a response that decodes against the request
 // (when there was one) or an error message (when there was none).
-abi::Response take_answer(int32_t rc, uint8_t* out, size_t out_len, const abi::Request* req,
-                          const std::vector<TokenTree>& inputs) {
+tools::Response take_answer(int32_t rc, uint8_t* out, size_t out_len, const abi::Request* req,
+                            const std::vector<TokenTree>& inputs) {
   require(rc == 0 && out != nullptr, "an entry gave no response");
-  auto resp = abi::decode_response({out, out_len}, req ? req->span_count : 0, inputs);
+  auto resp = tools::decode_response({out, out_len}, req ? req->span_count : 0, inputs);
   wendle_free(out, out_len);
   require(resp.ok(), "an entry's response does not decode");
   require(req || resp->error, "a malformed request was answered with tokens");
@@ -376,7 +377,7 @@ void drive_roundtrip(std::span<const uint8_t> bytes, const abi::Request* req, co
     uint8_t* out = nullptr;
     size_t out_len = 0;
     int32_t rc = wendle_roundtrip(bytes.data(), bytes.size(), mode, &out, &out_len);
-    abi::Response r = take_answer(rc, out, out_len, req, inputs);
+    tools::Response r = take_answer(rc, out, out_len, req, inputs);
     if (!req) continue;
     require(r.needs.empty(), "a round trip asked for groups");
     bool fails = mode == WENDLE_ROUNDTRIP_FULL ? opaque : mode == WENDLE_ROUNDTRIP_STREAMS && opaque_top_level;
@@ -410,7 +411,7 @@ void drive_expand(std::span<const uint8_t> bytes, const abi::Request* first, std
     uint8_t* out = nullptr;
     size_t out_len = 0;
     int32_t rc = wendle_expand(buf.data(), buf.size(), &out, &out_len);
-    abi::Response r = take_answer(rc, out, out_len, req, inputs);
+    tools::Response r = take_answer(rc, out, out_len, req, inputs);
     if (!req) return;
     if (r.error) fail_with(*r.error, "the expansion of a valid request failed");
     if (r.needs.empty()) return;
@@ -447,7 +448,7 @@ abi::Buffer copy_of(std::span<const uint8_t> bytes) {
 
 // The requests of a host's rounds for `s`, and the engine's answers.
 void add_rounds(const Sample& s, abi::Walk walk, std::vector<abi::Buffer>& seeds) {
-  abi::RequestWriter request(s.span_count, s.args, s.item, walk);
+  tools::RequestWriter request(s.span_count, s.args, s.item, walk);
   for (int round = 1; round <= tools::kMaxRounds; ++round) {
     const abi::Buffer& b = request.buffer();
     seeds.push_back(copy_of(b.bytes()));
@@ -455,7 +456,7 @@ void add_rounds(const Sample& s, abi::Walk walk, std::vector<abi::Buffer>& seeds
     size_t out_len = 0;
     require(wendle_expand(b.data(), b.size(), &out, &out_len) == 0, "the engine gave a seed no answer");
     seeds.push_back(copy_of({out, out_len}));
-    auto response = abi::decode_response({out, out_len}, s.span_count, request.inputs());
+    auto response = tools::decode_response({out, out_len}, s.span_count, request.inputs());
     wendle_free(out, out_len);
     require(response.ok() && !response->error, "the engine failed on a seed");
     if (response->needs.empty()) return;
@@ -535,7 +536,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<TokenTree> inputs;
   if (req.ok()) inputs = check_request(bytes, *req);
   const Reference& ref = reference();
-  auto resp = abi::decode_response(bytes, ref.span_count, ref.inputs);
+  auto resp = tools::decode_response(bytes, ref.span_count, ref.inputs);
   if (resp.ok()) check_response(bytes, *resp);
   drive_roundtrip(bytes, req.ok() ? &*req : nullptr, inputs);
   drive_expand(bytes, req.ok() ? &*req : nullptr, std::move(inputs));

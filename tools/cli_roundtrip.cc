@@ -12,6 +12,7 @@
 #include "abi/entry.h"
 #include "cli.h"
 #include "syntax/lexer.h"
+#include "tools/support/codec.h"
 
 namespace wendle::cli {
 namespace {
@@ -90,8 +91,8 @@ int run_roundtrip(const Args& args) {
   TokenStream item;
   if (!read_and_lex(path, map, item)) return 2;
   const auto span_count = static_cast<uint32_t>(map.size());
-  abi::Buffer request = abi::encode_request(span_count, TokenStream(), item);
-  std::vector<TokenTree> inputs = abi::input_trees(TokenStream(), item);
+  abi::Buffer request = tools::encode_request(span_count, TokenStream(), item);
+  std::vector<TokenTree> inputs = tools::input_trees(TokenStream(), item);
 
   for (const Mode& mode : kModes) {
     uint8_t* out = nullptr;
@@ -100,7 +101,7 @@ int run_roundtrip(const Args& args) {
       std::fprintf(stderr, "wendle-expand: %s: the engine gave no answer (%s)\n", path.c_str(), mode.name);
       return 1;
     }
-    auto response = abi::decode_response({out, out_len}, span_count, inputs);
+    auto response = tools::decode_response({out, out_len}, span_count, inputs);
     wendle_free(out, out_len);
     std::string difference;
     if (!response.ok())

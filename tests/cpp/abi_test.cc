@@ -9,6 +9,7 @@
 
 #include "abi/buffer.h"
 #include "abi/entry.h"
+#include "tools/support/codec.h"
 
 namespace wendle::abi {
 namespace {
@@ -18,6 +19,9 @@ using syntax::Spacing;
 using syntax::Span;
 using syntax::TokenStream;
 using syntax::TokenTree;
+using tools::decode_response;
+using tools::encode_request;
+using tools::input_trees;
 
 constexpr uint32_t kCS = Span::kCallSiteId;
 
@@ -382,6 +386,51 @@ TEST(Buffer, RejectsEveryKindOfMalformedBuffer) {
       message = r.error().message();
     }
     EXPECT_NE(message.find(c.message), std::string::npos) << c.name << ": " << message;
+  }
+}
+
+// The whole message, with the byte after the field at fault: where a record
+// with several checked fields stops says which of them was wrong.
+TEST(Buffer, AMalformedBufferSaysAtWhichByte) {
+  struct Case {
+    const char* name;
+    Bytes bytes;
+    const char* message;
+    bool response = false;
+  };
+  const std::string padding(10, '\0');
+  Bytes bad_open = Bytes().request(1).u32(1).u8(static_cast<uint8_t>(Tag::Group)).u8(0);
+  bad_open.span(0, 0).span(5, 5).span(0, 0).u32(0).u32(0);
+  const Case cases[] = {
+      {"bad tag", Bytes().request(1).u32(1).u8(9).raw(padding), "malformed buffer: bad tag 9 at byte 21"},
+      {"a group's open span", bad_open, "malformed buffer: span id out of range at byte 38"},
+      {"a span's second id",
+       Bytes().request(1).u32(1).u8(static_cast<uint8_t>(Tag::Punct)).u8('+').u8(0).span(0, 7).u32(0),
+       "malformed buffer: span id out of range at byte 31"},
+      {"spacing", Bytes().request(1).u32(1).punct('+', 2).u32(0), "malformed buffer: bad spacing at byte 23"},
+      {"text", Bytes().request(1).u32(1).ident("\xFF").u32(0), "malformed buffer: text is not utf-8 at byte 33"},
+      {"a group's count", Bytes().request(1).u32(1).group(0, 5).u32(0),
+       "malformed buffer: count exceeds the buffer at byte 50"},
+      {"reference in a request", Bytes().request(1).u32(1).ref(0).raw(padding),
+       "malformed buffer: reference in a request at byte 21"},
+      {"response reference", Bytes().header(Kind::Tokens).u32(1).ref(3),
+       "malformed buffer: reference out of range at byte 17", true},
+      {"response tag", Bytes().header(Kind::Tokens).u32(1).u8(9).u32(0), "malformed buffer: bad tag 9 at byte 13",
+       true},
+  };
+  std::vector<TokenTree> inputs = response_inputs();
+  for (const Case& c : cases) {
+    std::string message;
+    if (c.response) {
+      auto r = decode_response(c.bytes.bytes(), 1, inputs);
+      ASSERT_FALSE(r.ok()) << c.name;
+      message = r.error().message();
+    } else {
+      auto r = decode_request(c.bytes.bytes());
+      ASSERT_FALSE(r.ok()) << c.name;
+      message = r.error().message();
+    }
+    EXPECT_EQ(message, c.message) << c.name;
   }
 }
 

@@ -33,7 +33,7 @@ uint32_t span_count(const TokenStream& s, uint32_t n = 0) {
 
 HostCall call_engine(const TokenStream& args, const TokenStream& item, abi::Walk walk) {
   uint32_t spans = span_count(item, span_count(args));
-  abi::RequestWriter request(spans, args, item, walk);
+  RequestWriter request(spans, args, item, walk);
   HostCall call;
   for (call.rounds = 1;; ++call.rounds) {
     const abi::Buffer& b = request.buffer();
@@ -43,7 +43,7 @@ HostCall call_engine(const TokenStream& args, const TokenStream& item, abi::Walk
       call.error = "the engine could not answer";
       return call;
     }
-    auto response = abi::decode_response({out, out_len}, spans, request.inputs());
+    auto response = decode_response({out, out_len}, spans, request.inputs());
     wendle_free(out, out_len);
     if (!response.ok()) {
       call.error = response.error().message();

@@ -9,6 +9,7 @@
 
 #include "abi/buffer.h"
 #include "syntax/token.h"
+#include "tools/support/codec.h"
 
 namespace wendle::tools {
 

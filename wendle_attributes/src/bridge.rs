@@ -1,5 +1,6 @@
 //! The request and response buffers of the engine (their layout is
-//! documented in `engine/abi/buffer.h`), and the calls into it.
+//! documented in `engine/abi/buffer.h`, their constants are `crate::wire`),
+//! and the calls into it.
 //!
 //! Walking the input, every span gets an id, its index in `spans`, and every
 //! tree a number, its index in `trees`: in the order of their records, a
@@ -20,20 +21,8 @@
 use proc_macro::{token_stream, Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
 use std::fmt::{self, Display};
 
-const MAGIC: &[u8; 4] = b"WNDL";
-const VERSION: u16 = 2;
-const KIND_REQUEST: u8 = 1;
-const KIND_TOKENS: u8 = 2;
-const KIND_ERROR: u8 = 3;
-const KIND_NEED: u8 = 4;
-const TAG_IDENT: u8 = 1;
-const TAG_PUNCT: u8 = 2;
-const TAG_LITERAL: u8 = 3;
-const TAG_GROUP: u8 = 4;
-const TAG_REF: u8 = 5;
-const TAG_GROUP_WITH_STREAM_REF: u8 = 6;
-const TAG_OPAQUE: u8 = 7;
-const CALL_SITE: u32 = u32::MAX;
+use crate::wire::*;
+
 /// Calls of the engine for one expansion, at most; it needs two or three.
 const MAX_ROUNDS: u32 = 8;
 /// Requests of up to this many trees run on the compiler's own thread. The
@@ -88,7 +77,7 @@ impl Request {
             let count = u32::from_le_bytes(r.fixed());
             for _ in 0..count {
                 let entry: [u8; 5] = r.fixed();
-                self.section(le32(&entry, 0), entry[4] == 1);
+                self.section(le32(&entry, 0), entry[4] == WALK_DEEP);
             }
         }
         panic!("wendle: the engine asked for the contents of groups more than {MAX_ROUNDS} times")
@@ -199,7 +188,7 @@ impl Request {
                 }
                 TokenTree::Punct(p) => {
                     let [a, b, c, d] = self.span(p.span());
-                    let joint = matches!(p.spacing(), Spacing::Joint) as u8;
+                    let joint = if matches!(p.spacing(), Spacing::Joint) { SPACING_JOINT } else { SPACING_ALONE };
                     self.out.put([TAG_PUNCT, p.as_char() as u8, joint, a, b, c, d, a, b, c, d]);
                 }
                 TokenTree::Literal(l) => {
@@ -286,7 +275,7 @@ impl Request {
                 }
                 TAG_PUNCT => {
                     let f: [u8; 10] = r.fixed();
-                    let spacing = if f[1] == 1 { Spacing::Joint } else { Spacing::Alone };
+                    let spacing = if f[1] == SPACING_JOINT { Spacing::Joint } else { Spacing::Alone };
                     let mut p = Punct::new(f[0] as char, spacing);
                     p.set_span(spans.resolve(le32(&f, 2), le32(&f, 6)));
                     p.into()
@@ -485,19 +474,19 @@ impl fmt::Write for Out {
 
 fn delimiter_code(d: Delimiter) -> u8 {
     match d {
-        Delimiter::Parenthesis => 0,
-        Delimiter::Brace => 1,
-        Delimiter::Bracket => 2,
-        Delimiter::None => 3,
+        Delimiter::Parenthesis => DELIMITER_PARENTHESIS,
+        Delimiter::Brace => DELIMITER_BRACE,
+        Delimiter::Bracket => DELIMITER_BRACKET,
+        Delimiter::None => DELIMITER_NONE,
     }
 }
 
 fn delimiter_from(code: u8) -> Delimiter {
     match code {
-        0 => Delimiter::Parenthesis,
-        1 => Delimiter::Brace,
-        2 => Delimiter::Bracket,
-        3 => Delimiter::None,
+        DELIMITER_PARENTHESIS => Delimiter::Parenthesis,
+        DELIMITER_BRACE => Delimiter::Brace,
+        DELIMITER_BRACKET => Delimiter::Bracket,
+        DELIMITER_NONE => Delimiter::None,
         _ => malformed("bad delimiter"),
     }
 }

@@ -11,6 +11,7 @@ extern crate proc_macro;
 
 mod bridge;
 mod roundtrip;
+mod wire;
 
 use proc_macro::TokenStream;
 

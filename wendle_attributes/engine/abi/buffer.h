@@ -53,6 +53,11 @@
 // recursive walk of the decoded trees: a request that nests deeper decodes to
 // the span of a group too deep, which the entry reports as a compile error
 // there, and a response that does is malformed.
+//
+// This is the engine's half of the codec: it decodes requests and encodes
+// responses. The constants of the format are in `wire.def`; what the two
+// halves share is in `codec.h`; a host's half, which the tools, tests, fuzz
+// targets and benchmarks use, is `tools/support/codec.h`.
 #pragma once
 
 #include <cstddef>
@@ -64,13 +69,12 @@
 #include <string_view>
 #include <vector>
 
+#include "abi/wire.h"
 #include "syntax/error.h"
 #include "syntax/token.h"
 
 namespace wendle::abi {
 
-inline constexpr uint8_t kMagic[4] = {'W', 'N', 'D', 'L'};
-inline constexpr uint16_t kVersion = 2;
 inline constexpr size_t kHeaderSize = 8;
 // Above what rustc accepts where the engine parses (10,585 nested
 // parenthesised types in a parameter, 2,420 nested patterns, 1,188 nested
@@ -78,9 +82,6 @@ inline constexpr size_t kHeaderSize = 8;
 // nested groups in an attribute (about 11,000); `wendle_stack_bytes` is the
 // stack a call needs at this depth.
 inline constexpr size_t kMaxDepth = 16384;
-
-enum class Kind : uint8_t { Request = 1, Tokens = 2, Error = 3, Need = 4 };
-enum class Tag : uint8_t { Ident = 1, Punct = 2, Literal = 3, Group = 4, Ref = 5, GroupWithStreamRef = 6, Opaque = 7 };
 
 // How a response refers to input trees.
 enum class Encoding : uint8_t {
@@ -141,10 +142,6 @@ class Buffer {
   size_t cap_ = 0;
 };
 
-// How a host writes a stream into a request: its trees with the groups among
-// them opaque, or everything in it.
-enum class Walk : uint8_t { Shallow = 0, Deep = 1 };
-
 // An opaque group whose contents the engine asks for, and how to walk them.
 struct Need {
   uint32_t group = 0;
@@ -161,53 +158,10 @@ struct Request {
   std::optional<syntax::Span> too_deep;
 };
 
-// A decoded response: tokens, the groups the engine needs to see, or its
-// error message.
-struct Response {
-  syntax::TokenStream tokens;
-  std::vector<Need> needs;
-  std::optional<std::string> error;
-};
-
-// A request as a host writes it over the rounds of one call: both streams,
-// then a section for each group the engine asked for. Origins of the trees
-// written are ignored: every tree is a full record.
-class RequestWriter {
- public:
-  RequestWriter(uint32_t span_count, const syntax::TokenStream& args, const syntax::TokenStream& item, Walk walk);
-  // Appends a section with the contents of input tree #group, an opaque group
-  // of the request so far; false (and nothing written) when it is not one.
-  bool add_section(uint32_t group, Walk walk);
-  const Buffer& buffer() const { return buf_; }
-  Buffer take() && { return std::move(buf_); }
-  // The input trees in the order of their numbers, as the host holds them:
-  // the table that responses index, opaque groups with their contents.
-  const std::vector<syntax::TokenTree>& inputs() const { return inputs_; }
-
- private:
-  void write_stream(const syntax::TokenStream& s, Walk walk);
-
-  Buffer buf_;
-  std::vector<syntax::TokenTree> inputs_;
-  // By tree number: an opaque group whose section is written. A byte each:
-  // `vector<bool>`'s bit iterators cost more to compile than they save.
-  std::vector<uint8_t> sent_;
-};
-
-// Encodes a request with every tree in full.
-Buffer encode_request(uint32_t span_count, const syntax::TokenStream& args, const syntax::TokenStream& item);
 syntax::Result<Request> decode_request(std::span<const uint8_t> bytes);
 
 Buffer encode_response(const syntax::TokenStream& tokens, Encoding encoding = Encoding::ByOrigin);
 Buffer encode_need(std::span<const Need> needs);
 Buffer encode_error(std::string_view message);
-// Decodes a response to a request with `span_count` spans whose input trees,
-// in preorder, are `inputs` (see `input_trees`).
-syntax::Result<Response> decode_response(std::span<const uint8_t> bytes, uint32_t span_count,
-                                         std::span<const syntax::TokenTree> inputs);
-
-// The input trees of a request in preorder over both streams: the table that
-// `Ref` and `GroupWithStreamRef` index.
-std::vector<syntax::TokenTree> input_trees(const syntax::TokenStream& args, const syntax::TokenStream& item);
 
 }  // namespace wendle::abi
