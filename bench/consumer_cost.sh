@@ -186,7 +186,7 @@ fi
 echo "$(rustc "+$TOOLCHAIN" --version); the consumer's rustc alone, CARGO_INCREMENTAL=0"
 echo "wall/CPU: N=$n, best of $rounds interleaved runs; instructions: N=$cg_n, callgrind, one run each"
 echo "rows other than plain: added over plain, and in % of plain"
-for m in $modes; do
+for m in $(printf '%s\n' $modes $cg_modes | awk '!seen[$0]++'); do
   echo
   echo "$m"
   printf '%-11s %18s %18s %22s\n' variant "wall s" "CPU s" "instr/fn"
@@ -194,8 +194,8 @@ for m in $modes; do
     cells=()
     for k in wall cpu; do
       declare -n t=$k
-      cells+=("$(awk -v t="${t[$m,$v]}" -v z="${t[$m,plain]}" -v v="$v" 'BEGIN {
-        if (v == "plain") printf "%.2f", t; else printf "%+.2f (%+.0f%%)", t - z, (t - z) * 100 / z }')")
+      cells+=("$(awk -v t="${t[$m,$v]:-}" -v z="${t[$m,plain]:-}" -v v="$v" 'BEGIN {
+        if (t == "") printf "-"; else if (v == "plain") printf "%.2f", t; else printf "%+.2f (%+.0f%%)", t - z, (t - z) * 100 / z }')")
     done
     i=-
     if [ -n "${instr[$m,$v]:-}" ]; then
