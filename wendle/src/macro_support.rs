@@ -5,7 +5,8 @@
 //! either as one string of comma-separated names (what `stringify!` makes of a flat field list)
 //! or as a list, with the values beside them in the same order.
 
-use crate::field::{AsValue, Field};
+use crate::field::{AsValue, Field, Value};
+use core::fmt;
 use crate::level::Level;
 use crate::metadata::Metadata;
 use crate::span::{self, AsSpanId, Parent, Span};
@@ -26,7 +27,7 @@ pub const ROOT: Parent = Parent::Explicit(None);
 pub const CALLSITE: Callsite = Callsite::new();
 
 /// `level_enabled!`.
-#[inline(always)]
+#[inline]
 pub fn enabled(level: Level) -> bool {
     dispatch::level_enabled(level)
 }
@@ -42,7 +43,7 @@ pub struct Site {
 /// The condition of `span!` and `event!`: the level and the callsite's target pass the calling
 /// thread's subscriber's filters. The expansion matches the result, so that the level and the
 /// target are evaluated once and the field values only when it is `Some`.
-#[inline(always)]
+#[inline]
 pub fn on(callsite: &'static Callsite, level: Level, target: &'static str) -> Option<Site> {
     if dispatch::callsite_enabled(callsite, level, target) {
         Some(Site { level, target })
@@ -52,7 +53,7 @@ pub fn on(callsite: &'static Callsite, level: Level, target: &'static str) -> Op
 }
 
 /// The condition of `if_log_enabled!`: there is no secondary sink.
-#[inline(always)]
+#[inline]
 pub const fn log_enabled(level: Level) -> bool {
     let _ = level;
     false
@@ -68,9 +69,23 @@ pub fn parent<P: AsSpanId + ?Sized>(parent: &P) -> Parent {
 /// its body. A closure passed here is inferred as `FnOnce`, so a body may return a borrow taken
 /// through a captured `&mut` parameter, which a closure called in place (inferred as `FnMut`)
 /// could not.
-#[inline(always)]
+#[inline]
 pub fn call_once<R>(f: impl FnOnce() -> R) -> R {
     f()
+}
+
+/// `name = ::wendle::field::debug(&x)` as the attribute writes it, and `?x` in its events: the
+/// value itself, so that the field's element is a [`Value`], the same type for every recorded
+/// type. A type that is not `Debug` is reported at the argument, which is the user's binding.
+#[inline]
+pub fn debug_value<T: fmt::Debug>(value: &T) -> Value<'_> {
+    Value::Debug(value)
+}
+
+/// `%x` in the attribute's events, like [`debug_value`].
+#[inline]
+pub fn display_value<T: fmt::Display>(value: &T) -> Value<'_> {
+    Value::Display(value)
 }
 
 /// Fields this many or fewer are gathered on the stack.
@@ -123,7 +138,10 @@ fn split(names: &'static str) -> Names {
 /// `span!` as `#[instrument]` writes it: the check and the span in one call. Only the arms
 /// whose arguments cost nothing to evaluate and have no effect (constants, literals, borrowed
 /// bindings) call it, so evaluating them before the check changes nothing.
-#[inline(always)]
+///
+/// Out of line, like every entry below: the expansion is one call per callsite, and nothing
+/// of the check or of the span is compiled again in the calling crate. The caller has already
+/// passed `level_enabled!`, so the call is not on the disabled path.
 pub fn span_at(
     callsite: &'static Callsite,
     level: Level,
@@ -139,7 +157,6 @@ pub fn span_at(
 }
 
 /// [`span_at`] for `parent: None`.
-#[inline(always)]
 pub fn root_span_at(
     callsite: &'static Callsite,
     level: Level,
@@ -155,7 +172,6 @@ pub fn root_span_at(
 }
 
 /// `event!` as `#[instrument]` writes it, like [`span_at`].
-#[inline(always)]
 pub fn event_at(
     callsite: &'static Callsite,
     level: Level,

@@ -10,12 +10,18 @@
 //!   `::wendle::Level::«L»` or a path such as `VERBOSE`; a string literal for the name;
 //!   parameter fields `name = binding` and `name = ::wendle::field::debug(&binding)`; the events
 //!   `return = ?x` and `error = %e`, whose field names need no `stringify!`. These tokens reach
-//!   the output unchanged (`::wendle::Level` as `$crate::Level`, the debug wrapper as
-//!   `$crate::__debug`), so they mean what the general arms would make of them.
+//!   the output unchanged (`::wendle::Level` as `$crate::Level`), so they mean what the general
+//!   arms would make of them. The debug wrapper's argument group, `(&binding)`, is passed on
+//!   with its own spans to `$crate::__value::debug`, which gives a `Value` at once: a type that
+//!   is not `Debug` is then one error, at the user's parameter.
 //! - Nothing those arms take has an effect or a cost when evaluated (constants, literals,
 //!   borrowed bindings, the debug wrapper around a borrow), so their output is one call,
-//!   `__span_at` or `__event_at`, that makes the check itself: no `match`, no second macro.
-//!   Only `parent: «p»`, an expression, keeps the lazy form below.
+//!   `__span_at` or `__event_at`, out of line, that makes the check itself: no `match`, no
+//!   second macro, nothing of the runtime inlined into the caller. Only `parent: «p»`, an
+//!   expression, keeps the lazy form below.
+//! - A field's element is `&dyn AsValue` of the value itself, or of a `Value` for the `?` and
+//!   `%` forms (`__debug_value`, `__display_value`): no wrapper type, and so no vtable, per
+//!   recorded type and form.
 //! - A field list whose fields all read `name = value`, `name = ?value` or `name = %value`
 //!   (most custom fields) is taken by one flat arm, and one that also holds `?name` or `%name`
 //!   by a second; both become one `stringify!` of all the names and one array of borrowed
@@ -79,60 +85,60 @@
 /// ```
 #[macro_export]
 macro_rules! span {
-    (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $name:literal $(, $k:ident = $(:: wendle :: field :: debug (& $d:ident))? $($v:ident)?)+ $(,)?) => {
-        $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__debug(&$d))? $(&$v)?),*])
+    (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)+ $(,)?) => {
+        $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__value::debug $d)? $($v)?),*])
     };
     (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $name:literal $(,)?) => {
         $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $name, "", &[])
     };
-    (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $name:literal $(, $k:ident = $(:: wendle :: field :: debug (& $d:ident))? $($v:ident)?)+ $(,)?) => {
-        $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__debug(&$d))? $(&$v)?),*])
+    (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)+ $(,)?) => {
+        $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__value::debug $d)? $($v)?),*])
     };
     (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $name:literal $(,)?) => {
         $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $name, "", &[])
     };
-    (target: $t:tt $(! $ta:tt)?, parent: None, $level:expr, $name:literal $(, $k:ident = $(:: wendle :: field :: debug (& $d:ident))? $($v:ident)?)* $(,)?) => {
-        $crate::__root_span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__debug(&$d))? $(&$v)?),*])
+    (target: $t:tt $(! $ta:tt)?, parent: None, $level:expr, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)* $(,)?) => {
+        $crate::__root_span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__value::debug $d)? $($v)?),*])
     };
-    (target: $t:tt $(! $ta:tt)?, parent: $parent:expr, $level:expr, $name:literal $(, $k:ident = $(:: wendle :: field :: debug (& $d:ident))? $($v:ident)?)* $(,)?) => {
+    (target: $t:tt $(! $ta:tt)?, parent: $parent:expr, $level:expr, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)* $(,)?) => {
         match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $t $(! $ta)?) {
-            $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__parent(&$parent), stringify!($($k),*), &[$(&$($crate::__debug(&$d))? $(&$v)?),*]),
+            $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__parent(&$parent), stringify!($($k),*), &[$(&$($crate::__value::debug $d)? $($v)?),*]),
             _ => $crate::__NONE,
         }
     };
     (target: $target:expr, $level:expr, $name:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
         match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
-            $crate::__Some(s) => $crate::__span(s, $name, stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*]),
+            $crate::__Some(s) => $crate::__span(s, $name, stringify!($($($k).+),*), &[$(&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v)),*]),
             _ => $crate::__NONE,
         }
     };
     (target: $target:expr, $level:expr, $name:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
         match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
-            $crate::__Some(s) => $crate::__span(s, $name, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*]),
+            $crate::__Some(s) => $crate::__span(s, $name, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug_value(&$($qk).+))? $(&$crate::__display_value(&$($pk).+))? $(&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v))?),*]),
             _ => $crate::__NONE,
         }
     };
     (target: $target:expr, parent: None, $level:expr, $name:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
         match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
-            $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__ROOT, stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*]),
+            $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__ROOT, stringify!($($($k).+),*), &[$(&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v)),*]),
             _ => $crate::__NONE,
         }
     };
     (target: $target:expr, parent: None, $level:expr, $name:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
         match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
-            $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__ROOT, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*]),
+            $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__ROOT, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug_value(&$($qk).+))? $(&$crate::__display_value(&$($pk).+))? $(&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v))?),*]),
             _ => $crate::__NONE,
         }
     };
     (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
         match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
-            $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__parent(&$parent), stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*]),
+            $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__parent(&$parent), stringify!($($($k).+),*), &[$(&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v)),*]),
             _ => $crate::__NONE,
         }
     };
     (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
         match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
-            $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__parent(&$parent), stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*]),
+            $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__parent(&$parent), stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug_value(&$($qk).+))? $(&$crate::__display_value(&$($pk).+))? $(&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v))?),*]),
             _ => $crate::__NONE,
         }
     };
@@ -160,19 +166,19 @@ macro_rules! span {
 #[macro_export]
 macro_rules! __wendle_fields {
     ($kind:ident $ctx:tt [$($o:tt)*] $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr $(, $($r:tt)*)?) => {
-        $crate::__wendle_fields!($kind $ctx [$($o)* (stringify!($($k).+); $($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))] $($($r)*)?)
+        $crate::__wendle_fields!($kind $ctx [$($o)* (stringify!($($k).+); $($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v))] $($($r)*)?)
     };
     ($kind:ident $ctx:tt [$($o:tt)*] ? $($k:ident).+ $(, $($r:tt)*)?) => {
-        $crate::__wendle_fields!($kind $ctx [$($o)* (stringify!($($k).+); $crate::__debug(&$($k).+))] $($($r)*)?)
+        $crate::__wendle_fields!($kind $ctx [$($o)* (stringify!($($k).+); $crate::__debug_value(&$($k).+))] $($($r)*)?)
     };
     ($kind:ident $ctx:tt [$($o:tt)*] % $($k:ident).+ $(, $($r:tt)*)?) => {
-        $crate::__wendle_fields!($kind $ctx [$($o)* (stringify!($($k).+); $crate::__display(&$($k).+))] $($($r)*)?)
+        $crate::__wendle_fields!($kind $ctx [$($o)* (stringify!($($k).+); $crate::__display_value(&$($k).+))] $($($r)*)?)
     };
     ($kind:ident $ctx:tt [$($o:tt)*] $($k:ident).+ $(, $($r:tt)*)?) => {
         $crate::__wendle_fields!($kind $ctx [$($o)* (stringify!($($k).+); (&$($k).+))] $($($r)*)?)
     };
     ($kind:ident $ctx:tt [$($o:tt)*] { $key:expr } = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr $(, $($r:tt)*)?) => {
-        $crate::__wendle_fields!($kind $ctx [$($o)* ($key; $($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))] $($($r)*)?)
+        $crate::__wendle_fields!($kind $ctx [$($o)* ($key; $($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v))] $($($r)*)?)
     };
     (span ($level:expr, $target:expr, $name:expr, $parent:expr) [$(($k:expr; $v:expr))*]) => {
         match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
@@ -217,20 +223,20 @@ macro_rules! __wendle_fields {
 #[macro_export]
 macro_rules! event {
     (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $(return $(@ $r:ident)*)? $(error $(@ $e:ident)*)? = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:ident $(,)?) => {
-        $crate::__event_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)])
+        $crate::__event_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v)])
     };
     (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $(return $(@ $r:ident)*)? $(error $(@ $e:ident)*)? = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:ident $(,)?) => {
-        $crate::__event_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)])
+        $crate::__event_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v)])
     };
     (target: $target:expr, $level:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
         match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
-            $crate::__Some(s) => $crate::__event(s, stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*]),
+            $crate::__Some(s) => $crate::__event(s, stringify!($($($k).+),*), &[$(&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v)),*]),
             _ => {}
         }
     };
     (target: $target:expr, $level:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
         match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
-            $crate::__Some(s) => $crate::__event(s, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*]),
+            $crate::__Some(s) => $crate::__event(s, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug_value(&$($qk).+))? $(&$crate::__display_value(&$($pk).+))? $(&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v))?),*]),
             _ => {}
         }
     };

@@ -98,7 +98,7 @@ thread_local! {
 
 /// Whether a span or event of `level` may be wanted by the calling thread's subscriber, for
 /// some target.
-#[inline(always)]
+#[inline]
 pub(crate) fn level_enabled(level: Level) -> bool {
     level.rank() >= HINT.load(Ordering::Relaxed) && level_enabled_slow(level)
 }
@@ -167,7 +167,7 @@ impl Callsite {
 /// Whether a span or event of `level` at the callsite `cs` with `target` would be recorded by
 /// the calling thread's subscriber (its level filters only; [`Subscriber::enabled`] is asked
 /// later, with the metadata).
-#[inline(always)]
+#[inline]
 pub(crate) fn callsite_enabled(cs: &'static Callsite, level: Level, target: &'static str) -> bool {
     level.rank() >= HINT.load(Ordering::Relaxed) && callsite_enabled_slow(cs, level, target)
 }

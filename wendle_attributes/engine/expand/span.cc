@@ -46,9 +46,15 @@ bool claims(const attr::Fields& fields, Tok field_name) {
 
 void emit_param_field(const ParamField& f, TokenStreamBuilder& out) {
   static const Template kValue("#name = #binding,");
-  static const Template kDebug("#name = ::wendle::field::debug(&#binding),");
-  const Template& t = f.record_type == RecordType::AsValue ? kValue : kDebug;
-  t.expand_into(out, Span::call_site(), {{"name", *f.field_name}, {"binding", *f.binding}});
+  if (f.record_type == RecordType::AsValue) {
+    kValue.expand_into(out, Span::call_site(), {{"name", *f.field_name}, {"binding", *f.binding}});
+    return;
+  }
+  // The borrow takes the binding's span: a type that is not `Debug` is reported at the
+  // parameter, where the borrowed value comes from, and not at the attribute.
+  static const Template kDebug("#name = ::wendle::field::debug(#borrow #binding),");
+  TokenTree borrow = TokenTree::punct('&', Spacing::Alone, f.binding->span());
+  kDebug.expand_into(out, Span::call_site(), {{"name", *f.field_name}, {"borrow", borrow}, {"binding", *f.binding}});
 }
 
 }  // namespace
