@@ -6,13 +6,13 @@
 //! or as a list, with the values beside them in the same order.
 
 use crate::field::{AsValue, Field, Value};
-use core::fmt;
 use crate::level::Level;
 use crate::metadata::Metadata;
 use crate::span::{self, AsSpanId, Parent, Span};
 use crate::subscriber::dispatch;
 pub use crate::subscriber::dispatch::Callsite;
 use crate::subscriber::Event;
+use core::fmt;
 use std::mem::MaybeUninit;
 
 /// A disabled span.
@@ -30,6 +30,13 @@ pub const CALLSITE: Callsite = Callsite::new();
 #[inline]
 pub fn enabled(level: Level) -> bool {
     dispatch::level_enabled(level)
+}
+
+/// Whether any installed subscriber might want `level`: one load and compare, which the
+/// attribute's events make before their value is built; [`event_at`] makes the rest of the check.
+#[inline]
+pub fn hint(level: Level) -> bool {
+    dispatch::passes_hint(level)
 }
 
 /// The level and target of a span or event that passed [`on`], evaluated once by the expansion
@@ -139,9 +146,10 @@ fn split(names: &'static str) -> Names {
 /// whose arguments cost nothing to evaluate and have no effect (constants, literals, borrowed
 /// bindings) call it, so evaluating them before the check changes nothing.
 ///
-/// Out of line, like every entry below: the expansion is one call per callsite, and nothing
-/// of the check or of the span is compiled again in the calling crate. The caller has already
-/// passed `level_enabled!`, so the call is not on the disabled path.
+/// `#[inline]`, not `#[inline(always)]`: an optimised build inlines the check, so the disabled
+/// path is one load and compare, while a dev build compiles one copy per crate and each
+/// callsite is one call. Whatever follows the check is out of line.
+#[inline]
 pub fn span_at(
     callsite: &'static Callsite,
     level: Level,
@@ -157,6 +165,7 @@ pub fn span_at(
 }
 
 /// [`span_at`] for `parent: None`.
+#[inline]
 pub fn root_span_at(
     callsite: &'static Callsite,
     level: Level,
@@ -172,6 +181,7 @@ pub fn root_span_at(
 }
 
 /// `event!` as `#[instrument]` writes it, like [`span_at`].
+#[inline]
 pub fn event_at(
     callsite: &'static Callsite,
     level: Level,

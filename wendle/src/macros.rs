@@ -16,9 +16,12 @@
 //!   is not `Debug` is then one error, at the user's parameter.
 //! - Nothing those arms take has an effect or a cost when evaluated (constants, literals,
 //!   borrowed bindings, the debug wrapper around a borrow), so their output is one call,
-//!   `__span_at` or `__event_at`, out of line, that makes the check itself: no `match`, no
-//!   second macro, nothing of the runtime inlined into the caller. Only `parent: «p»`, an
-//!   expression, keeps the lazy form below.
+//!   `__span_at` or `__event_at`, that makes the check itself: no `match`, no second macro.
+//!   Nothing the runtime calls is `#[inline(always)]`, so a dev build compiles one call per
+//!   callsite and an optimised one inlines only the check. An event's value is built only
+//!   after `__hint` passed (the attribute's events are not inside its level check, and a
+//!   disabled event stays one load and compare). Only `parent: «p»`, an expression, keeps the
+//!   lazy form below.
 //! - A field's element is `&dyn AsValue` of the value itself, or of a `Value` for the `?` and
 //!   `%` forms (`__debug_value`, `__display_value`): no wrapper type, and so no vtable, per
 //!   recorded type and form.
@@ -223,10 +226,10 @@ macro_rules! __wendle_fields {
 #[macro_export]
 macro_rules! event {
     (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $(return $(@ $r:ident)*)? $(error $(@ $e:ident)*)? = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:ident $(,)?) => {
-        $crate::__event_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v)])
+        if $crate::__hint($crate::Level::$l) { $crate::__event_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v)]) }
     };
     (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $(return $(@ $r:ident)*)? $(error $(@ $e:ident)*)? = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:ident $(,)?) => {
-        $crate::__event_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v)])
+        if $crate::__hint($l0 $(:: $l)*) { $crate::__event_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v)]) }
     };
     (target: $target:expr, $level:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
         match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {

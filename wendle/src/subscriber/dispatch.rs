@@ -100,7 +100,13 @@ thread_local! {
 /// some target.
 #[inline]
 pub(crate) fn level_enabled(level: Level) -> bool {
-    level.rank() >= HINT.load(Ordering::Relaxed) && level_enabled_slow(level)
+    passes_hint(level) && level_enabled_slow(level)
+}
+
+/// Whether any installed subscriber might want `level`: the first, cheapest part of every check.
+#[inline]
+pub(crate) fn passes_hint(level: Level) -> bool {
+    level.rank() >= HINT.load(Ordering::Relaxed)
 }
 
 #[inline(never)]
@@ -169,7 +175,7 @@ impl Callsite {
 /// later, with the metadata).
 #[inline]
 pub(crate) fn callsite_enabled(cs: &'static Callsite, level: Level, target: &'static str) -> bool {
-    level.rank() >= HINT.load(Ordering::Relaxed) && callsite_enabled_slow(cs, level, target)
+    passes_hint(level) && callsite_enabled_slow(cs, level, target)
 }
 
 #[inline(never)]
