@@ -4,7 +4,13 @@
 # demo shows everything from `trace` up unless told otherwise).
 # `scripts/demo.sh --trace FILE` writes a trace file instead, for Perfetto
 # (ui.perfetto.dev), Chrome's about://tracing or speedscope.
+# `scripts/demo.sh --otlp URL` sends the spans to an OpenTelemetry collector at that base URL
+# (OTLP over HTTP, e.g. http://localhost:4318), with the runtime's `otlp` feature.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
-WENDLE_LEVEL=${WENDLE_LEVEL:-trace} cargo run --quiet -p demo -- "$@"
+features=()
+if [ "${1:-}" = "--otlp" ]; then
+  features=(--features otlp)
+fi
+WENDLE_LEVEL=${WENDLE_LEVEL:-trace} cargo run --quiet -p demo "${features[@]}" -- "$@"

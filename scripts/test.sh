@@ -11,15 +11,18 @@ root=$(pwd)
 bash scripts/setup.sh
 
 jobs=$(nproc)
-echo "== C++ engine: build and unit tests"
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# Both builds treat warnings as errors: the release build with g++, the
+# sanitizer build with clang, so that neither compiler's warnings come back.
+echo "== C++ engine: build and unit tests (g++, warnings as errors)"
+CXX=g++ cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWENDLE_WERROR=ON >/dev/null
 ninja -C build/release
 ctest --test-dir build/release --output-on-failure -j "$jobs"
 
-echo "== C++ engine: unit tests under address and undefined-behaviour sanitizers"
-cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWENDLE_SANITIZE=ON -DWENDLE_BENCHMARKS=OFF >/dev/null
-ninja -C build/asan engine_tests
-ASAN_OPTIONS=detect_leaks=0 ./build/asan/engine_tests --gtest_brief=1
+echo "== C++ engine: unit tests under address and undefined-behaviour sanitizers (clang, warnings as errors)"
+CXX=clang++ cmake -S . -B build/asan-clang -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWENDLE_SANITIZE=ON \
+  -DWENDLE_WERROR=ON -DWENDLE_BENCHMARKS=OFF >/dev/null
+ninja -C build/asan-clang engine_tests
+ASAN_OPTIONS=detect_leaks=0 ./build/asan-clang/engine_tests --gtest_brief=1
 
 echo "== Rust crates: unit, end-to-end, compile-fail and doc tests"
 # A stable compiler cannot join spans: diagnostics cover a first token only.
@@ -33,14 +36,15 @@ if cargo clippy --version >/dev/null 2>&1; then
 fi
 
 # On nightly the macro joins spans when `proc_macro_span` compiles, and must
-# build (with first-token spans) when the allowed features leave it out.
+# build (with first-token spans) when the allowed features leave it out; the
+# nightly-only C-variadic parameters are checked there too.
 if cargo +nightly --version >/dev/null 2>&1; then
   for setting in "default::1" "none:-Zallow-features=:0" "span:-Zallow-features=proc_macro_span:1"; do
     IFS=: read -r name flags joined <<<"$setting"
     echo "== nightly, ${flags:-default features}: span checks"
     nightly=(env RUSTFLAGS="$flags" WENDLE_JOINED_SPANS="$joined" cargo +nightly test --quiet --target-dir "target/nightly-$name")
     "${nightly[@]}" -p wendle_roundtrip
-    "${nightly[@]}" -p wendle_e2e --test compile_fail -- spans_over_several_tokens
+    "${nightly[@]}" -p wendle_e2e --test compile_fail -- spans_over_several_tokens c_variadic
   done
 else
   echo "== nightly: no nightly toolchain (cargo +nightly), span checks on nightly skipped"
@@ -59,6 +63,16 @@ fi
 if [ -f tests/instrument_crates/run.sh ]; then
   echo "== instrumented crates: real crates built and tested with every function instrumented"
   WENDLE_EXPAND=build/release/wendle-expand bash tests/instrument_crates/run.sh
+fi
+
+if [ -f tests/log_facade/run.sh ]; then
+  echo "== log facade: globset's records in wendle's outputs, instrumented functions in env_logger's"
+  bash tests/log_facade/run.sh --quiet
+fi
+
+if [ -f tests/otlp/run.sh ]; then
+  echo "== otlp: the exporter and trace context against OpenTelemetry's JavaScript codec and SDK"
+  bash tests/otlp/run.sh
 fi
 
 echo "all tests passed"

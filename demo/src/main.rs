@@ -2,7 +2,8 @@
 //! to see their spans (with the parameters as fields) and the events of `err`
 //! and `ret` through the default formatter, or with `--trace FILE` to write
 //! them as a trace file that Perfetto, Chrome's trace viewer and speedscope
-//! draw. Orders are handled on worker threads, and a delivery is an `async`
+//! draw, or with `--otlp URL` (built with the `otlp` feature) to send them to an
+//! OpenTelemetry collector at that base URL. Orders are handled on worker threads, and a delivery is an `async`
 //! task that moves to another thread at each `await`.
 
 use std::fmt;
@@ -12,7 +13,7 @@ use std::thread;
 use std::time::Duration;
 
 use wendle::instrument;
-use wendle::trace::{FlushGuard, TraceWriter};
+use wendle::trace::{FlushGuard, TraceSubscriber};
 
 #[derive(Debug, Clone)]
 struct Order {
@@ -122,25 +123,50 @@ where
     }
 }
 
-/// With `--trace FILE`, a trace writer for the whole program (the returned guard flushes it at
-/// the end); otherwise, or when the file cannot be created, the default formatter on stderr.
-fn install_subscriber() -> Option<FlushGuard> {
+/// With `--otlp URL`, the OTLP exporter (the returned guard sends what is left at the end).
+#[cfg(feature = "otlp")]
+fn install_exporter(url: &str) -> Box<dyn std::any::Any> {
+    let exporter = wendle::otlp::Builder::from_env().endpoint(url).service_name("wendle-demo").build();
+    let exporter = match exporter {
+        Ok(exporter) => exporter.with_max_level(wendle::LevelFilter::TRACE),
+        Err(e) => {
+            eprintln!("{e}");
+            std::process::exit(2);
+        }
+    };
+    let guard = exporter.shutdown_guard(Duration::from_secs(5));
+    eprintln!("sending the spans to {}", exporter.endpoint());
+    wendle::subscriber::set_global(exporter).expect("the first subscriber");
+    Box::new(guard)
+}
+
+#[cfg(not(feature = "otlp"))]
+fn install_exporter(_: &str) -> Box<dyn std::any::Any> {
+    eprintln!("--otlp needs the demo built with `--features otlp` (scripts/demo.sh --otlp URL does that)");
+    std::process::exit(2);
+}
+
+/// With `--trace FILE`, a trace writer for the whole program, with `--otlp URL` the OTLP
+/// exporter (the returned guard flushes either at the end); otherwise, or when the file cannot
+/// be created, the default formatter on stderr.
+fn install_subscriber() -> Option<Box<dyn std::any::Any>> {
     let args: Vec<String> = std::env::args().skip(1).collect();
     let path = match args.as_slice() {
         [] => None,
         [flag, path] if flag == "--trace" => Some(path),
+        [flag, url] if flag == "--otlp" => return Some(install_exporter(url)),
         _ => {
-            eprintln!("usage: demo [--trace FILE]");
+            eprintln!("usage: demo [--trace FILE | --otlp URL]");
             std::process::exit(2);
         }
     };
     if let Some(path) = path {
-        match TraceWriter::create(path) {
+        match TraceSubscriber::create(path) {
             Ok(trace) => {
-                let flush = trace.flush_guard();
+                let flush: FlushGuard = trace.flush_guard();
                 wendle::subscriber::set_global(trace).expect("the first subscriber");
                 eprintln!("writing the trace to {path}");
-                return Some(flush);
+                return Some(Box::new(flush));
             }
             Err(e) => eprintln!("cannot create the trace file {path}: {e}; printing the spans instead"),
         }

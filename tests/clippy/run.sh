@@ -11,6 +11,11 @@
 #    nursery: no diagnostic may come from tokens the attribute wrote with its
 #    call-site span, that is no diagnostic whose macro backtrace passes
 #    through #[instrument]. The tests' own code is not held to pedantic.
+# 3. forbid/: the compile-fail case that forbids rustc's lints (which rustc
+#    builds without a diagnostic), as a module of a crate that forbids
+#    clippy::all. Every clippy lint the generated code allows is then reported
+#    as overruled; what clippy says, counted by message, must equal
+#    forbid/expected.txt, so that no new allow, and no error, creeps in.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
@@ -51,6 +56,19 @@ from_expansion=$(cd "$root" && cargo clippy -p wendle_e2e --all-targets --quiet 
 if [ -n "$from_expansion" ]; then
   printf '%s\n' "$from_expansion" >&2
   echo "clippy pedantic on tests/e2e: diagnostics from the tokens #[instrument] generated" >&2
+  status=1
+fi
+if ! out=$(cd "$here/forbid" && cargo clippy --quiet --message-format=short --target-dir "$root/target" 2>&1); then
+  printf '%s\n' "$out" >&2
+  echo "clippy failed on tests/clippy/forbid" >&2
+  status=1
+fi
+actual=$(grep -E '^src/' <<<"$out" | sed -E 's/^[^ ]*:[0-9]+:[0-9]+: //' | sort | uniq -c || true)
+if [ "${UPDATE_GOLDEN:-}" = 1 ]; then
+  printf '%s\n' "$actual" >"$here/forbid/expected.txt"
+fi
+if ! diff -u "$here/forbid/expected.txt" <(printf '%s\n' "$actual"); then
+  echo "clippy on tests/clippy/forbid: output differs from forbid/expected.txt" >&2
   status=1
 fi
 exit $status

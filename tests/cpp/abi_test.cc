@@ -452,17 +452,22 @@ TEST(Buffer, DeepNestingIsBoundedWithoutRecursion) {
     for (size_t i = 0; i < depth; ++i) b.group(i % 4, i + 1 < depth ? 1 : 0);
     return b;
   };
-  // A million nested groups: rejected, without overflowing the stack.
-  auto deep = decode_request(nested(1000000).bytes());
-  ASSERT_FALSE(deep.ok());
-  EXPECT_NE(deep.error().message().find("nested too deeply"), std::string::npos);
-  auto over = decode_request(nested(kMaxDepth + 1).bytes());
-  EXPECT_FALSE(over.ok());
+  // Deeper than the bound, up to a million nested groups: a request that
+  // holds only the span of a group too deep, decoded without overflowing the
+  // stack.
+  for (size_t depth : {kMaxDepth + 1, size_t{1000000}}) {
+    auto deep = decode_request(nested(depth).bytes());
+    ASSERT_TRUE(deep.ok()) << deep.error().message();
+    ASSERT_TRUE(deep->too_deep);
+    EXPECT_EQ(*deep->too_deep, Span::input(0));
+    EXPECT_TRUE(deep->args.empty() && deep->item.empty());
+  }
 
   // At the bound, the trees decode, encode back and are released.
   Bytes at = nested(kMaxDepth);
   auto r = decode_request(at.bytes());
   ASSERT_TRUE(r.ok()) << r.error().message();
+  EXPECT_FALSE(r->too_deep);
   EXPECT_EQ(r->tree_count, kMaxDepth);
   EXPECT_EQ(str(encode_request(1, r->args, r->item)), std::string(at.v.begin(), at.v.end()));
   std::vector<TokenTree> inputs = input_trees(r->args, r->item);
@@ -488,9 +493,10 @@ TEST(Buffer, NestingThroughSectionsIsBoundedToo) {
   auto at = decode_request(chained(kMaxDepth).bytes());
   ASSERT_TRUE(at.ok()) << at.error().message();
   EXPECT_EQ(at->tree_count, kMaxDepth);
+  EXPECT_FALSE(at->too_deep);
   auto over = decode_request(chained(kMaxDepth + 1).bytes());
-  ASSERT_FALSE(over.ok());
-  EXPECT_NE(over.error().message().find("nested too deeply"), std::string::npos);
+  ASSERT_TRUE(over.ok()) << over.error().message();
+  EXPECT_TRUE(over->too_deep);
 }
 
 // ---------------------------------------------------------------------------

@@ -231,7 +231,9 @@ TEST(PathText, SegmentsJoinedWithoutGenericsOrLeadingColons) {
     SourceMap map;
     Arena arena;
     auto path = parse_text(arena, c.path, map, [&](Cursor& k) { return parse_path(k, c.style); });
-    if (path.ok()) EXPECT_EQ(path_to_string(*path), c.expected);
+    if (path.ok()) {
+      EXPECT_EQ(path_to_string(*path), c.expected);
+    }
   }
   EXPECT_EQ(path_to_string(Path{}), "");
 }

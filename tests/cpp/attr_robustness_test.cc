@@ -7,8 +7,11 @@
 #include <string>
 #include <vector>
 
+#include "abi/entry.h"
 #include "attr/args.h"
+#include "syntax/parse.h"
 #include "syntax/token.h"
+#include "tests/cpp/stack_util.h"
 
 namespace wendle::attr {
 namespace {
@@ -122,7 +125,8 @@ TEST(ArgsRobustness, RandomTokenStreamsGiveARecordOrAnError) {
 TEST(ArgsRobustness, DeeplyNestedExpressionsAreAnError) {
   auto nested = [](Delimiter d) {
     TokenStream inner({TokenTree::ident("x", Span::input(0))});
-    for (uint32_t i = 1; i < 5000; ++i) inner = TokenStream({TokenTree::group(d, inner, Span::input(i))});
+    for (uint32_t i = 1; i <= syntax::kMaxNesting; ++i)
+      inner = TokenStream({TokenTree::group(d, inner, Span::input(i))});
     return inner[0];
   };
   auto ident = [](const char* text) { return TokenTree::ident(text, Span::input(90000)); };
@@ -136,11 +140,13 @@ TEST(ArgsRobustness, DeeplyNestedExpressionsAreAnError) {
       TokenStream({ident("fields"), parens({ident("a"), eq, nested(Delimiter::Parenthesis)})}),
       TokenStream({ident("fields"), parens({nested(Delimiter::Brace)})}),
   };
-  for (const TokenStream& tokens : inputs) {
-    syntax::Arena arena;
-    auto r = parse_instrument_args(arena, tokens);
-    EXPECT_FALSE(r.ok()) << syntax::to_string(tokens[0]);
-  }
+  ::wendle::testing::run_with_stack(wendle_stack_bytes() * ::wendle::testing::kStackScale, [&] {
+    for (const TokenStream& tokens : inputs) {
+      syntax::Arena arena;
+      auto r = parse_instrument_args(arena, tokens);
+      EXPECT_FALSE(r.ok()) << syntax::to_string(tokens[0]);
+    }
+  });
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "abi/entry.h"
 #include "expr_test_util.h"
 #include "syntax/visit.h"
+#include "tests/cpp/stack_util.h"
 
 namespace wendle::syntax {
 namespace {
@@ -205,6 +207,13 @@ TEST(ParseExpr, PrimaryForms) {
       {"S { a: 1 b: 2 }", "error: expected `,` @ 1:10"},
       {"(a b)", "error: expected `,` @ 1:4"},
       {"[a; b; c]", "error: unexpected token @ 1:6"},
+      // Keywords from 2018 on, identifiers in 2015: paths where no 2018 form follows.
+      {"async + await * dyn", "(+ async (* await dyn))"},
+      {"try(1).0", "(. (call try 1) 0)"},
+      {"try::f()", "(call try::f)"},
+      {"async::f", "async::f"},
+      {"async move {}", "(async move {})"},
+      {"try { x }", "error: expected expression, found keyword `try` @ 1:1"},
       {"fn", "error: expected expression, found keyword `fn` @ 1:1"},
       {"", "error: unexpected end of input, expected expression @ call_site"},
       {"+a", "error: expected expression @ 1:1"},
@@ -412,7 +421,7 @@ TEST(ParseExpr, BlocksAndLabelsInInvisibleGroups) {
       {"unsafe $[{}]", "error: expected curly braces @ 1:9"},
       {"$['a]: $[{}]", "error: expected `while`, `for`, `loop` or `{` after a label @ 1:9"},
       {"|| -> u8 $[{ 1 }]", "error: expected curly braces @ 1:11"},
-      {"async $[x]", "error: expected `|` @ 1:8"},
+      {"async $[x]", "error: unexpected token @ 1:8"},  // `async`, a 2015 identifier, then a stray group
   };
   for (const auto& gc : cases) {
     SCOPED_TRACE(gc.input);
@@ -474,19 +483,34 @@ TEST(WalkExpr, ReachesIdentifiersAndTypes) {
   }
 }
 
+// `s` with the identifier `HOLE` replaced by `fill`; `fill` is not walked.
+TokenStream fill_hole(const TokenStream& s, const TokenStream& fill) {
+  std::vector<TokenTree> out;
+  for (const TokenTree& t : s) {
+    if (t.is_ident() && t.text() == "HOLE") {
+      for (const TokenTree& f : fill) out.push_back(f);
+    } else if (t.is_group()) {
+      out.push_back(
+          TokenTree::group(t.delimiter(), fill_hole(t.stream(), fill), t.span(), t.span_open(), t.span_close()));
+    } else {
+      out.push_back(t);
+    }
+  }
+  return TokenStream(std::move(out));
+}
+
 // `open` repeated `depth` times, then `x`, then `close` repeated as often,
-// as tokens. Groups nest through the lexer (which bounds them itself, far
-// past the parser's bound); flat repetitions are copied token by token.
+// as tokens. Groups nest by filling one level into the next (deeper than
+// the lexer goes); flat repetitions are copied token by token.
 TokenStream repeated(const std::string& open, const std::string& close, int depth, bool groups) {
   if (groups) {
-    std::string text;
-    for (int i = 0; i < depth; ++i) text += open;
-    text += "x";
-    for (int i = 0; i < depth; ++i) text += close;
     SourceMap map;
-    auto lexed = lex(text, map);
-    EXPECT_TRUE(lexed.ok()) << lexed.error().message();
-    return lexed.ok() ? *lexed : TokenStream();
+    auto level = lex(open + "HOLE" + close, map), inner = lex("x", map);
+    EXPECT_TRUE(level.ok() && inner.ok());
+    if (!level.ok() || !inner.ok()) return TokenStream();
+    TokenStream s = *inner;
+    for (int i = 0; i < depth; ++i) s = fill_hole(*level, s);
+    return s;
   }
   SourceMap map;
   auto before = lex(open, map), middle = lex("x", map), after = lex(close, map);
@@ -506,23 +530,26 @@ TEST(ParseExpr, DeepNestingIsAnError) {
     int depth;
   };
   const DeepCase cases[] = {
-      {"(", ")", true, 1000},          {"[", "]", true, 1000},         {"{", "}", true, 1000},
-      {"f(", ")", true, 1000},         {"a + (", ")", true, 1000},     {"if a { ", " }", true, 1000},
+      {"(", ")", true, 70000},         {"[", "]", true, 70000},        {"{", "}", true, 70000},
+      {"f(", ")", true, 70000},        {"a + (", ")", true, 70000},    {"if a { ", " }", true, 70000},
       {"-", "", false, 100000},        {"!&*", "", false, 100000},     {"|x| ", "", false, 100000},
       {"&&mut ", "", false, 100000},   {"return ", "", false, 100000}, {".. ", "", false, 100000},
       {"move || ", "", false, 100000}, {"x = ", "", false, 100000},    {"x + ", "", false, 100000},
       {"", ".f()", false, 100000},     {"", "?", false, 100000},       {"", "[0]", false, 100000},
       {"", " as T", false, 100000},    {"", ".0", false, 100000},
   };
-  for (const auto& dc : cases) {
-    SCOPED_TRACE(dc.open);
-    TokenStream input = repeated(dc.open, dc.close, dc.depth, dc.groups);
-    Arena arena;
-    Cursor c(arena, input, Span::call_site());
-    auto e = parse_all(c, [](Cursor& k) { return parse_expr(k); });
-    ASSERT_FALSE(e.ok());
-    EXPECT_NE(e.error().message().find("nesting too deep"), std::string::npos) << e.error().message();
-  }
+  // The parser recurses up to its bound: on the stack the engine asks for.
+  ::wendle::testing::run_with_stack(wendle_stack_bytes() * ::wendle::testing::kStackScale, [&] {
+    for (const auto& dc : cases) {
+      SCOPED_TRACE(dc.open);
+      TokenStream input = repeated(dc.open, dc.close, dc.depth, dc.groups);
+      Arena arena;
+      Cursor c(arena, input, Span::call_site());
+      auto e = parse_all(c, [](Cursor& k) { return parse_expr(k); });
+      ASSERT_FALSE(e.ok());
+      EXPECT_NE(e.error().message().find("nesting too deep"), std::string::npos) << e.error().message();
+    }
+  });
 }
 
 // Nesting well inside the bound parses.

@@ -58,7 +58,7 @@ std::string describe(const Signature& s) {
       out += text(*a.pat) + ": " + text(*a.ty);
     }
   }
-  if (s.variadic) out += std::string(s.inputs.empty() ? "" : ", ") + (s.variadic->name ? "named " : "") + "...";
+  if (s.variadic) out += std::string(s.inputs.empty() ? "" : ", ") + (s.variadic->pat ? "named " : "") + "...";
   out += ")";
   if (s.output.ty) out += " -> " + text(*s.output.ty);
   if (s.where_clause) out += " where(" + std::to_string(s.where_clause->predicates.size()) + ")";
@@ -107,6 +107,9 @@ TEST(ParseSignature, QualifiersGenericsParametersAndReturn) {
       {.input = "fn f(&x: &u16, &mut y: &mut u8)", .shape = "fn f (& x: & u16, & mut y: & mut u8)"},
       {.input = "fn f(fmt: *const u8, ...)", .shape = "fn f (fmt: * const u8, ...)"},
       {.input = "fn f(fmt: *const u8, args: ...)", .shape = "fn f (fmt: * const u8, named ...)"},
+      {.input = "fn f(x: i32, mut args: ...)", .shape = "fn f (x: i32, named ...)"},
+      {.input = "fn f((a): ..., )", .shape = "fn f (named ...)"},
+      {.input = "fn f(_: ...)", .shape = "fn f (named ...)"},
       {.input = "fn f(#[a] ...,)", .shape = "fn f (...)"},
       {.input = "fn f<'a, 'b: 'a, T: ?Sized + Clone = u8, const N: usize = 3>()",
        .shape = "fn f <lifetime lifetime:1 type:2= const=> ()"},
@@ -172,6 +175,8 @@ TEST(ParseItemFn, ReportsErrorsAtTheOffendingToken) {
       {.input = "fn f(x) {}", .error = "expected `:`@1:7"},
       {.input = "fn f(a: u8 b: u8) {}", .error = "expected `,`@1:12"},
       {.input = "fn f(..., x: u8) {}", .error = "unexpected token@1:11"},
+      {.input = "fn f(mut args: ..., x: u8) {}", .error = "unexpected token@1:21"},
+      {.input = "fn f(x: (u8, ...)) {}", .error = "expected type@1:14"},
       {.input = "fn f<T u8>() {}", .error = "expected `,` or `>`@1:8"},
       {.input = "fn f {}", .error = "expected `(`@1:6"},
       {.input = "struct S;", .error = "expected `fn`@1:1"},

@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "abi/entry.h"
 #include "parse_test_util.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
 #include "syntax/visit.h"
+#include "tests/cpp/stack_util.h"
 
 namespace wendle::syntax {
 namespace {
@@ -90,6 +92,11 @@ struct PatCase {
 TEST(ParsePat, FormsTheirShapeAndPrintBack) {
   const PatCase cases[] = {
       {.input = "x", .shape = "id(x)"},
+      // Keywords from 2018 on, identifiers in 2015.
+      {.input = "async", .shape = "id(async)"},
+      {.input = "(await, mut try, ref dyn)", .shape = "tuple(id(await), mut id(try), ref id(dyn))"},
+      {.input = "S { async, await: a }", .shape = "struct S {id(async), await: id(a)}"},
+      {.input = "try @ 1..=2", .shape = "id(try) @ range(1 ..= 2)"},
       {.input = "ref mut x", .shape = "ref mut id(x)"},
       {.input = "mut x", .shape = "mut id(x)"},
       {.input = "whole @ Pair(a, b)", .shape = "id(whole) @ ts Pair(id(a), id(b))"},
@@ -223,20 +230,23 @@ TEST(ParsePat, InvisibleGroupsStandForTheirContents) {
 }
 
 TEST(ParsePat, DeepNestingIsAnErrorNotACrash) {
-  std::vector<TokenTree> refs(100000, TokenTree::punct('&', Spacing::Joint, Span::input(1)));
-  refs.push_back(TokenTree::ident("x", Span::input(2)));
-  Arena arena;
-  Cursor c(arena, TokenStream(std::move(refs)), Span::call_site());
-  auto r = parse_pat(c);
-  ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().message().find("nesting too deep"), std::string::npos);
+  // The parser recurses up to its bound: on the stack the engine asks for.
+  ::wendle::testing::run_with_stack(wendle_stack_bytes() * ::wendle::testing::kStackScale, [&] {
+    std::vector<TokenTree> refs(100000, TokenTree::punct('&', Spacing::Joint, Span::input(1)));
+    refs.push_back(TokenTree::ident("x", Span::input(2)));
+    Arena arena;
+    Cursor c(arena, TokenStream(std::move(refs)), Span::call_site());
+    auto r = parse_pat(c);
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().message().find("nesting too deep"), std::string::npos);
 
-  TokenTree t = TokenTree::ident("x", Span::input(1));
-  for (int i = 0; i < 100000; ++i) t = TokenTree::group(Delimiter::Bracket, TokenStream({t}), Span::input(3));
-  Cursor c2(arena, TokenStream({t}), Span::call_site());
-  auto r2 = parse_pat(c2);
-  ASSERT_FALSE(r2.ok());
-  EXPECT_NE(r2.error().message().find("nesting too deep"), std::string::npos);
+    TokenTree t = TokenTree::ident("x", Span::input(1));
+    for (int i = 0; i < 100000; ++i) t = TokenTree::group(Delimiter::Bracket, TokenStream({t}), Span::input(3));
+    Cursor c2(arena, TokenStream({t}), Span::call_site());
+    auto r2 = parse_pat(c2);
+    ASSERT_FALSE(r2.ok());
+    EXPECT_NE(r2.error().message().find("nesting too deep"), std::string::npos);
+  });
 }
 
 // The identifiers a pattern binds and names reach the ident hook; the types

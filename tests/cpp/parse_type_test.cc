@@ -4,10 +4,12 @@
 
 #include <string>
 
+#include "abi/entry.h"
 #include "parse_test_util.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
 #include "syntax/visit.h"
+#include "tests/cpp/stack_util.h"
 
 namespace wendle::syntax {
 namespace {
@@ -282,27 +284,30 @@ TEST(ParsePath, StyleDecidesWhatArgumentsFollow) {
 
 // Nested groups built directly (no lexer), deeper than any real code.
 TEST(ParseType, DeepNestingIsAnErrorNotACrash) {
-  TokenTree t = TokenTree::ident("u8", Span::input(1));
-  for (int i = 0; i < 100000; ++i) t = TokenTree::group(Delimiter::Parenthesis, TokenStream({t}), Span::input(2));
-  Arena arena;
-  Cursor c(arena, TokenStream({t}), Span::call_site());
-  auto r = parse_type(c);
-  ASSERT_FALSE(r.ok());
-  EXPECT_NE(r.error().message().find("nesting too deep"), std::string::npos);
+  // The parser recurses up to its bound: on the stack the engine asks for.
+  ::wendle::testing::run_with_stack(wendle_stack_bytes() * ::wendle::testing::kStackScale, [&] {
+    TokenTree t = TokenTree::ident("u8", Span::input(1));
+    for (int i = 0; i < 100000; ++i) t = TokenTree::group(Delimiter::Parenthesis, TokenStream({t}), Span::input(2));
+    Arena arena;
+    Cursor c(arena, TokenStream({t}), Span::call_site());
+    auto r = parse_type(c);
+    ASSERT_FALSE(r.ok());
+    EXPECT_NE(r.error().message().find("nesting too deep"), std::string::npos);
 
-  std::vector<TokenTree> refs(100000, TokenTree::punct('&', Spacing::Joint, Span::input(3)));
-  refs.push_back(TokenTree::ident("u8", Span::input(4)));
-  Cursor c2(arena, TokenStream(std::move(refs)), Span::call_site());
-  auto r2 = parse_type(c2);
-  ASSERT_FALSE(r2.ok());
-  EXPECT_NE(r2.error().message().find("nesting too deep"), std::string::npos);
+    std::vector<TokenTree> refs(100000, TokenTree::punct('&', Spacing::Joint, Span::input(3)));
+    refs.push_back(TokenTree::ident("u8", Span::input(4)));
+    Cursor c2(arena, TokenStream(std::move(refs)), Span::call_site());
+    auto r2 = parse_type(c2);
+    ASSERT_FALSE(r2.ok());
+    EXPECT_NE(r2.error().message().find("nesting too deep"), std::string::npos);
 
-  std::string generics;
-  for (int i = 0; i < 20000; ++i) generics += "V<";
-  generics += "u8";
-  for (int i = 0; i < 20000; ++i) generics += ">";
-  auto out = run_parser(generics, parse_type);
-  EXPECT_NE(out.error.find("nesting too deep"), std::string::npos);
+    std::string generics;
+    for (int i = 0; i < 70000; ++i) generics += "V<";
+    generics += "u8";
+    for (int i = 0; i < 70000; ++i) generics += ">";
+    auto out = run_parser(generics, parse_type);
+    EXPECT_NE(out.error.find("nesting too deep"), std::string::npos);
+  });
 }
 
 // An unchanged part is re-emitted as the very input group, by handle.

@@ -6,6 +6,10 @@
 //! a global subscriber that filters the level out, and last (for comparison) with a subscriber
 //! that takes every span.
 
+// rustc does not report lints at tokens from another crate's macro; written out by hand, the
+// empty `#[allow()]` before the body is reported as an attribute without effect.
+#![allow(unused_attributes)]
+
 mod support;
 
 use std::future::Future;
@@ -48,19 +52,16 @@ fn instrumented(a: u32, b: u32) -> u32 {
         #[warn(clippy::suspicious_else_formatting)]
         {
             #[allow(
-                unknown_lints,
-                unreachable_code,
                 clippy::diverging_sub_expression,
-                clippy::empty_loop,
                 clippy::let_unit_value,
                 clippy::let_with_type_underscore,
-                clippy::needless_return,
-                clippy::unreachable
+                clippy::needless_return
             )]
             if false {
-                let __wendle_attr_fake_return: u32 = loop {};
+                let __wendle_attr_fake_return: u32 = ::wendle::__fake_return();
                 return __wendle_attr_fake_return;
             }
+            #[allow()]
             {
                 a.wrapping_add(b)
             }
@@ -83,19 +84,16 @@ fn instrumented_ret(a: u32, b: u32) -> u32 {
     #[allow(clippy::redundant_closure_call)]
     let x = ::wendle::__call_once(move || {
         #[allow(
-            unknown_lints,
-            unreachable_code,
             clippy::diverging_sub_expression,
-            clippy::empty_loop,
             clippy::let_unit_value,
             clippy::let_with_type_underscore,
-            clippy::needless_return,
-            clippy::unreachable
+            clippy::needless_return
         )]
         if false {
-            let __wendle_attr_fake_return: u32 = loop {};
+            let __wendle_attr_fake_return: u32 = ::wendle::__fake_return();
             return __wendle_attr_fake_return;
         }
+        #[allow()]
         {
             a.wrapping_add(b)
         }

@@ -83,7 +83,7 @@ fn main() {
         return;
     }
     println!("enabled span (new + enter + exit + close, 2 fields, 1 event), null writer:");
-    let sink = || FmtSubscriber::new().with_shared_writer(std::io::sink());
+    let sink = || FmtSubscriber::new().with_sink(wendle::output::Sink::shared(std::io::sink()));
     subscriber::with_default(sink(), || single("fmt, shared sink, busy/idle times (the default)"));
     subscriber::with_default(sink().with_span_times(false), || single("fmt, shared sink, no span times"));
     subscriber::with_default(FmtSubscriber::new().with_writer(std::io::sink()), || {

@@ -10,7 +10,7 @@ mod support;
 use std::io;
 use wendle::json::JsonSubscriber;
 use wendle::subscriber::{self, Subscriber};
-use wendle::trace::TraceWriter;
+use wendle::trace::TraceSubscriber;
 use wendle::LevelFilter;
 
 const ITERS: u32 = 200_000;
@@ -33,7 +33,7 @@ fn main() {
     measure("formatter (for comparison)", fmt);
     let json = JsonSubscriber::new(io::sink());
     measure("JSON lines", json.clone());
-    let trace = TraceWriter::new(io::sink());
+    let trace = TraceSubscriber::new(io::sink());
     measure("trace writer", trace.clone());
     assert_eq!((json.dropped(), trace.dropped()), (0, 0));
 }

@@ -421,3 +421,88 @@ impl<'a> Field<'a> {
         self.value
     }
 }
+
+/// A recorded value, owned: typed values as they were, `Debug` and `Display` values as the text
+/// they formatted to.
+#[derive(Clone, Debug, PartialEq)]
+pub enum OwnedValue {
+    /// A `bool`.
+    Bool(bool),
+    /// A signed integer of up to 64 bits.
+    I64(i64),
+    /// An unsigned integer of up to 64 bits.
+    U64(u64),
+    /// An `i128`.
+    I128(i128),
+    /// A `u128`.
+    U128(u128),
+    /// An `f32`.
+    F32(f32),
+    /// An `f64`.
+    F64(f64),
+    /// A `char`.
+    Char(char),
+    /// A string.
+    Str(String),
+    /// The `Debug` text of a value recorded through [`field::debug`](crate::field::debug).
+    Debug(String),
+    /// The `Display` text of a value recorded through [`field::display`](crate::field::display).
+    Display(String),
+    /// A field declared without a value and not recorded since.
+    Empty,
+}
+
+impl OwnedValue {
+    /// Whether this is [`OwnedValue::Empty`].
+    ///
+    /// ```
+    /// assert!(wendle::field::OwnedValue::Empty.is_empty());
+    /// ```
+    pub fn is_empty(&self) -> bool {
+        matches!(self, OwnedValue::Empty)
+    }
+}
+
+impl From<Value<'_>> for OwnedValue {
+    fn from(value: Value<'_>) -> Self {
+        match value {
+            Value::Bool(v) => OwnedValue::Bool(v),
+            Value::I64(v) => OwnedValue::I64(v),
+            Value::U64(v) => OwnedValue::U64(v),
+            Value::I128(v) => OwnedValue::I128(*v),
+            Value::U128(v) => OwnedValue::U128(*v),
+            Value::F32(v) => OwnedValue::F32(v),
+            Value::F64(v) => OwnedValue::F64(v),
+            Value::Char(v) => OwnedValue::Char(v),
+            Value::Str(v) => OwnedValue::Str(v.to_owned()),
+            Value::Debug(v) => OwnedValue::Debug(format!("{v:?}")),
+            Value::Display(v) => OwnedValue::Display(v.to_string()),
+            Value::Empty => OwnedValue::Empty,
+        }
+    }
+}
+
+/// The value as text: numbers and strings as they are, `Debug` and `Display` values as their
+/// text, `Empty` as nothing.
+///
+/// ```
+/// use wendle::field::OwnedValue;
+/// assert_eq!(OwnedValue::Debug("[1]".into()).to_string(), "[1]");
+/// assert_eq!(OwnedValue::F64(1.0).to_string(), "1.0");
+/// ```
+impl fmt::Display for OwnedValue {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        match self {
+            OwnedValue::Bool(v) => v.fmt(f),
+            OwnedValue::I64(v) => v.fmt(f),
+            OwnedValue::U64(v) => v.fmt(f),
+            OwnedValue::I128(v) => v.fmt(f),
+            OwnedValue::U128(v) => v.fmt(f),
+            OwnedValue::F32(v) => fmt::Debug::fmt(v, f),
+            OwnedValue::F64(v) => fmt::Debug::fmt(v, f),
+            OwnedValue::Char(v) => v.fmt(f),
+            OwnedValue::Str(v) | OwnedValue::Debug(v) | OwnedValue::Display(v) => f.write_str(v),
+            OwnedValue::Empty => Ok(()),
+        }
+    }
+}

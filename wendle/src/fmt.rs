@@ -15,7 +15,10 @@
 //!
 //! A closing line also tells how long the span was entered and how long it waited
 //! (`busy=1.20ms idle=35.0µs`), unless [`FmtSubscriber::with_span_times`] turns that off. Builder
-//! options add a timestamp ([`Timestamps`]), the thread's name or id, and leave out targets.
+//! options add a timestamp ([`Timestamps`]), the thread's id, the path of spans each line is in
+//! ([`FmtSubscriber::with_span_path`]: `request{id=7}:load_user: `), and leave out targets.
+//! Thread names are shown from the moment a second thread writes, so that the lines of
+//! concurrent requests can be told apart ([`FmtSubscriber::with_thread_names`] decides instead).
 //!
 //! Levels are coloured, names bold and targets dim when the output is a terminal and the
 //! `NO_COLOR` environment variable is not set.
@@ -24,22 +27,21 @@
 //! with one `write_all`, so lines from different threads never interleave. What the formatter
 //! keeps per span lives in a store split by span id, so threads do not wait on each other. A
 //! writer that fails, or panics, loses that line: the formatter counts it
-//! ([`FmtSubscriber::dropped_lines`]) and goes on.
+//! ([`FmtSubscriber::dropped`]) and goes on.
 
-use crate::field::{Field, Value};
+use crate::field::{Field, OwnedValue, Value};
 use crate::filter::Filter;
 use crate::level::{Level, LevelFilter};
-use crate::metadata::Id;
+use crate::output::{self, Output, Sink};
+use crate::record::SpanData;
 use crate::scratch::{owned_text, with_buffer};
 use crate::span;
-use crate::store::SpanStore;
 use crate::subscriber::{self, Event, NewSpan, SetGlobalError, Subscriber, Timings};
 use crate::time;
 use std::fmt::Write as _;
 use std::io::{self, IsTerminal, Write};
-use std::panic::{catch_unwind, AssertUnwindSafe};
 use std::sync::atomic::{AtomicU64, Ordering};
-use std::sync::{Arc, Mutex};
+use std::sync::{Arc, OnceLock};
 use std::time::{Instant, SystemTime};
 
 /// Installs a [`FmtSubscriber`] on stderr as the global subscriber, filtered by the directives
@@ -92,70 +94,12 @@ pub enum Timestamps {
     Elapsed,
 }
 
-/// A count of the lines a formatter could not write, shared with it: read it any time, also
-/// after the formatter was installed.
-///
-/// ```
-/// use std::io;
-/// use wendle::fmt::FmtSubscriber;
-/// use wendle::{event, subscriber, Level};
-///
-/// struct Broken;
-/// impl io::Write for Broken {
-///     fn write(&mut self, _: &[u8]) -> io::Result<usize> { Err(io::ErrorKind::BrokenPipe.into()) }
-///     fn flush(&mut self) -> io::Result<()> { Ok(()) }
-/// }
-///
-/// let fmt = FmtSubscriber::new().with_writer(Broken);
-/// let dropped = fmt.dropped_lines();
-/// subscriber::with_default(fmt, || event!(target: "app", Level::WARN, lost = true));
-/// assert_eq!(dropped.get(), 1);
-/// ```
-#[derive(Clone, Debug, Default)]
-pub struct DroppedLines(Arc<AtomicU64>);
-
-impl DroppedLines {
-    /// How many lines were lost so far.
-    pub fn get(&self) -> u64 {
-        self.0.load(Ordering::Relaxed)
-    }
-}
-
-/// Where lines go: one call per whole line.
-trait LineWriter: Send + Sync {
-    fn write_line(&self, line: &[u8]) -> io::Result<()>;
-}
-
-/// A writer used through `&mut`: one line at a time, under its lock.
-struct Locked<W>(Mutex<W>);
-
-impl<W: Write + Send> LineWriter for Locked<W> {
-    fn write_line(&self, line: &[u8]) -> io::Result<()> {
-        self.0.lock().unwrap_or_else(|poisoned| poisoned.into_inner()).write_all(line)
-    }
-}
-
-/// A writer that threads share through `&W` and whose `write_all` keeps a line whole.
-struct Shared<W>(W);
-
-impl<W: Send + Sync> LineWriter for Shared<W>
-where
-    for<'a> &'a W: Write,
-{
-    fn write_line(&self, line: &[u8]) -> io::Result<()> {
-        (&self.0).write_all(line)
-    }
-}
-
-struct SpanInfo {
-    name: &'static str,
-    target: &'static str,
-    level: Level,
-    fields: String,
-    /// Fields recorded after the span was first entered, shown when it closes.
+/// What the formatter keeps of a span it opened, in the span's extensions.
+struct FmtSpan {
+    /// The nesting depth the span was first entered at.
+    depth: usize,
+    /// Fields recorded after the opening line, shown on the closing line.
     late_fields: String,
-    /// Set when the span is first entered: the nesting depth it was entered at.
-    depth: Option<usize>,
 }
 
 /// Writes spans and events as indented lines.
@@ -186,18 +130,30 @@ struct SpanInfo {
 /// let text = String::from_utf8(buffer.0.lock().unwrap().clone()).unwrap();
 /// assert_eq!(text, " INFO -> add a=1 b=2  app\nDEBUG    return=3  app\n INFO <- add  app\n");
 /// ```
+#[derive(Clone)]
+#[must_use = "an output does nothing until it is installed"]
 pub struct FmtSubscriber {
     filter: Filter,
-    ansi: bool,
+    sink: Sink,
+    /// Colours: `None` decides by the sink (stderr on a terminal, `NO_COLOR` unset).
+    ansi: Option<bool>,
     span_times: bool,
     timestamps: Timestamps,
-    thread_names: bool,
+    /// `None`: thread names once a second thread writes.
+    thread_names: Option<bool>,
     thread_ids: bool,
     targets: bool,
+    span_path: bool,
     start: Instant,
-    out: Box<dyn LineWriter>,
-    dropped: DroppedLines,
-    spans: SpanStore<SpanInfo>,
+    shared: Arc<FmtShared>,
+}
+
+/// What the clones of one formatter share: which threads wrote; its address keys the
+/// formatter's slot in each span's extensions.
+#[derive(Default)]
+struct FmtShared {
+    /// The number of the first thread that wrote a line, then `u64::MAX` once another did.
+    writers: AtomicU64,
 }
 
 impl Default for FmtSubscriber {
@@ -210,33 +166,34 @@ impl std::fmt::Debug for FmtSubscriber {
     fn fmt(&self, f: &mut std::fmt::Formatter<'_>) -> std::fmt::Result {
         f.debug_struct("FmtSubscriber")
             .field("filter", &self.filter)
+            .field("sink", &self.sink)
             .field("ansi", &self.ansi)
             .field("span_times", &self.span_times)
             .field("timestamps", &self.timestamps)
             .field("thread_names", &self.thread_names)
             .field("thread_ids", &self.thread_ids)
             .field("targets", &self.targets)
+            .field("span_path", &self.span_path)
             .finish_non_exhaustive()
     }
 }
 
 impl FmtSubscriber {
     /// Writes to stderr, at `INFO` and more severe, with span times, in colour when stderr is a
-    /// terminal and `NO_COLOR` is not set.
+    /// terminal and `NO_COLOR` is not set, with thread names once more than one thread writes.
     pub fn new() -> Self {
-        let ansi = io::stderr().is_terminal() && std::env::var_os("NO_COLOR").is_none_or(|v| v.is_empty());
         FmtSubscriber {
             filter: Filter::default(),
-            ansi,
+            sink: Sink::stderr(),
+            ansi: None,
             span_times: true,
             timestamps: Timestamps::None,
-            thread_names: false,
+            thread_names: None,
             thread_ids: false,
             targets: true,
+            span_path: false,
             start: Instant::now(),
-            out: Box::new(Shared(io::stderr())),
-            dropped: DroppedLines::default(),
-            spans: SpanStore::default(),
+            shared: Arc::default(),
         }
     }
 
@@ -257,36 +214,53 @@ impl FmtSubscriber {
         self
     }
 
-    /// Writes to `writer` instead of stderr, without colours. The writer is used by one thread
-    /// at a time, a line per `write_all`.
-    pub fn with_writer<W: Write + Send + 'static>(mut self, writer: W) -> Self {
-        self.out = Box::new(Locked(Mutex::new(writer)));
-        self.ansi = false;
+    /// Writes to `writer` instead of stderr, without colours unless [`with_ansi`](Self::with_ansi)
+    /// says otherwise. The writer is used by one thread at a time, a line per `write_all`.
+    pub fn with_writer<W: Write + Send + 'static>(self, writer: W) -> Self {
+        self.with_sink(Sink::new(writer))
+    }
+
+    /// Writes to `sink` ([`Sink::shared`] for writers that threads share without a lock, such
+    /// as `io::stdout()`).
+    ///
+    /// ```
+    /// use wendle::{fmt::FmtSubscriber, output::Sink};
+    /// let fmt = FmtSubscriber::new().with_sink(Sink::shared(std::io::stdout()));
+    /// # drop(fmt);
+    /// ```
+    pub fn with_sink(mut self, sink: Sink) -> Self {
+        self.sink = sink;
         self
     }
 
-    /// Writes to `writer`, shared by every thread through `&W` with no lock of the formatter's:
-    /// for writers whose `write_all` on a shared handle keeps a line whole, such as
-    /// `io::stderr()` (the default), `io::stdout()` and `io::sink()`. No colours.
+    /// Where the formatter writes: read [`Sink::dropped`] from it, any time.
+    pub fn sink(&self) -> &Sink {
+        &self.sink
+    }
+
+    /// How many lines were lost: the writer failed or panicked, or a field value's formatting
+    /// panicked.
+    pub fn dropped(&self) -> u64 {
+        self.sink.dropped()
+    }
+
+    /// Whether each line starts, after the level, with the path of spans it is in, outermost
+    /// first, with their fields: `request{id=7}:load_user{name=ann}: `. Off by default (the
+    /// indentation tells the nesting on one thread).
     ///
     /// ```
     /// use wendle::fmt::FmtSubscriber;
-    /// let fmt = FmtSubscriber::new().with_shared_writer(std::io::stdout());
+    /// let fmt = FmtSubscriber::new().with_span_path(true);
     /// # drop(fmt);
     /// ```
-    pub fn with_shared_writer<W>(mut self, writer: W) -> Self
-    where
-        W: Send + Sync + 'static,
-        for<'a> &'a W: Write,
-    {
-        self.out = Box::new(Shared(writer));
-        self.ansi = false;
+    pub fn with_span_path(mut self, on: bool) -> Self {
+        self.span_path = on;
         self
     }
 
-    /// Turns colours on or off.
+    /// Turns colours on or off, whatever the writer.
     pub fn with_ansi(mut self, ansi: bool) -> Self {
-        self.ansi = ansi;
+        self.ansi = Some(ansi);
         self
     }
 
@@ -303,9 +277,10 @@ impl FmtSubscriber {
     }
 
     /// Whether each line tells the name of the thread that wrote it (`<unnamed>` for a thread
-    /// without one).
+    /// without one). By default names are shown from the first line that a second thread
+    /// writes on, so that the lines of concurrent work can be told apart.
     pub fn with_thread_names(mut self, on: bool) -> Self {
-        self.thread_names = on;
+        self.thread_names = Some(on);
         self
     }
 
@@ -321,21 +296,40 @@ impl FmtSubscriber {
         self
     }
 
-    /// The count of lines lost to a writer that failed.
-    pub fn dropped_lines(&self) -> DroppedLines {
-        self.dropped.clone()
+    fn colours(&self) -> bool {
+        self.ansi.unwrap_or_else(|| self.sink.is_stderr() && stderr_wants_colours())
     }
 
     fn paint(&self, out: &mut String, code: &str, text: &str) {
-        if self.ansi {
+        if self.colours() {
             let _ = write!(out, "\x1b[{code}m{text}\x1b[0m");
         } else {
             out.push_str(text);
         }
     }
 
-    /// Timestamp, level, thread, indentation: what comes before a line's text.
-    fn start_line(&self, out: &mut String, level: Level, depth: usize) {
+    /// Whether this line names its thread: always, never, or once a second thread wrote.
+    fn names_thread(&self) -> bool {
+        if let Some(on) = self.thread_names {
+            return on;
+        }
+        let me = output::thread_number();
+        let writers = &self.shared.writers;
+        let first = match writers.compare_exchange(0, me, Ordering::Relaxed, Ordering::Relaxed) {
+            Ok(_) => return false,
+            Err(first) => first,
+        };
+        if first == me {
+            return false;
+        }
+        if first != u64::MAX {
+            writers.store(u64::MAX, Ordering::Relaxed);
+        }
+        true
+    }
+
+    /// Timestamp, level, thread, indentation, span path: what comes before a line's text.
+    fn start_line(&self, out: &mut String, level: Level, depth: usize, path_from: Option<&SpanData>) {
         match self.timestamps {
             Timestamps::None => {}
             Timestamps::Utc => {
@@ -357,9 +351,10 @@ impl FmtSubscriber {
         let name = format_level(&mut name, level);
         self.paint(out, code, name);
         out.push(' ');
-        if self.thread_names || self.thread_ids {
+        let names = self.names_thread();
+        if names || self.thread_ids {
             let thread = std::thread::current();
-            if self.thread_names {
+            if names {
                 out.push_str(thread.name().unwrap_or("<unnamed>"));
                 out.push(' ');
             }
@@ -370,37 +365,75 @@ impl FmtSubscriber {
         for _ in 0..depth {
             out.push_str("   ");
         }
-    }
-
-    /// Formats one line in the calling thread's scratch buffer and writes it.
-    fn line(&self, level: Level, depth: usize, target: &str, text: impl FnOnce(&mut String)) {
-        with_buffer(|line| {
-            self.start_line(line, level, depth);
-            text(line);
-            if self.targets {
-                line.push_str("  ");
-                self.paint(line, "2", target);
-            }
-            line.push('\n');
-            self.write(line.as_bytes());
-        });
-    }
-
-    fn write(&self, line: &[u8]) {
-        // A writer that panics loses its line like one that fails; the span callback goes on.
-        let written = catch_unwind(AssertUnwindSafe(|| self.out.write_line(line)));
-        if !matches!(written, Ok(Ok(()))) {
-            self.dropped.0.fetch_add(1, Ordering::Relaxed);
+        if self.span_path {
+            self.push_span_path(out, path_from);
         }
     }
 
-    fn closing_line(&self, id: Id, timings: Option<Timings>) {
-        let Some(info) = self.spans.remove(id) else { return };
-        let Some(depth) = info.depth else { return };
-        self.line(info.level, depth, info.target, |line| {
+    /// `outer{a=1}:inner: `: the spans this formatter took, from the outermost to `innermost`.
+    fn push_span_path(&self, out: &mut String, innermost: Option<&SpanData>) {
+        let mut chain = Vec::new();
+        chain.extend(innermost.into_iter().flat_map(SpanData::scope).filter(|s| self.took(s)));
+        for span in chain.iter().rev() {
+            self.paint(out, "1", span.metadata().name());
+            let start = out.len();
+            out.push('{');
+            span.with_fields(|fields| write_owned_fields(out, fields));
+            if out.len() == start + 1 {
+                out.truncate(start);
+            } else {
+                out.remove(start + 1);
+                out.push('}');
+            }
+            out.push(':');
+        }
+        if !chain.is_empty() {
+            out.push(' ');
+        }
+    }
+
+    /// Whether this formatter took `span`: in a stack, the spans around one it took may be
+    /// spans its filter left out.
+    fn took(&self, span: &SpanData) -> bool {
+        self.filter.allows(span.metadata().target(), span.metadata().level())
+    }
+
+    /// The key of this formatter's slot in a span's extensions.
+    fn key(&self) -> usize {
+        Arc::as_ptr(&self.shared) as usize
+    }
+
+    /// Formats one line in the calling thread's scratch buffer and writes it. A panic while
+    /// the line is made loses the line, counted, and goes on to the caller.
+    fn line(
+        &self,
+        level: Level,
+        depth: usize,
+        path_from: Option<&SpanData>,
+        target: &str,
+        text: impl FnOnce(&mut String),
+    ) {
+        output::guarded(&self.sink, || {
+            with_buffer(|line| {
+                self.start_line(line, level, depth, path_from);
+                text(line);
+                if self.targets {
+                    line.push_str("  ");
+                    self.paint(line, "2", target);
+                }
+                line.push('\n');
+                self.sink.write_line(line.as_bytes());
+            })
+        });
+    }
+
+    fn closing_line(&self, span: &SpanData, timings: Option<Timings>) {
+        let Some(mine) = span.extensions().remove::<FmtSpan>(self.key()) else { return };
+        let metadata = span.metadata();
+        self.line(metadata.level(), mine.depth, span.parent().map(|p| &**p), metadata.target(), |line| {
             line.push_str("<- ");
-            self.paint(line, "1", info.name);
-            line.push_str(&info.late_fields);
+            self.paint(line, "1", metadata.name());
+            line.push_str(&mine.late_fields);
             if let Some(t) = timings.filter(|_| self.span_times) {
                 line.push_str(" busy=");
                 time::write_duration(line, t.busy);
@@ -409,6 +442,12 @@ impl FmtSubscriber {
             }
         });
     }
+}
+
+/// Whether stderr is a terminal and `NO_COLOR` is unset; asked once.
+fn stderr_wants_colours() -> bool {
+    static ON: OnceLock<bool> = OnceLock::new();
+    *ON.get_or_init(|| io::stderr().is_terminal() && std::env::var_os("NO_COLOR").is_none_or(|v| v.is_empty()))
 }
 
 /// The level's name right-aligned in five characters, without going through `format!`.
@@ -423,10 +462,28 @@ fn write_value(out: &mut String, value: Value<'_>) {
     let _ = write!(out, "{value}");
 }
 
+fn write_owned_fields(out: &mut String, fields: &[(&'static str, OwnedValue)]) {
+    for (name, value) in fields.iter().filter(|(_, v)| !v.is_empty()) {
+        let _ = write!(out, " {name}={value}");
+    }
+}
+
 fn write_fields(out: &mut String, fields: &[Field<'_>]) {
     for field in fields.iter().filter(|f| !f.value().is_empty()) {
         let _ = write!(out, " {}=", field.name());
         write_value(out, field.value());
+    }
+}
+
+impl Output for FmtSubscriber {
+    fn with_filter(self, filter: Filter) -> Self {
+        FmtSubscriber::with_filter(self, filter)
+    }
+    fn with_sink(self, sink: Sink) -> Self {
+        FmtSubscriber::with_sink(self, sink)
+    }
+    fn sink(&self) -> &Sink {
+        &self.sink
     }
 }
 
@@ -443,64 +500,42 @@ impl Subscriber for FmtSubscriber {
         self.span_times
     }
 
-    fn new_span(&self, span: &NewSpan<'_>) {
-        let fields = owned_text(|out| write_fields(out, span.fields));
-        let info = SpanInfo {
-            name: span.metadata.name(),
-            target: span.metadata.target(),
-            level: span.metadata.level(),
-            fields,
-            late_fields: String::new(),
-            depth: None,
-        };
-        self.spans.insert(span.id, info);
-    }
+    // The span's record holds its name and fields; the opening line is written when it is
+    // first entered.
+    fn new_span(&self, _: &NewSpan<'_>) {}
 
-    fn record(&self, id: Id, fields: &[Field<'_>]) {
-        // Formatted before the store is touched: a value whose formatting panics leaves it as it was.
+    fn on_record(&self, span: &SpanData, fields: &[Field<'_>]) {
+        // Only fields recorded after the opening line are kept, for the closing one. Formatted
+        // before the extensions are touched: a value whose formatting panics leaves them as
+        // they were.
+        if span.extensions().with(self.key(), |_: &mut FmtSpan| ()).is_none() {
+            return;
+        }
         let text = owned_text(|out| write_fields(out, fields));
-        self.spans.with(id, |info| {
-            let out = if info.depth.is_some() { &mut info.late_fields } else { &mut info.fields };
-            out.push_str(&text);
-        });
+        span.extensions().with(self.key(), |mine: &mut FmtSpan| mine.late_fields.push_str(&text));
     }
 
-    fn enter(&self, id: Id) {
+    fn on_enter(&self, span: &SpanData) {
+        if span.extensions().with(self.key(), |_: &mut FmtSpan| ()).is_some() {
+            return;
+        }
         let depth = span::depth();
-        with_buffer(|line| {
-            let first = self.spans.with(id, |info| {
-                if info.depth.is_some() {
-                    return None;
-                }
-                info.depth = Some(depth);
-                self.start_line(line, info.level, depth);
-                line.push_str("-> ");
-                self.paint(line, "1", info.name);
-                line.push_str(&info.fields);
-                Some(info.target)
-            });
-            if let Some(Some(target)) = first {
-                if self.targets {
-                    line.push_str("  ");
-                    self.paint(line, "2", target);
-                }
-                line.push('\n');
-                self.write(line.as_bytes());
-            }
+        span.extensions().insert(self.key(), FmtSpan { depth, late_fields: String::new() });
+        let metadata = span.metadata();
+        self.line(metadata.level(), depth, span.parent().map(|p| &**p), metadata.target(), |line| {
+            line.push_str("-> ");
+            self.paint(line, "1", metadata.name());
+            span.with_fields(|fields| write_owned_fields(line, fields));
         });
     }
 
-    fn close(&self, id: Id) {
-        self.closing_line(id, None);
-    }
-
-    fn timed_close(&self, id: Id, timings: Timings) {
-        self.closing_line(id, Some(timings));
+    fn on_close(&self, span: &SpanData, timings: Option<Timings>) {
+        self.closing_line(span, timings);
     }
 
     fn event(&self, event: &Event<'_>) {
         let mut message = None;
-        self.line(event.metadata.level(), span::depth(), event.metadata.target(), |line| {
+        self.line(event.metadata.level(), span::depth(), event.span, event.metadata.target(), |line| {
             let start = line.len();
             for field in event.fields.iter().filter(|f| !f.value().is_empty()) {
                 if field.name() == "message" && message.is_none() {

@@ -11,7 +11,8 @@
 //!
 //! (here broken over lines; it is one line in the output). A span's line is written when it
 //! closes, with `"kind":"close"`, the span's `"span"` name, its `"id"`, its `"fields"` (those it
-//! was created with and those recorded later), and the spans enclosing it in `"spans"`.
+//! was created with and those recorded later), how long it was entered and how long it waited
+//! (`"busy_ns"` and `"idle_ns"`, in nanoseconds), and the spans enclosing it in `"spans"`.
 //!
 //! - `timestamp` is UTC in RFC 3339 with microseconds; `level` is `TRACE` to `ERROR`.
 //! - `span` is the name of the innermost span the event happened in (absent outside every span).
@@ -24,28 +25,18 @@
 //! - Strings are escaped as JSON requires (`"`, `\` and U+0000 to U+001F), so any text gives a
 //!   valid line.
 
-use crate::field::Field;
+use crate::filter::Filter;
+use crate::json_text;
 use crate::level::{Level, LevelFilter};
-use crate::output::{self, LineSink, SpanFields};
-use crate::span::Id;
-use crate::store::SpanStore;
-use crate::subscriber::{Event, NewSpan, Subscriber};
+use crate::output::{self, Output, Sink};
+use crate::record::SpanData;
+use crate::subscriber::{Event, NewSpan, Subscriber, Timings};
 use crate::time;
 use std::fmt::Write as _;
-use std::io::{self, Write};
-use std::sync::Arc;
+use std::fs::File;
+use std::io::{self, BufWriter, Write};
+use std::path::Path;
 use std::time::SystemTime;
-
-/// What the subscriber keeps of a live span. A span holds its parent, so the chain of enclosing
-/// spans stays readable while a child lives, even when a parent closed first.
-struct SpanRecord {
-    id: Id,
-    name: &'static str,
-    target: &'static str,
-    level: Level,
-    parent: Option<Arc<SpanRecord>>,
-    fields: SpanFields,
-}
 
 /// Writes one JSON object per line for every event and every closed span.
 ///
@@ -85,28 +76,28 @@ struct SpanRecord {
 /// assert!(lines[1].contains(r#""kind":"close","span":"add","#));
 /// ```
 #[derive(Clone)]
+#[must_use = "an output does nothing until it is installed"]
 pub struct JsonSubscriber {
-    inner: Arc<Inner>,
-    max_level: LevelFilter,
-}
-
-struct Inner {
-    sink: LineSink,
-    spans: SpanStore<Arc<SpanRecord>>,
+    filter: Filter,
+    sink: Sink,
 }
 
 impl std::fmt::Debug for JsonSubscriber {
     fn fmt(&self, f: &mut std::fmt::Formatter<'_>) -> std::fmt::Result {
-        f.debug_struct("JsonSubscriber")
-            .field("max_level", &self.max_level)
-            .field("dropped", &self.inner.sink.dropped())
-            .finish_non_exhaustive()
+        f.debug_struct("JsonSubscriber").field("filter", &self.filter).field("sink", &self.sink).finish_non_exhaustive()
+    }
+}
+
+/// Writes to stdout, at every level.
+impl Default for JsonSubscriber {
+    fn default() -> Self {
+        JsonSubscriber { filter: Filter::new(LevelFilter::TRACE), sink: Sink::shared(io::stdout()) }
     }
 }
 
 impl JsonSubscriber {
-    /// Writes to `writer`, at `TRACE` and more severe. For a file, pass a
-    /// [`BufWriter`](std::io::BufWriter) and call [`flush`](JsonSubscriber::flush) before the
+    /// Writes to `writer`, at every level. For a file, pass a
+    /// [`BufWriter`] and call [`flush`](JsonSubscriber::flush) before the
     /// program ends: a global subscriber is never dropped.
     ///
     /// ```
@@ -114,24 +105,49 @@ impl JsonSubscriber {
     /// assert_eq!(json.dropped(), 0);
     /// ```
     pub fn new<W: Write + Send + 'static>(writer: W) -> Self {
-        let inner = Inner { sink: LineSink::new(Box::new(writer)), spans: SpanStore::default() };
-        JsonSubscriber { inner: Arc::new(inner), max_level: LevelFilter::TRACE }
+        JsonSubscriber::default().with_sink(Sink::new(writer))
     }
 
-    /// Sets the level filter of this handle (clones share the writer, each has its own filter).
+    /// Creates (or truncates) the file at `path` and writes to it through a buffer.
     ///
     /// ```
-    /// use wendle::{json::JsonSubscriber, subscriber, level_enabled, Level, LevelFilter};
+    /// assert!(wendle::json::JsonSubscriber::create("/nonexistent-dir/log.jsonl").is_err());
+    /// ```
+    pub fn create(path: impl AsRef<Path>) -> io::Result<Self> {
+        let file = File::create(path)?;
+        Ok(JsonSubscriber::new(BufWriter::with_capacity(1 << 16, file)))
+    }
+
+    /// Sets the levels by target (clones share the writer, each has its own filter).
     ///
-    /// let json = JsonSubscriber::new(std::io::sink()).with_max_level(LevelFilter::WARN);
+    /// ```
+    /// use wendle::{json::JsonSubscriber, subscriber, level_enabled, Level};
+    ///
+    /// let json = JsonSubscriber::new(std::io::sink()).with_filter("warn,app=debug".parse().unwrap());
     /// subscriber::with_default(json, || {
-    ///     assert!(level_enabled!(Level::ERROR));
-    ///     assert!(!level_enabled!(Level::INFO));
+    ///     assert!(level_enabled!(Level::DEBUG));
+    ///     assert!(!level_enabled!(Level::TRACE));
     /// });
     /// ```
-    pub fn with_max_level(mut self, filter: LevelFilter) -> Self {
-        self.max_level = filter;
+    pub fn with_filter(mut self, filter: Filter) -> Self {
+        self.filter = filter;
         self
+    }
+
+    /// Sets one level for every target.
+    pub fn with_max_level(self, filter: LevelFilter) -> Self {
+        self.with_filter(Filter::new(filter))
+    }
+
+    /// Writes to `sink`.
+    pub fn with_sink(mut self, sink: Sink) -> Self {
+        self.sink = sink;
+        self
+    }
+
+    /// Where the output writes.
+    pub fn sink(&self) -> &Sink {
+        &self.sink
     }
 
     /// Flushes the writer.
@@ -141,10 +157,11 @@ impl JsonSubscriber {
     /// json.flush().unwrap();
     /// ```
     pub fn flush(&self) -> io::Result<()> {
-        self.inner.sink.flush()
+        self.sink.flush()
     }
 
-    /// How many lines the writer failed to take (it returned an error or panicked).
+    /// How many lines were lost: the writer failed or panicked, or a field value's formatting
+    /// panicked.
     ///
     /// ```
     /// use std::io;
@@ -164,7 +181,7 @@ impl JsonSubscriber {
     /// assert_eq!(json.dropped(), 2);
     /// ```
     pub fn dropped(&self) -> u64 {
-        self.inner.sink.dropped()
+        self.sink.dropped()
     }
 
     /// Starts a line: `{"timestamp":…,"level":…,"target":…,"kind":…`.
@@ -174,94 +191,106 @@ impl JsonSubscriber {
         line.push_str("\",\"level\":\"");
         line.push_str(level.as_str());
         line.push_str("\",\"target\":");
-        output::push_str(line, target);
+        json_text::push_str(line, target);
         line.push_str(",\"kind\":\"");
         line.push_str(kind);
         line.push('"');
     }
 
     /// Appends `,"spans":[…]}` and the newline, and writes the line.
-    fn finish_line(&self, mut line: String, innermost: Option<&Arc<SpanRecord>>) {
+    fn finish_line(&self, mut line: String, innermost: Option<&SpanData>) {
         line.push_str(",\"spans\":[");
-        push_span_list(&mut line, innermost);
+        self.push_span_list(&mut line, innermost);
         line.push_str("]}\n");
-        self.inner.sink.write(line.as_bytes());
+        self.sink.write_line(line.as_bytes());
+    }
+
+    /// Whether this output took `span`: in a stack, the spans around one it took may be spans
+    /// its filter left out.
+    fn took(&self, span: &SpanData) -> bool {
+        self.filter.allows(span.metadata().target(), span.metadata().level())
+    }
+
+    /// Appends the spans this output took from the outermost to `innermost`, comma-separated.
+    fn push_span_list(&self, out: &mut String, innermost: Option<&SpanData>) {
+        let mut chain = Vec::new();
+        chain.extend(innermost.into_iter().flat_map(SpanData::scope).filter(|s| self.took(s)));
+        for (i, span) in chain.iter().rev().enumerate() {
+            if i > 0 {
+                out.push(',');
+            }
+            let _ = write!(out, "{{\"id\":{},\"name\":", span.id().into_u64());
+            json_text::push_str(out, span.metadata().name());
+            out.push_str(",\"target\":");
+            json_text::push_str(out, span.metadata().target());
+            out.push_str(",\"fields\":");
+            span.with_fields(|fields| json_text::push_owned_object(out, fields));
+            out.push('}');
+        }
+    }
+
+    fn closing_line(&self, span: &SpanData, timings: Option<Timings>) {
+        let metadata = span.metadata();
+        let mut line = String::with_capacity(256);
+        Self::start_line(&mut line, metadata.level(), metadata.target(), "close");
+        line.push_str(",\"span\":");
+        json_text::push_str(&mut line, metadata.name());
+        let _ = write!(line, ",\"id\":{},\"fields\":", span.id().into_u64());
+        span.with_fields(|fields| json_text::push_owned_object(&mut line, fields));
+        if let Some(t) = timings {
+            let _ = write!(line, ",\"busy_ns\":{},\"idle_ns\":{}", t.busy.as_nanos(), t.idle.as_nanos());
+        }
+        self.finish_line(line, span.parent().map(|p| &**p));
+    }
+
+    fn event_line(&self, event: &Event<'_>) {
+        let parent = event.span.into_iter().flat_map(SpanData::scope).find(|s| self.took(s));
+        let mut line = String::with_capacity(256);
+        Self::start_line(&mut line, event.metadata.level(), event.metadata.target(), "event");
+        if let Some(span) = parent {
+            line.push_str(",\"span\":");
+            json_text::push_str(&mut line, span.metadata().name());
+        }
+        line.push_str(",\"fields\":{");
+        json_text::push_members(&mut line, event.fields, &mut true);
+        line.push('}');
+        self.finish_line(line, parent);
     }
 }
 
-/// Appends the spans from the outermost to `innermost`, comma-separated.
-fn push_span_list(out: &mut String, innermost: Option<&Arc<SpanRecord>>) {
-    let ancestors = || std::iter::successors(innermost, |span| span.parent.as_ref());
-    let mut chain = Vec::with_capacity(ancestors().count());
-    chain.extend(ancestors());
-    for (i, span) in chain.iter().rev().enumerate() {
-        if i > 0 {
-            out.push(',');
-        }
-        let _ = write!(out, "{{\"id\":{},\"name\":", span.id.into_u64());
-        output::push_str(out, span.name);
-        out.push_str(",\"target\":");
-        output::push_str(out, span.target);
-        out.push_str(",\"fields\":");
-        span.fields.push_object(out);
-        out.push('}');
+impl Output for JsonSubscriber {
+    fn with_filter(self, filter: Filter) -> Self {
+        JsonSubscriber::with_filter(self, filter)
+    }
+    fn with_sink(self, sink: Sink) -> Self {
+        JsonSubscriber::with_sink(self, sink)
+    }
+    fn sink(&self) -> &Sink {
+        &self.sink
     }
 }
 
 impl Subscriber for JsonSubscriber {
     fn max_level(&self) -> LevelFilter {
-        self.max_level
+        self.filter.max_level()
     }
 
-    fn new_span(&self, span: &NewSpan<'_>) {
-        let fields = SpanFields::new(span.fields);
-        let record = SpanRecord {
-            id: span.id,
-            name: span.metadata.name(),
-            target: span.metadata.target(),
-            level: span.metadata.level(),
-            parent: span.parent.and_then(|p| self.inner.spans.get(p)),
-            fields,
-        };
-        self.inner.spans.insert(span.id, Arc::new(record));
+    fn max_level_for(&self, target: &str) -> LevelFilter {
+        self.filter.level_for(target)
     }
 
-    fn record(&self, id: Id, fields: &[Field<'_>]) {
-        if let Some(span) = self.inner.spans.get(id) {
-            span.fields.record(fields);
-        }
+    fn wants_timings(&self) -> bool {
+        true
     }
 
-    fn close(&self, id: Id) {
-        let Some(span) = self.inner.spans.remove(id) else {
-            return;
-        };
-        let mut line = String::with_capacity(256);
-        Self::start_line(&mut line, span.level, span.target, "close");
-        line.push_str(",\"span\":");
-        output::push_str(&mut line, span.name);
-        let _ = write!(line, ",\"id\":{},\"fields\":", id.into_u64());
-        span.fields.push_object(&mut line);
-        self.finish_line(line, span.parent.as_ref());
+    // The span's record holds everything a line says of it; nothing is kept here.
+    fn new_span(&self, _: &NewSpan<'_>) {}
+
+    fn on_close(&self, span: &SpanData, timings: Option<Timings>) {
+        output::guarded(&self.sink, || self.closing_line(span, timings));
     }
 
     fn event(&self, event: &Event<'_>) {
-        let parent = event.parent.and_then(|p| self.inner.spans.get(p));
-        let mut line = String::with_capacity(256);
-        Self::start_line(&mut line, event.metadata.level(), event.metadata.target(), "event");
-        if let Some(span) = &parent {
-            line.push_str(",\"span\":");
-            output::push_str(&mut line, span.name);
-        }
-        line.push_str(",\"fields\":{");
-        output::push_members(&mut line, event.fields, &mut true);
-        line.push('}');
-        self.finish_line(line, parent.as_ref());
-    }
-}
-
-impl Drop for Inner {
-    fn drop(&mut self) {
-        let _ = self.sink.flush();
+        output::guarded(&self.sink, || self.event_line(event));
     }
 }

@@ -172,6 +172,12 @@ impl LevelFilter {
     pub(crate) const fn rank(self) -> u8 {
         self.0
     }
+
+    /// The filter of a rank, 0 (`TRACE`) to 5 (`OFF`); higher ranks are `OFF`.
+    #[cfg_attr(not(feature = "log"), allow(dead_code))]
+    pub(crate) const fn from_rank(rank: u8) -> LevelFilter {
+        LevelFilter(if rank > 5 { 5 } else { rank })
+    }
 }
 
 impl From<Level> for LevelFilter {

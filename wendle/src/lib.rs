@@ -34,24 +34,34 @@
 //! [`subscriber::set_global`].
 //!
 //! The items are:
-//! - the macros [`span!`], [`event!`], [`level_enabled!`] and [`if_log_enabled!`];
+//! - the macros [`span!`], [`event!`] (fields, then an optional message), the level shorthands
+//!   [`trace!`](macro@trace) to [`error!`] and [`trace_span!`] to [`error_span!`], [`level_enabled!`] and
+//!   [`if_log_enabled!`];
 //! - [`Level`] and [`LevelFilter`];
-//! - [`Span`] with its guards, [`Id`], [`Metadata`], and [`Instrument`] for futures;
+//! - [`Span`] with its guards, [`Id`], [`Metadata`], [`SpanData`](span::SpanData) (the one record
+//!   of a live span that every output reads), and [`Instrument`] for futures;
 //! - [`field`]: the values fields record, [`field::debug`], [`field::display`], [`field::Empty`];
-//! - [`subscriber`]: the [`Subscriber`](subscriber::Subscriber) trait and how to install one;
+//! - [`subscriber`]: the [`Subscriber`](subscriber::Subscriber) trait, how to install one, and
+//!   [`stack`](subscriber::stack) to install several outputs at once, each with its own filter;
+//! - [`output`]: what the outputs share, the [`Sink`](output::Sink) they write to and their
+//!   [`Output`](output::Output) shape;
 //! - [`fmt`]: the default subscriber; [`collector`]: the recording one;
-//! - [`json`]: JSON lines for log pipelines; [`trace`]: a trace file that trace viewers draw;
+//! - [`json`]: JSON lines for log pipelines; [`trace`](mod@trace): a trace file that trace viewers draw;
+//! - [`log`](mod@log) (the default cargo feature `log`): the `log` facade both ways;
+//! - with the `otlp` feature, `otlp`: an exporter to OpenTelemetry collectors over OTLP/HTTP, and
+//!   `propagation`: trace ids and W3C trace context (`traceparent`) across processes;
 //! - [`testing`]: a small executor for `async` tests.
 
 #![warn(missing_docs)]
 #![deny(unsafe_op_in_unsafe_fn)]
 
 mod instrument;
+mod json_text;
 mod level;
 mod macro_support;
 mod macros;
 mod metadata;
-mod output;
+mod record;
 mod scratch;
 mod store;
 mod time;
@@ -61,6 +71,13 @@ pub mod field;
 pub mod filter;
 pub mod fmt;
 pub mod json;
+#[cfg(feature = "log")]
+pub mod log;
+#[cfg(feature = "otlp")]
+pub mod otlp;
+pub mod output;
+#[cfg(feature = "otlp")]
+pub mod propagation;
 pub mod span;
 pub mod subscriber;
 pub mod testing;
@@ -238,9 +255,10 @@ pub use core::option::Option::Some as __Some;
 pub use field::{debug as __debug, display as __display};
 #[doc(hidden)]
 pub use macro_support::{
-    call_once as __call_once, debug_value as __debug_value, display_value as __display_value, enabled as __enabled,
-    event as __event, event_at as __event_at, event_in as __event_in, event_list as __event_list, hint as __hint,
-    log_enabled as __log_enabled, on as __on, parent as __parent, root_span_at as __root_span_at, span as __span,
-    span_at as __span_at, span_in as __span_in, span_list as __span_list, Callsite as __Callsite,
-    CALLSITE as __CALLSITE, CURRENT as __CURRENT, NONE as __NONE, ROOT as __ROOT,
+    call_once as __call_once, causes as __causes, debug_value as __debug_value, display_value as __display_value,
+    enabled as __enabled, event as __event, event_at as __event_at, event_in as __event_in, event_list as __event_list,
+    fake_return as __fake_return, hint as __hint, log_enabled as __log_enabled, on as __on, parent as __parent,
+    root_span_at as __root_span_at, span as __span, span_at as __span_at, span_in as __span_in,
+    span_list as __span_list, Callsite as __Callsite, CALLSITE as __CALLSITE, CURRENT as __CURRENT, NONE as __NONE,
+    ROOT as __ROOT,
 };

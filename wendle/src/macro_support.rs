@@ -8,7 +8,7 @@
 use crate::field::{AsValue, Field, Value};
 use crate::level::Level;
 use crate::metadata::Metadata;
-use crate::span::{self, AsSpanId, Parent, Span};
+use crate::span::{self, AsSpanId, Parent, Span, SpanData};
 use crate::subscriber::dispatch;
 pub use crate::subscriber::dispatch::Callsite;
 use crate::subscriber::Event;
@@ -32,11 +32,12 @@ pub fn enabled(level: Level) -> bool {
     dispatch::level_enabled(level)
 }
 
-/// Whether any installed subscriber might want `level`: one load and compare, which the
-/// attribute's events make before their value is built; [`event_at`] makes the rest of the check.
+/// Whether `level` may be recorded at all (an installed subscriber's hint, or the `log`
+/// facade): a load and compare, which the attribute's events make before their value is built;
+/// [`event_at`] makes the rest of the check.
 #[inline]
 pub fn hint(level: Level) -> bool {
-    dispatch::passes_hint(level)
+    dispatch::may_record(level)
 }
 
 /// The level and target of a span or event that passed [`on`], evaluated once by the expansion
@@ -59,16 +60,26 @@ pub fn on(callsite: &'static Callsite, level: Level, target: &'static str) -> Op
     }
 }
 
-/// The condition of `if_log_enabled!`: there is no secondary sink.
+/// The condition of `if_log_enabled!`: with the `log` feature, whether the `log` facade lets
+/// `level` through (it takes spans and events while no wendle subscriber is installed).
 #[inline]
-pub const fn log_enabled(level: Level) -> bool {
-    let _ = level;
-    false
+pub fn log_enabled(level: Level) -> bool {
+    #[cfg(feature = "log")]
+    return crate::log::out_enabled(level);
+    #[cfg(not(feature = "log"))]
+    return {
+        let _ = level;
+        false
+    };
 }
 
 /// `parent: «p»`.
 #[inline]
 pub fn parent<P: AsSpanId + ?Sized>(parent: &P) -> Parent {
+    #[cfg(feature = "otlp")]
+    if let Some(context) = parent.__span_context() {
+        return Parent::Traced(parent.span_id(), context.clone());
+    }
     Parent::Explicit(parent.span_id())
 }
 
@@ -93,6 +104,24 @@ pub fn debug_value<T: fmt::Debug>(value: &T) -> Value<'_> {
 #[inline]
 pub fn display_value<T: fmt::Display>(value: &T) -> Value<'_> {
     Value::Display(value)
+}
+
+/// A value of any type, for the branch an instrumented function starts with and never takes
+/// (`if false { let v: R = fake_return(); return v; }`), which gives the body the declared
+/// return type `R`. A call of type `R`, unlike `loop {}` of type `!`, leaves no unreachable code
+/// behind, so a crate that forbids `unreachable_code` can use the attribute.
+#[doc(hidden)]
+pub fn fake_return<T>() -> T {
+    unreachable!("the branch that names the return type is never taken")
+}
+
+/// The causes of `follows_from = «expr»`, which the loop the attribute writes iterates: the loop
+/// then reads an iterator, never an `Option`, and rustc's lint against looping over an `Option`
+/// needs no allowing (which fails in a crate that forbids the lint).
+#[doc(hidden)]
+#[inline]
+pub fn causes<I: IntoIterator>(causes: I) -> I::IntoIter {
+    causes.into_iter()
 }
 
 /// Fields this many or fewer are gathered on the stack.
@@ -234,14 +263,27 @@ pub fn event_list(site: Site, parent: Parent, names: &[&'static str], values: &[
     with_fields(names.iter().copied(), values, |fields| dispatch_event(&metadata, parent, fields))
 }
 
-fn dispatch_event(metadata: &Metadata, parent: Parent, fields: &[Field<'_>]) {
-    let Some(dispatch) = dispatch::current() else { return };
+pub(crate) fn dispatch_event(metadata: &Metadata, parent: Parent, fields: &[Field<'_>]) {
+    let Some(dispatch) = dispatch::current_or_log() else { return };
     if !dispatch.allows(metadata.target(), metadata.level()) || !dispatch.subscriber.enabled(metadata) {
         return;
     }
-    let parent = match parent {
-        Parent::Current => span::current_parent(&dispatch),
-        Parent::Explicit(id) => id,
+    let explicit = match parent {
+        Parent::Current => None,
+        Parent::Explicit(id) => Some(id),
+        #[cfg(feature = "otlp")]
+        Parent::Traced(id, _) => Some(id),
     };
-    dispatch.subscriber.event(&Event { metadata, parent, fields });
+    let parent = match explicit {
+        None => span::current_for(&dispatch),
+        Some(id) => match id {
+            Some(id) => match SpanData::find(id) {
+                Some(data) => Some(data),
+                None => return dispatch.subscriber.event(&Event { metadata, parent: Some(id), fields, span: None }),
+            },
+            None => None,
+        },
+    };
+    let span = parent.as_deref();
+    dispatch.subscriber.event(&Event { metadata, parent: span.map(SpanData::id), fields, span });
 }

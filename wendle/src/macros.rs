@@ -1,4 +1,5 @@
-//! `span!`, `event!`, `level_enabled!` and `if_log_enabled!`.
+//! `span!`, `event!`, the level shorthands (`info!`, `info_span!`, ...), `level_enabled!` and
+//! `if_log_enabled!`.
 //!
 //! Every instrumented function expands these macros at each compile, so they are written to
 //! expand fast. What the compiler spends on a call grows with every token it matches through a
@@ -183,6 +184,11 @@ macro_rules! __wendle_fields {
     ($kind:ident $ctx:tt [$($o:tt)*] { $key:expr } = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr $(, $($r:tt)*)?) => {
         $crate::__wendle_fields!($kind $ctx [$($o)* ($key; $($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v))] $($($r)*)?)
     };
+    // An event's message: a format string and its arguments, after every field. It becomes the
+    // field `message`, formatted by the output that writes it (so never when disabled).
+    (event $ctx:tt [$($o:tt)*] $fmt:literal $(, $($args:tt)*)?) => {
+        $crate::__wendle_fields!(event $ctx [$($o)* ("message"; ::core::format_args!($fmt $(, $($args)*)?))])
+    };
     (span ($level:expr, $target:expr, $name:expr, $parent:expr) [$(($k:expr; $v:expr))*]) => {
         match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
             $crate::__Some(s) => $crate::__span_list(s, $name, $parent, &[$($k),*], &[$(&$v),*]),
@@ -197,12 +203,30 @@ macro_rules! __wendle_fields {
     };
 }
 
-/// Records an event: `event!(target: «t», parent: «p», «level», «fields»)`.
+/// Records an event: `event!(target: «t», parent: «p», «level», «fields», «message»)`.
 ///
 /// `target:` and `parent:` are optional and mean what they mean in [`span!`](macro@crate::span);
 /// without `parent:` the event happens in the thread's current span. The fields take every
 /// form that `span!` takes; keywords serve as names, as in `return = ?x` or `error = %e`. A
 /// field whose value is [`Empty`](crate::field::Empty) is left out.
+///
+/// A message may follow the fields: a format string and its arguments, as `format!` takes
+/// them (`"order {} shipped", id` or `"after {n} tries"`). It is recorded as the field
+/// `message`, with `format_args!`, and formatted only by an output that writes it: a disabled
+/// event evaluates none of its arguments and formats nothing.
+///
+/// ```
+/// use wendle::{collector, event, Level};
+///
+/// let cap = collector::capture(|| {
+///     let (id, n) = (17, 3);
+///     event!(Level::INFO, "order {} shipped", id);
+///     event!(target: "app", Level::WARN, retries = n, ?id, "giving up after {n} tries");
+/// });
+/// let events = cap.events();
+/// assert_eq!(events[0].field("message").unwrap().to_string(), "order 17 shipped");
+/// assert_eq!(events[1].fields_text(), "retries=3 id=17 message=giving up after 3 tries");
+/// ```
 ///
 /// ```
 /// use wendle::{collector, event, span, Level};
@@ -266,6 +290,257 @@ macro_rules! event {
     };
 }
 
+/// What the level shorthands expand to: `target:` and `parent:` taken off the front, the level
+/// put after them, and the rest handed to `event!` or `span!`.
+#[doc(hidden)]
+#[macro_export]
+macro_rules! __wendle_level {
+    // `None` stays a token, for the arms that make a root span or event.
+    ($kind:ident $level:expr; target: $t:expr, parent: None $(, $($rest:tt)*)?) => {
+        $crate::$kind!(target: $t, parent: None, $level $(, $($rest)*)?)
+    };
+    ($kind:ident $level:expr; parent: None $(, $($rest:tt)*)?) => {
+        $crate::$kind!(parent: None, $level $(, $($rest)*)?)
+    };
+    ($kind:ident $level:expr; target: $t:expr, parent: $p:expr $(, $($rest:tt)*)?) => {
+        $crate::$kind!(target: $t, parent: $p, $level $(, $($rest)*)?)
+    };
+    ($kind:ident $level:expr; target: $t:expr $(, $($rest:tt)*)?) => {
+        $crate::$kind!(target: $t, $level $(, $($rest)*)?)
+    };
+    ($kind:ident $level:expr; parent: $p:expr $(, $($rest:tt)*)?) => {
+        $crate::$kind!(parent: $p, $level $(, $($rest)*)?)
+    };
+    ($kind:ident $level:expr; $($rest:tt)*) => {
+        $crate::$kind!($level, $($rest)*)
+    };
+}
+
+/// An event at level `TRACE`: [`event!`](macro@crate::event) with the level filled in, the same
+/// `target:`, `parent:`, fields and message.
+///
+/// ```
+/// use wendle::{collector, trace, Level};
+///
+/// let cap = collector::capture(|| {
+///     let user = "ada";
+///     trace!("signed in as {user}");
+///     trace!(target: "auth", attempts = 2, "signed in after {} tries", 2);
+/// });
+/// let events = cap.events();
+/// assert_eq!(events[0].level, Level::TRACE);
+/// assert_eq!(events[0].field("message").unwrap().to_string(), "signed in as ada");
+/// assert_eq!((events[1].target, events[1].fields_text().as_str()), ("auth", "attempts=2 message=signed in after 2 tries"));
+/// ```
+#[macro_export]
+macro_rules! trace {
+    ($($arg:tt)*) => {
+        $crate::__wendle_level!(event $crate::Level::TRACE; $($arg)*)
+    };
+}
+
+/// An event at level `DEBUG`: [`event!`](macro@crate::event) with the level filled in, the same
+/// `target:`, `parent:`, fields and message.
+///
+/// ```
+/// use wendle::{collector, debug, Level};
+///
+/// let cap = collector::capture(|| {
+///     let user = "ada";
+///     debug!("signed in as {user}");
+///     debug!(target: "auth", attempts = 2, "signed in after {} tries", 2);
+/// });
+/// let events = cap.events();
+/// assert_eq!(events[0].level, Level::DEBUG);
+/// assert_eq!(events[0].field("message").unwrap().to_string(), "signed in as ada");
+/// assert_eq!((events[1].target, events[1].fields_text().as_str()), ("auth", "attempts=2 message=signed in after 2 tries"));
+/// ```
+#[macro_export]
+macro_rules! debug {
+    ($($arg:tt)*) => {
+        $crate::__wendle_level!(event $crate::Level::DEBUG; $($arg)*)
+    };
+}
+
+/// An event at level `INFO`: [`event!`](macro@crate::event) with the level filled in, the same
+/// `target:`, `parent:`, fields and message.
+///
+/// ```
+/// use wendle::{collector, info, Level};
+///
+/// let cap = collector::capture(|| {
+///     let user = "ada";
+///     info!("signed in as {user}");
+///     info!(target: "auth", attempts = 2, "signed in after {} tries", 2);
+/// });
+/// let events = cap.events();
+/// assert_eq!(events[0].level, Level::INFO);
+/// assert_eq!(events[0].field("message").unwrap().to_string(), "signed in as ada");
+/// assert_eq!((events[1].target, events[1].fields_text().as_str()), ("auth", "attempts=2 message=signed in after 2 tries"));
+/// ```
+#[macro_export]
+macro_rules! info {
+    ($($arg:tt)*) => {
+        $crate::__wendle_level!(event $crate::Level::INFO; $($arg)*)
+    };
+}
+
+/// An event at level `WARN`: [`event!`](macro@crate::event) with the level filled in, the same
+/// `target:`, `parent:`, fields and message.
+///
+/// ```
+/// use wendle::{collector, warn, Level};
+///
+/// let cap = collector::capture(|| {
+///     let user = "ada";
+///     warn!("signed in as {user}");
+///     warn!(target: "auth", attempts = 2, "signed in after {} tries", 2);
+/// });
+/// let events = cap.events();
+/// assert_eq!(events[0].level, Level::WARN);
+/// assert_eq!(events[0].field("message").unwrap().to_string(), "signed in as ada");
+/// assert_eq!((events[1].target, events[1].fields_text().as_str()), ("auth", "attempts=2 message=signed in after 2 tries"));
+/// ```
+#[macro_export]
+macro_rules! warn {
+    ($($arg:tt)*) => {
+        $crate::__wendle_level!(event $crate::Level::WARN; $($arg)*)
+    };
+}
+
+/// An event at level `ERROR`: [`event!`](macro@crate::event) with the level filled in, the same
+/// `target:`, `parent:`, fields and message.
+///
+/// ```
+/// use wendle::{collector, error, Level};
+///
+/// let cap = collector::capture(|| {
+///     let user = "ada";
+///     error!("signed in as {user}");
+///     error!(target: "auth", attempts = 2, "signed in after {} tries", 2);
+/// });
+/// let events = cap.events();
+/// assert_eq!(events[0].level, Level::ERROR);
+/// assert_eq!(events[0].field("message").unwrap().to_string(), "signed in as ada");
+/// assert_eq!((events[1].target, events[1].fields_text().as_str()), ("auth", "attempts=2 message=signed in after 2 tries"));
+/// ```
+#[macro_export]
+macro_rules! error {
+    ($($arg:tt)*) => {
+        $crate::__wendle_level!(event $crate::Level::ERROR; $($arg)*)
+    };
+}
+
+/// A span at level `TRACE`: [`span!`](macro@crate::span) with the level filled in, the same
+/// `target:`, `parent:`, name and fields.
+///
+/// ```
+/// use wendle::{collector, trace_span, Level};
+///
+/// let cap = collector::capture(|| {
+///     let id = 7u32;
+///     let _s = trace_span!("request", id, path = "/").entered();
+///     let _t = trace_span!(target: "db", parent: None, "query");
+/// });
+/// assert_eq!(cap.span("request").level, Level::TRACE);
+/// assert_eq!(cap.span("request").fields_text(), "id=7 path=/");
+/// assert!(cap.span("query").is_root());
+/// ```
+#[macro_export]
+macro_rules! trace_span {
+    ($($arg:tt)*) => {
+        $crate::__wendle_level!(span $crate::Level::TRACE; $($arg)*)
+    };
+}
+
+/// A span at level `DEBUG`: [`span!`](macro@crate::span) with the level filled in, the same
+/// `target:`, `parent:`, name and fields.
+///
+/// ```
+/// use wendle::{collector, debug_span, Level};
+///
+/// let cap = collector::capture(|| {
+///     let id = 7u32;
+///     let _s = debug_span!("request", id, path = "/").entered();
+///     let _t = debug_span!(target: "db", parent: None, "query");
+/// });
+/// assert_eq!(cap.span("request").level, Level::DEBUG);
+/// assert_eq!(cap.span("request").fields_text(), "id=7 path=/");
+/// assert!(cap.span("query").is_root());
+/// ```
+#[macro_export]
+macro_rules! debug_span {
+    ($($arg:tt)*) => {
+        $crate::__wendle_level!(span $crate::Level::DEBUG; $($arg)*)
+    };
+}
+
+/// A span at level `INFO`: [`span!`](macro@crate::span) with the level filled in, the same
+/// `target:`, `parent:`, name and fields.
+///
+/// ```
+/// use wendle::{collector, info_span, Level};
+///
+/// let cap = collector::capture(|| {
+///     let id = 7u32;
+///     let _s = info_span!("request", id, path = "/").entered();
+///     let _t = info_span!(target: "db", parent: None, "query");
+/// });
+/// assert_eq!(cap.span("request").level, Level::INFO);
+/// assert_eq!(cap.span("request").fields_text(), "id=7 path=/");
+/// assert!(cap.span("query").is_root());
+/// ```
+#[macro_export]
+macro_rules! info_span {
+    ($($arg:tt)*) => {
+        $crate::__wendle_level!(span $crate::Level::INFO; $($arg)*)
+    };
+}
+
+/// A span at level `WARN`: [`span!`](macro@crate::span) with the level filled in, the same
+/// `target:`, `parent:`, name and fields.
+///
+/// ```
+/// use wendle::{collector, warn_span, Level};
+///
+/// let cap = collector::capture(|| {
+///     let id = 7u32;
+///     let _s = warn_span!("request", id, path = "/").entered();
+///     let _t = warn_span!(target: "db", parent: None, "query");
+/// });
+/// assert_eq!(cap.span("request").level, Level::WARN);
+/// assert_eq!(cap.span("request").fields_text(), "id=7 path=/");
+/// assert!(cap.span("query").is_root());
+/// ```
+#[macro_export]
+macro_rules! warn_span {
+    ($($arg:tt)*) => {
+        $crate::__wendle_level!(span $crate::Level::WARN; $($arg)*)
+    };
+}
+
+/// A span at level `ERROR`: [`span!`](macro@crate::span) with the level filled in, the same
+/// `target:`, `parent:`, name and fields.
+///
+/// ```
+/// use wendle::{collector, error_span, Level};
+///
+/// let cap = collector::capture(|| {
+///     let id = 7u32;
+///     let _s = error_span!("request", id, path = "/").entered();
+///     let _t = error_span!(target: "db", parent: None, "query");
+/// });
+/// assert_eq!(cap.span("request").level, Level::ERROR);
+/// assert_eq!(cap.span("request").fields_text(), "id=7 path=/");
+/// assert!(cap.span("query").is_root());
+/// ```
+#[macro_export]
+macro_rules! error_span {
+    ($($arg:tt)*) => {
+        $crate::__wendle_level!(span $crate::Level::ERROR; $($arg)*)
+    };
+}
+
 /// Whether a span or event of the given level would be recorded on this thread: `false` when
 /// no subscriber is installed or the installed one filters the level out.
 ///
@@ -291,8 +566,10 @@ macro_rules! level_enabled {
 /// Chooses between two blocks by whether the level is enabled for a secondary record sink
 /// (a bridge to another logging system): `if_log_enabled!(«level», { … } else { … })`.
 ///
-/// This runtime has no secondary sink, so the `else` block is taken (or nothing happens when
-/// there is none); the level is still type-checked. Instrumented functions pair it with
+/// With the cargo feature `log` (on by default), the sink is the `log` facade: the first block
+/// is taken when `log`'s maximum level lets the level through, since spans and events go to the
+/// `log` logger while no wendle subscriber is installed (see [`log`](mod@crate::log)). Without
+/// the feature the `else` block is taken (or nothing happens when there is none). Instrumented functions pair it with
 /// [`level_enabled!`](crate::level_enabled): `level_enabled!(L) || if_log_enabled!(L, { true } else { false })`.
 ///
 /// ```

@@ -1,248 +1,241 @@
-//! What the JSON-lines formatter and the trace writer share: JSON text for strings and field
-//! values, the fields of a span as JSON, a line sink that never panics and counts what it could
-//! not write, and a small number per thread. Their span state is kept in `store::SpanStore`,
-//! like the formatter's.
+//! What every output shares: the [`Sink`] its lines go to, the [`Output`] shape each output
+//! has, and the lock helper that every part of the runtime uses.
 //!
-//! Every line is built in a `String` of its own before the sink's lock is taken, so the lock is
-//! held only for one `write_all` and lines of different threads never interleave. User code
-//! (`Debug` and `Display` of field values) runs only while a line is built, never under a lock.
+//! The outputs ([`FmtSubscriber`](crate::fmt::FmtSubscriber),
+//! [`JsonSubscriber`](crate::json::JsonSubscriber),
+//! [`TraceSubscriber`](crate::trace::TraceSubscriber)) are siblings: each is one file, a cheap
+//! `Clone` handle with a [`Filter`] of its own and a [`Sink`], built the same way:
+//!
+//! ```
+//! use wendle::fmt::FmtSubscriber;
+//! use wendle::json::JsonSubscriber;
+//! use wendle::output::{Output, Sink};
+//! use wendle::trace::TraceSubscriber;
+//!
+//! fn quiet<O: Output>(output: O) -> O {
+//!     output.with_filter("warn,app=debug".parse().unwrap()).with_sink(Sink::new(std::io::sink()))
+//! }
+//! let outputs = (quiet(FmtSubscriber::new()), quiet(JsonSubscriber::default()), quiet(TraceSubscriber::default()));
+//! assert_eq!(outputs.0.dropped() + outputs.1.dropped() + outputs.2.dropped(), 0);
+//! ```
+//!
+//! Every line is built in a `String` of its own before the sink is touched, so the sink's lock
+//! is held only for one `write_all` and lines of different threads never interleave.
 
-use crate::field::{Field, Value};
-use crate::scratch;
-use std::fmt::{self, Write as _};
+use crate::filter::Filter;
+use crate::level::LevelFilter;
+use crate::subscriber::Subscriber;
+use std::fmt;
 use std::io::{self, Write};
-use std::panic::{self, AssertUnwindSafe};
+use std::panic::{catch_unwind, AssertUnwindSafe};
 use std::sync::atomic::{AtomicU64, Ordering};
-use std::sync::{Mutex, MutexGuard, PoisonError};
+use std::sync::{Arc, Mutex, MutexGuard, PoisonError};
 
-/// Locks `mutex`, taking over the state of a thread that panicked while holding it.
-fn lock<T: ?Sized>(mutex: &Mutex<T>) -> MutexGuard<'_, T> {
+/// Locks `mutex`, taking over the state of a thread that panicked while holding it: no lock of
+/// the runtime stays poisoned.
+pub(crate) fn lock<T: ?Sized>(mutex: &Mutex<T>) -> MutexGuard<'_, T> {
     mutex.lock().unwrap_or_else(PoisonError::into_inner)
 }
 
-/// Appends `s` with the escapes JSON requires: `"`, `\` and U+0000 to U+001F.
-pub(crate) fn push_escaped(out: &mut String, s: &str) {
-    let mut start = 0;
-    for (i, b) in s.bytes().enumerate() {
-        let short = match b {
-            b'"' => "\\\"",
-            b'\\' => "\\\\",
-            b'\n' => "\\n",
-            b'\r' => "\\r",
-            b'\t' => "\\t",
-            0x08 => "\\b",
-            0x0c => "\\f",
-            0..=0x1f => "",
-            _ => continue,
-        };
-        // `b` is ASCII, so `i` is on a character boundary.
-        out.push_str(&s[start..i]);
-        if short.is_empty() {
-            let _ = write!(out, "\\u{:04x}", b);
-        } else {
-            out.push_str(short);
-        }
-        start = i + 1;
-    }
-    out.push_str(&s[start..]);
+/// Where an output's lines go: a writer, and the count of lines it lost.
+///
+/// A sink is a handle: clones share the writer and the count, so one can be kept to read
+/// [`dropped`](Sink::dropped) or to [`flush`](Sink::flush) after the output was installed. A
+/// writer that fails or panics loses that line, which is counted; nothing reaches the span or
+/// event that wrote it. The writer is flushed when the last handle is dropped.
+///
+/// ```
+/// use std::io;
+/// use wendle::output::Sink;
+///
+/// struct Full;
+/// impl io::Write for Full {
+///     fn write(&mut self, _: &[u8]) -> io::Result<usize> { Err(io::ErrorKind::StorageFull.into()) }
+///     fn flush(&mut self) -> io::Result<()> { Ok(()) }
+/// }
+///
+/// let sink = Sink::new(Full);
+/// sink.write_line(b"lost\n");
+/// assert_eq!(sink.clone().dropped(), 1);
+/// assert_eq!(Sink::stderr().dropped(), 0);
+/// ```
+#[derive(Clone)]
+pub struct Sink {
+    inner: Arc<SinkInner>,
 }
 
-/// Appends `s` as a JSON string, quotes included.
-pub(crate) fn push_str(out: &mut String, s: &str) {
-    out.push('"');
-    push_escaped(out, s);
-    out.push('"');
-}
-
-/// Appends the `Display` text of `value` as a JSON string, quotes included.
-pub(crate) fn push_display(out: &mut String, value: impl fmt::Display) {
-    out.push('"');
-    let _ = write!(Escaping(out), "{value}");
-    out.push('"');
-}
-
-/// Escapes what is written through it, so `Debug` and `Display` output goes straight into a
-/// JSON string without an intermediate copy.
-struct Escaping<'a>(&'a mut String);
-
-impl fmt::Write for Escaping<'_> {
-    fn write_str(&mut self, s: &str) -> fmt::Result {
-        push_escaped(self.0, s);
-        Ok(())
-    }
-}
-
-/// Appends a float: its shortest exact form (a JSON number), or `"NaN"`, `"inf"`, `"-inf"` as
-/// strings, since JSON has no number for them.
-fn push_float(out: &mut String, finite: bool, value: impl fmt::Debug) {
-    if finite {
-        let _ = write!(out, "{value:?}");
-    } else {
-        out.push('"');
-        let _ = write!(out, "{value:?}");
-        out.push('"');
-    }
-}
-
-/// Appends `value` as JSON: numbers and booleans as themselves, everything else as a string,
-/// `Empty` as `null`.
-pub(crate) fn push_value(out: &mut String, value: Value<'_>) {
-    match value {
-        Value::Bool(v) => out.push_str(if v { "true" } else { "false" }),
-        Value::I64(v) => {
-            let _ = write!(out, "{v}");
-        }
-        Value::U64(v) => {
-            let _ = write!(out, "{v}");
-        }
-        Value::I128(v) => {
-            let _ = write!(out, "{v}");
-        }
-        Value::U128(v) => {
-            let _ = write!(out, "{v}");
-        }
-        Value::F32(v) => push_float(out, v.is_finite(), v),
-        Value::F64(v) => push_float(out, v.is_finite(), v),
-        Value::Char(v) => push_str(out, v.encode_utf8(&mut [0; 4])),
-        Value::Str(v) => push_str(out, v),
-        Value::Debug(v) => {
-            out.push('"');
-            let _ = write!(Escaping(out), "{v:?}");
-            out.push('"');
-        }
-        Value::Display(v) => push_display(out, v),
-        Value::Empty => out.push_str("null"),
-    }
-}
-
-/// Appends `"name":value` for each field that has a value, each preceded by a comma unless it
-/// is the first member of the object (`*first`).
-pub(crate) fn push_members(out: &mut String, fields: &[Field<'_>], first: &mut bool) {
-    for field in fields.iter().filter(|f| !f.value().is_empty()) {
-        if !std::mem::take(first) {
-            out.push(',');
-        }
-        push_str(out, field.name());
-        out.push(':');
-        push_value(out, field.value());
-    }
-}
-
-/// The fields of a span as JSON values, in the order they were first given a value. Recording
-/// a field again replaces its value, so an object written from the set has each name once.
-pub(crate) struct FieldSet {
-    /// The JSON of every value, one after the other.
-    text: String,
-    /// Each field's name and the range of its value in `text`.
-    fields: Vec<(&'static str, usize, usize)>,
-}
-
-impl FieldSet {
-    /// The set of `fields`, its text rendered in the thread's scratch buffer and copied once.
-    pub(crate) fn new(fields: &[Field<'_>]) -> FieldSet {
-        let mut entries = Vec::with_capacity(fields.len());
-        let text = scratch::owned_text(|text| record_into(text, &mut entries, fields));
-        FieldSet { text, fields: entries }
-    }
-
-    /// Takes the values of `other`, rendered before, over those of the same names.
-    pub(crate) fn merge(&mut self, other: &FieldSet) {
-        for &(name, start, end) in &other.fields {
-            let at = self.text.len();
-            self.text.push_str(&other.text[start..end]);
-            set_entry(&mut self.fields, (name, at, self.text.len()));
-        }
-    }
-
-    /// Appends the members `"name":value,...` (no braces), with the comma rule of
-    /// [`push_members`].
-    pub(crate) fn push_members(&self, out: &mut String, first: &mut bool) {
-        for &(name, start, end) in &self.fields {
-            if !std::mem::take(first) {
-                out.push(',');
-            }
-            push_str(out, name);
-            out.push(':');
-            out.push_str(&self.text[start..end]);
-        }
-    }
-
-    /// Appends the set as a JSON object.
-    pub(crate) fn push_object(&self, out: &mut String) {
-        out.push('{');
-        self.push_members(out, &mut true);
-        out.push('}');
-    }
-}
-
-/// Appends the JSON of each field's value to `text`, and its name and range to `entries`, over
-/// an entry of the same name.
-fn record_into(text: &mut String, entries: &mut Vec<(&'static str, usize, usize)>, fields: &[Field<'_>]) {
-    for field in fields.iter().filter(|f| !f.value().is_empty()) {
-        let start = text.len();
-        push_value(text, field.value());
-        set_entry(entries, (field.name(), start, text.len()));
-    }
-}
-
-/// Puts `entry` in the place of the entry of the same name, or last.
-fn set_entry(entries: &mut Vec<(&'static str, usize, usize)>, entry: (&'static str, usize, usize)) {
-    match entries.iter_mut().find(|(name, ..)| *name == entry.0) {
-        Some(old) => *old = entry,
-        None => entries.push(entry),
-    }
-}
-
-/// The fields of a live span, shared by the threads that record into it and write it.
-pub(crate) struct SpanFields(Mutex<FieldSet>);
-
-impl SpanFields {
-    pub(crate) fn new(fields: &[Field<'_>]) -> SpanFields {
-        SpanFields(Mutex::new(FieldSet::new(fields)))
-    }
-
-    /// Records `fields` over the ones given before. The values are rendered before the lock is
-    /// taken: one whose `Debug` panics leaves the set as it was.
-    pub(crate) fn record(&self, fields: &[Field<'_>]) {
-        let update = FieldSet::new(fields);
-        lock(&self.0).merge(&update);
-    }
-
-    /// Appends the fields as a JSON object.
-    pub(crate) fn push_object(&self, out: &mut String) {
-        lock(&self.0).push_object(out);
-    }
-}
-
-/// Where finished lines go: a writer behind a lock, and the count of lines it did not take.
-pub(crate) struct LineSink {
-    out: Mutex<Box<dyn Write + Send>>,
+struct SinkInner {
+    out: Box<dyn LineWriter>,
     dropped: AtomicU64,
+    stderr: bool,
 }
 
-impl LineSink {
-    pub(crate) fn new(out: Box<dyn Write + Send>) -> LineSink {
-        LineSink { out: Mutex::new(out), dropped: AtomicU64::new(0) }
+/// A writer that takes whole lines.
+trait LineWriter: Send + Sync {
+    fn write_line(&self, line: &[u8]) -> io::Result<()>;
+    fn flush(&self) -> io::Result<()>;
+}
+
+/// A writer used through `&mut`: one line at a time, under its lock.
+struct Locked<W>(Mutex<W>);
+
+impl<W: Write + Send> LineWriter for Locked<W> {
+    fn write_line(&self, line: &[u8]) -> io::Result<()> {
+        lock(&self.0).write_all(line)
+    }
+    fn flush(&self) -> io::Result<()> {
+        lock(&self.0).flush()
+    }
+}
+
+/// A writer that threads share through `&W`, whose `write_all` keeps a line whole.
+struct Shared<W>(W);
+
+impl<W: Send + Sync> LineWriter for Shared<W>
+where
+    for<'a> &'a W: Write,
+{
+    fn write_line(&self, line: &[u8]) -> io::Result<()> {
+        (&self.0).write_all(line)
+    }
+    fn flush(&self) -> io::Result<()> {
+        (&self.0).flush()
+    }
+}
+
+impl Sink {
+    /// A sink writing to `writer`, used by one thread at a time, one line per `write_all`. For a
+    /// file, pass a [`BufWriter`](std::io::BufWriter) and flush before the program ends: a
+    /// global subscriber is never dropped.
+    pub fn new<W: Write + Send + 'static>(writer: W) -> Sink {
+        Sink::from_writer(Box::new(Locked(Mutex::new(writer))), false)
     }
 
-    /// Writes one line whole. A writer that fails or panics loses the line, which is counted;
-    /// nothing reaches the caller, which is inside a span or event callback.
-    pub(crate) fn write(&self, line: &[u8]) {
-        let mut out = lock(&self.out);
-        let written = panic::catch_unwind(AssertUnwindSafe(|| out.write_all(line)));
+    /// A sink writing to `writer` shared by every thread through `&W`, with no lock of the
+    /// sink's: for writers whose `write_all` on a shared handle keeps a line whole, such as
+    /// `io::stderr()`, `io::stdout()` and `io::sink()`.
+    ///
+    /// ```
+    /// let sink = wendle::output::Sink::shared(std::io::stdout());
+    /// # drop(sink);
+    /// ```
+    pub fn shared<W>(writer: W) -> Sink
+    where
+        W: Send + Sync + 'static,
+        for<'a> &'a W: Write,
+    {
+        Sink::from_writer(Box::new(Shared(writer)), false)
+    }
+
+    /// The process's standard error, shared.
+    pub fn stderr() -> Sink {
+        Sink::from_writer(Box::new(Shared(io::stderr())), true)
+    }
+
+    fn from_writer(out: Box<dyn LineWriter>, stderr: bool) -> Sink {
+        Sink { inner: Arc::new(SinkInner { out, dropped: AtomicU64::new(0), stderr }) }
+    }
+
+    /// Whether this is [`Sink::stderr`]: the formatter colours only that, on a terminal.
+    pub(crate) fn is_stderr(&self) -> bool {
+        self.inner.stderr
+    }
+
+    /// Writes one line whole (the newline included). A writer that fails or panics loses the
+    /// line, which is counted.
+    pub fn write_line(&self, line: &[u8]) {
+        let written = catch_unwind(AssertUnwindSafe(|| self.inner.out.write_line(line)));
         if !matches!(written, Ok(Ok(()))) {
-            self.dropped.fetch_add(1, Ordering::Relaxed);
+            self.count_lost();
         }
     }
 
-    pub(crate) fn flush(&self) -> io::Result<()> {
-        let mut out = lock(&self.out);
-        panic::catch_unwind(AssertUnwindSafe(|| out.flush()))
+    /// Counts a line that was lost before it reached the writer (its text could not be made).
+    pub(crate) fn count_lost(&self) {
+        self.inner.dropped.fetch_add(1, Ordering::Relaxed);
+    }
+
+    /// Flushes the writer.
+    ///
+    /// ```
+    /// wendle::output::Sink::new(Vec::new()).flush().unwrap();
+    /// ```
+    pub fn flush(&self) -> io::Result<()> {
+        catch_unwind(AssertUnwindSafe(|| self.inner.out.flush()))
             .unwrap_or_else(|_| Err(io::Error::other("the writer panicked while flushing")))
     }
 
-    pub(crate) fn dropped(&self) -> u64 {
-        self.dropped.load(Ordering::Relaxed)
+    /// How many lines were lost so far: the writer failed or panicked, or the line's text
+    /// could not be made (a field value's formatting panicked).
+    pub fn dropped(&self) -> u64 {
+        self.inner.dropped.load(Ordering::Relaxed)
+    }
+}
+
+impl Drop for SinkInner {
+    fn drop(&mut self) {
+        let _ = catch_unwind(AssertUnwindSafe(|| self.out.flush()));
+    }
+}
+
+impl fmt::Debug for Sink {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        f.debug_struct("Sink").field("dropped", &self.dropped()).finish_non_exhaustive()
+    }
+}
+
+/// The shape every output has: a [`Filter`] of its own and a [`Sink`]. An output is a
+/// [`Subscriber`] on its own, or one part of a [`stack`](crate::subscriber::stack) of them.
+///
+/// ```
+/// use wendle::json::JsonSubscriber;
+/// use wendle::output::{Output, Sink};
+/// use wendle::{event, subscriber, Level};
+///
+/// let json = JsonSubscriber::default().with_max_level(wendle::LevelFilter::WARN).with_sink(Sink::new(Vec::new()));
+/// subscriber::with_default(json.clone(), || event!(Level::ERROR, "kept"));
+/// assert_eq!(json.dropped(), 0);
+/// json.flush().unwrap();
+/// ```
+pub trait Output: Subscriber + Clone + fmt::Debug {
+    /// The same output, letting through what `filter` lets through (the directives of
+    /// [`filter`](crate::filter)).
+    #[must_use]
+    fn with_filter(self, filter: Filter) -> Self;
+
+    /// The same output, with one level for every target.
+    #[must_use]
+    fn with_max_level(self, level: LevelFilter) -> Self {
+        self.with_filter(Filter::new(level))
+    }
+
+    /// The same output, writing to `sink`.
+    #[must_use]
+    fn with_sink(self, sink: Sink) -> Self;
+
+    /// Where the output writes.
+    fn sink(&self) -> &Sink;
+
+    /// How many lines the output lost ([`Sink::dropped`]).
+    fn dropped(&self) -> u64 {
+        self.sink().dropped()
+    }
+
+    /// Flushes the output's writer.
+    fn flush(&self) -> io::Result<()> {
+        self.sink().flush()
+    }
+}
+
+/// Runs `make`, which builds a line and writes it to `sink`; a panic while the line is made (a
+/// field value's `Debug` or `Display`) counts the line as lost and goes on to the caller.
+pub(crate) fn guarded<R>(sink: &Sink, make: impl FnOnce() -> R) -> R {
+    match catch_unwind(AssertUnwindSafe(make)) {
+        Ok(r) => r,
+        Err(panic) => {
+            sink.count_lost();
+            std::panic::resume_unwind(panic)
+        }
     }
 }
 
@@ -254,70 +247,4 @@ pub(crate) fn thread_number() -> u64 {
         static NUMBER: u64 = NEXT.fetch_add(1, Ordering::Relaxed);
     }
     NUMBER.try_with(|n| *n).unwrap_or(0)
-}
-
-#[cfg(test)]
-mod tests {
-    use super::*;
-
-    #[test]
-    fn strings_escape_quotes_backslashes_and_every_control_character() {
-        let cases = [
-            ("plain", r#""plain""#),
-            ("a\"b\\c", r#""a\"b\\c""#),
-            ("\n\r\t\u{8}\u{c}", r#""\n\r\t\b\f""#),
-            ("\0\u{1}\u{1f}\u{7f}", "\"\\u0000\\u0001\\u001f\u{7f}\""),
-            ("é ∑ 🦀 /", "\"é ∑ 🦀 /\""),
-        ];
-        for (input, want) in cases {
-            let mut out = String::new();
-            push_str(&mut out, input);
-            assert_eq!(out, want, "{input:?}");
-        }
-    }
-
-    #[test]
-    fn values_take_their_natural_json_type() {
-        struct Quote;
-        impl fmt::Display for Quote {
-            fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-                f.write_str("say \"hi\"\n")
-            }
-        }
-        let big = u128::MAX;
-        let cases: [(Value<'_>, &str); 14] = [
-            (Value::Bool(true), "true"),
-            (Value::I64(-3), "-3"),
-            (Value::U64(u64::MAX), "18446744073709551615"),
-            (Value::U128(&big), "340282366920938463463374607431768211455"),
-            (Value::F64(0.1), "0.1"),
-            (Value::F64(1e300), "1e300"),
-            (Value::F32(0.1), "0.1"),
-            (Value::F64(f64::NAN), r#""NaN""#),
-            (Value::F64(f64::NEG_INFINITY), r#""-inf""#),
-            (Value::F32(f32::INFINITY), r#""inf""#),
-            (Value::Char('"'), r#""\"""#),
-            (Value::Debug(&"q\""), r#""\"q\\\"\"""#),
-            (Value::Display(&Quote), r#""say \"hi\"\n""#),
-            (Value::Empty, "null"),
-        ];
-        for (value, want) in cases {
-            let mut out = String::new();
-            push_value(&mut out, value);
-            assert_eq!(out, want, "{value:?}");
-        }
-    }
-
-    #[test]
-    fn a_field_recorded_again_keeps_its_place_and_its_last_value() {
-        let set = SpanFields::new(&[
-            Field::new("a", Value::U64(1)),
-            Field::new("later", Value::Empty),
-            Field::new("b", Value::Str("x")),
-        ]);
-        set.record(&[Field::new("a", Value::U64(2)), Field::new("later", Value::Bool(false))]);
-        let mut out = String::new();
-        set.push_object(&mut out);
-        assert_eq!(out, r#"{"a":2,"b":"x","later":false}"#);
-    }
 }

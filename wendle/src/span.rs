@@ -8,6 +8,10 @@
 
 use crate::field::{AsValue, Field};
 pub use crate::metadata::{Id, Metadata};
+use crate::record;
+#[cfg(feature = "otlp")]
+use crate::propagation::SpanContext;
+pub use crate::record::{Extensions, SpanData};
 use crate::subscriber::dispatch::{self, Dispatch};
 use crate::subscriber::{NewSpan, Timings};
 use core::fmt;
@@ -40,12 +44,25 @@ use std::time::Instant;
 pub trait AsSpanId {
     /// The id of the span named, `None` for no span.
     fn span_id(&self) -> Option<Id>;
+
+    /// The trace context of the span named, for a child to continue its trace: a local span's,
+    /// or a remote parent's.
+    #[doc(hidden)]
+    #[cfg(feature = "otlp")]
+    fn __span_context(&self) -> Option<&SpanContext> {
+        None
+    }
 }
 
 impl AsSpanId for Span {
     #[inline]
     fn span_id(&self) -> Option<Id> {
         self.id()
+    }
+
+    #[cfg(feature = "otlp")]
+    fn __span_context(&self) -> Option<&SpanContext> {
+        self.context()
     }
 }
 
@@ -61,12 +78,22 @@ impl<T: AsSpanId> AsSpanId for Option<T> {
     fn span_id(&self) -> Option<Id> {
         self.as_ref().and_then(AsSpanId::span_id)
     }
+
+    #[cfg(feature = "otlp")]
+    fn __span_context(&self) -> Option<&SpanContext> {
+        self.as_ref().and_then(AsSpanId::__span_context)
+    }
 }
 
 impl<T: AsSpanId + ?Sized> AsSpanId for &T {
     #[inline]
     fn span_id(&self) -> Option<Id> {
         (**self).span_id()
+    }
+
+    #[cfg(feature = "otlp")]
+    fn __span_context(&self) -> Option<&SpanContext> {
+        (**self).__span_context()
     }
 }
 
@@ -75,21 +102,29 @@ impl<T: AsSpanId + ?Sized> AsSpanId for &mut T {
     fn span_id(&self) -> Option<Id> {
         (**self).span_id()
     }
+
+    #[cfg(feature = "otlp")]
+    fn __span_context(&self) -> Option<&SpanContext> {
+        (**self).__span_context()
+    }
 }
 
 /// Where a new span or event finds its parent.
 #[doc(hidden)]
-#[derive(Clone, Copy, Debug)]
+#[derive(Clone, Debug)]
 pub enum Parent {
     /// The innermost current span of the thread.
     Current,
     /// The span given, or none: a root.
     Explicit(Option<Id>),
+    /// The span given (none for a remote parent) with the trace context it continues.
+    #[cfg(feature = "otlp")]
+    Traced(Option<Id>, SpanContext),
 }
 
 struct SpanShared {
     id: Id,
-    metadata: Metadata,
+    data: Arc<SpanData>,
     dispatch: Dispatch,
     /// Present when the subscriber wants [`Timings`]. A lock per span, taken on enter and exit.
     clock: Option<Mutex<Clock>>,
@@ -105,12 +140,14 @@ struct Clock {
 
 impl SpanShared {
     fn clock(&self) -> Option<MutexGuard<'_, Clock>> {
-        self.clock.as_ref().map(|c| c.lock().unwrap_or_else(|poisoned| poisoned.into_inner()))
+        self.clock.as_ref().map(crate::output::lock)
     }
 }
 
 impl Drop for SpanShared {
     fn drop(&mut self) {
+        // First, so that a subscriber that panics while closing leaves no record behind.
+        record::unregister(self.id);
         match self.clock() {
             Some(mut clock) => {
                 let now = Instant::now();
@@ -118,9 +155,9 @@ impl Drop for SpanShared {
                 clock.timings.idle += now.saturating_duration_since(since);
                 let timings = clock.timings;
                 drop(clock);
-                self.dispatch.subscriber.timed_close(self.id, timings);
+                self.dispatch.subscriber.on_close(&self.data, Some(timings));
             }
-            None => self.dispatch.subscriber.close(self.id),
+            None => self.dispatch.subscriber.on_close(&self.data, None),
         }
     }
 }
@@ -181,22 +218,61 @@ impl Span {
     /// [`span!`](macro@crate::span) calls once the level is enabled.
     #[doc(hidden)]
     pub fn __new(metadata: &Metadata, parent: Parent, fields: &[Field<'_>]) -> Span {
-        let Some(dispatch) = dispatch::current() else {
+        let Some(dispatch) = dispatch::current_or_log() else {
             return Span::none();
         };
         if !dispatch.allows(metadata.target(), metadata.level()) || !dispatch.subscriber.enabled(metadata) {
             return Span::none();
         }
-        let parent = match parent {
-            Parent::Current => current_id_for(&dispatch),
-            Parent::Explicit(id) => id,
+        #[cfg(feature = "otlp")]
+        let mut remote = None;
+        let (parent, parent_data) = match parent {
+            Parent::Current => match current_for(&dispatch) {
+                Some(data) => (Some(data.id()), Some(data)),
+                None => (None, None),
+            },
+            Parent::Explicit(id) => (id, id.and_then(SpanData::find)),
+            // A local span's own record carries its context while it lives; a remote parent's
+            // is the one given.
+            #[cfg(feature = "otlp")]
+            Parent::Traced(id, context) => {
+                let data = id.and_then(SpanData::find);
+                if data.is_none() {
+                    remote = Some(context);
+                }
+                (id, data)
+            }
         };
         let id = Id::next();
-        dispatch.subscriber.new_span(&NewSpan { id, metadata, parent, fields });
+        let data = Arc::new(SpanData::new(
+            id,
+            *metadata,
+            parent_data,
+            fields,
+            #[cfg(feature = "otlp")]
+            remote.as_ref(),
+        ));
+        record::register(&data);
+        dispatch.subscriber.new_span(&NewSpan { id, metadata, parent, fields, span: &data });
         let clock = dispatch
             .timings
             .then(|| Mutex::new(Clock { entered: 0, since: Instant::now(), timings: Timings::default() }));
-        Span { inner: Some(Arc::new(SpanShared { id, metadata: *metadata, dispatch, clock })) }
+        Span { inner: Some(Arc::new(SpanShared { id, data, dispatch, clock })) }
+    }
+
+    /// The span's trace context (its trace, its span id in the trace), `None` when disabled.
+    ///
+    /// ```
+    /// use wendle::{collector, span, Level};
+    /// collector::capture(|| {
+    ///     let root = span!(target: "app", Level::INFO, "root");
+    ///     let child = span!(target: "app", parent: root.id(), Level::INFO, "child");
+    ///     assert_eq!(child.context().unwrap().trace_id(), root.context().unwrap().trace_id());
+    /// });
+    /// ```
+    #[cfg(feature = "otlp")]
+    pub fn context(&self) -> Option<&SpanContext> {
+        self.inner.as_ref().map(|s| s.data.context())
     }
 
     /// Whether the span is disabled: no subscriber took it.
@@ -226,7 +302,7 @@ impl Span {
     /// });
     /// ```
     pub fn metadata(&self) -> Option<&Metadata> {
-        self.inner.as_ref().map(|s| &s.metadata)
+        self.inner.as_ref().map(|s| s.data.metadata())
     }
 
     /// Enters the span on the calling thread until the returned guard is dropped.
@@ -301,7 +377,8 @@ impl Span {
     pub fn record<V: AsValue>(&self, name: &'static str, value: V) -> &Self {
         if let Some(shared) = &self.inner {
             let fields = [Field::new(name, value.as_value())];
-            shared.dispatch.subscriber.record(shared.id, &fields);
+            shared.data.record(&fields);
+            shared.dispatch.subscriber.on_record(&shared.data, &fields);
         }
         self
     }
@@ -338,9 +415,9 @@ impl fmt::Debug for Span {
             Some(s) => f
                 .debug_struct("Span")
                 .field("id", &s.id)
-                .field("name", &s.metadata.name())
-                .field("target", &s.metadata.target())
-                .field("level", &s.metadata.level())
+                .field("name", &s.data.metadata().name())
+                .field("target", &s.data.metadata().target())
+                .field("level", &s.data.metadata().level())
                 .finish(),
             None => f.write_str("Span(disabled)"),
         }
@@ -420,7 +497,7 @@ fn enter(shared: &Arc<SpanShared>) {
             clock.timings.idle += now.saturating_duration_since(since);
         }
     }
-    shared.dispatch.subscriber.enter(shared.id);
+    shared.dispatch.subscriber.on_enter(&shared.data);
     let _ = STACK.try_with(|stack| stack.borrow_mut().push(shared.clone()));
 }
 
@@ -435,7 +512,7 @@ fn exit(shared: &Arc<SpanShared>) {
         })
         .ok()
         .flatten();
-    shared.dispatch.subscriber.exit(shared.id);
+    shared.dispatch.subscriber.on_exit(&shared.data);
     if let Some(mut clock) = shared.clock() {
         clock.entered = clock.entered.saturating_sub(1);
         if clock.entered == 0 {
@@ -450,13 +527,13 @@ fn exit(shared: &Arc<SpanShared>) {
 }
 
 /// The innermost current span of the calling thread that reports to `dispatch`.
-fn current_id_for(dispatch: &Dispatch) -> Option<Id> {
-    STACK.try_with(|stack| stack.borrow().iter().rev().find(|s| s.dispatch.same(dispatch)).map(|s| s.id)).ok().flatten()
-}
-
-/// The innermost current span of the calling thread for `dispatch`, for events.
-pub(crate) fn current_parent(dispatch: &Dispatch) -> Option<Id> {
-    current_id_for(dispatch)
+/// The record of the innermost current span of the calling thread that reports to `dispatch`:
+/// the parent of a new span or event made there.
+pub(crate) fn current_for(dispatch: &Dispatch) -> Option<Arc<SpanData>> {
+    STACK
+        .try_with(|stack| stack.borrow().iter().rev().find(|s| s.dispatch.same(dispatch)).map(|s| s.data.clone()))
+        .ok()
+        .flatten()
 }
 
 /// How many spans are entered on the calling thread.

@@ -1,4 +1,4 @@
-//! A map from span ids to what a subscriber keeps per span, split into shards so that threads
+//! A map from span ids to the records of live spans, split into shards so that threads
 //! making spans at once do not wait on one lock.
 //!
 //! A span's shard comes from its id's block (see [`Id`]): every thread takes ids from a block of
@@ -53,16 +53,11 @@ impl<T> Default for SpanStore<T> {
 impl<T> SpanStore<T> {
     fn shard(&self, id: Id) -> MutexGuard<'_, Shard<T>> {
         let at = (id.into_u64() >> ID_BLOCK_BITS) as usize % SHARDS;
-        self.shards[at].0.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
+        crate::output::lock(&self.shards[at].0)
     }
 
     pub(crate) fn insert(&self, id: Id, value: T) {
         self.shard(id).insert(id, value);
-    }
-
-    /// Runs `f` on the entry of `id`, if there is one, under its shard's lock.
-    pub(crate) fn with<R>(&self, id: Id, f: impl FnOnce(&mut T) -> R) -> Option<R> {
-        self.shard(id).get_mut(&id).map(f)
     }
 
     /// A copy of the entry of `id` (for a handle such as an `Arc`, taken out of the lock).
@@ -97,7 +92,7 @@ mod tests {
                 let store = &store;
                 s.spawn(move || {
                     for id in chunk {
-                        assert_eq!(store.with(*id, |v| *v), Some(id.into_u64()));
+                        assert_eq!(store.get(*id), Some(id.into_u64()));
                         assert_eq!(store.remove(*id), Some(id.into_u64()));
                         assert_eq!(store.remove(*id), None);
                     }

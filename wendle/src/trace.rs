@@ -27,36 +27,35 @@
 //! The closing `]` is written when the writer is dropped. A program that ends without that (a
 //! global subscriber is never dropped, and a panic may end the program) still leaves a file that
 //! the viewers open, since the format allows the bracket to be missing; what was buffered is
-//! written on [`flush`](TraceWriter::flush), when a [`FlushGuard`] is dropped, and when a
+//! written on [`flush`](TraceSubscriber::flush), when a [`FlushGuard`] is dropped, and when a
 //! panicking thread leaves its outermost span.
 
-use crate::field::Field;
+use crate::filter::Filter;
+use crate::json_text;
 use crate::level::LevelFilter;
-use crate::output::{self, LineSink, SpanFields};
-use crate::span::Id;
-use crate::store::SpanStore;
-use crate::subscriber::{Event, NewSpan, Subscriber};
+use crate::output::{self, Output, Sink};
+use crate::record::SpanData;
+use crate::subscriber::{Event, NewSpan, Subscriber, Timings};
 use std::cell::RefCell;
 use std::fmt::Write as _;
 use std::fs::File;
 use std::io::{self, BufWriter, Write};
 use std::path::Path;
-use std::sync::atomic::{AtomicU32, Ordering};
-use std::sync::{Arc, Weak};
+use std::sync::{Arc, Once, Weak};
 use std::time::Instant;
 
 /// Writes the Trace Event Format: slices per thread, async slices and instant events.
 ///
 /// The writer is a handle: clones share the output, so one clone can be installed as the
-/// subscriber and another kept to [`flush`](TraceWriter::flush) or to read
-/// [`dropped`](TraceWriter::dropped). Each record is written whole with one `write_all`; a
+/// subscriber and another kept to [`flush`](TraceSubscriber::flush) or to read
+/// [`dropped`](TraceSubscriber::dropped). Each record is written whole with one `write_all`; a
 /// writer that fails loses the record and the loss is counted, and nothing panics in a span or
 /// event callback.
 ///
 /// ```
 /// use std::io::Write;
 /// use std::sync::{Arc, Mutex};
-/// use wendle::trace::TraceWriter;
+/// use wendle::trace::TraceSubscriber;
 /// use wendle::{event, span, subscriber, Level};
 ///
 /// #[derive(Clone, Default)]
@@ -67,7 +66,7 @@ use std::time::Instant;
 /// }
 ///
 /// let buffer = Buffer::default();
-/// subscriber::with_default(TraceWriter::new(buffer.clone()), || {
+/// subscriber::with_default(TraceSubscriber::new(buffer.clone()), || {
 ///     let s = span!(target: "app", Level::INFO, "load", file = "a.txt");
 ///     let _g = s.enter();
 ///     event!(target: "app", Level::INFO, message = "opened");
@@ -79,28 +78,30 @@ use std::time::Instant;
 /// assert!(text.ends_with("]\n"));
 /// ```
 #[derive(Clone)]
-pub struct TraceWriter {
+#[must_use = "an output does nothing until it is installed"]
+pub struct TraceSubscriber {
+    filter: Filter,
     shared: Arc<Shared>,
-    max_level: LevelFilter,
 }
+
+/// The earlier name of [`TraceSubscriber`].
+#[doc(hidden)]
+pub type TraceWriter = TraceSubscriber;
 
 struct Shared {
     start: Instant,
     pid: u32,
-    sink: LineSink,
-    spans: SpanStore<Arc<TraceSpan>>,
+    sink: Sink,
+    /// Whether the array's opening and the process's name were written.
+    header: Once,
 }
 
-/// What the writer keeps of a live span.
+/// What the writer keeps of a live span, in the span's extensions.
 struct TraceSpan {
-    id: Id,
-    name: &'static str,
-    target: &'static str,
     /// Nanoseconds since the writer's start, and the thread, at creation.
     created: u64,
     created_tid: u64,
-    fields: SpanFields,
-    enters: AtomicU32,
+    enters: u32,
 }
 
 /// One thread's track for one writer: where its slices stand.
@@ -108,78 +109,118 @@ struct Track {
     writer: Weak<Shared>,
     tid: u64,
     last_ts: u64,
-    open: Vec<Arc<TraceSpan>>,
+    open: Vec<Arc<SpanData>>,
 }
 
 thread_local! {
     static TRACKS: RefCell<Vec<Track>> = const { RefCell::new(Vec::new()) };
 }
 
-impl std::fmt::Debug for TraceWriter {
+impl std::fmt::Debug for TraceSubscriber {
     fn fmt(&self, f: &mut std::fmt::Formatter<'_>) -> std::fmt::Result {
-        f.debug_struct("TraceWriter")
-            .field("max_level", &self.max_level)
-            .field("dropped", &self.shared.sink.dropped())
+        f.debug_struct("TraceSubscriber")
+            .field("filter", &self.filter)
+            .field("sink", &self.shared.sink)
             .finish_non_exhaustive()
     }
 }
 
-impl TraceWriter {
-    /// Writes to `writer`, at `TRACE` and more severe. The array's opening and the process's
-    /// name are written at once.
+/// Writes to stdout, at every level.
+impl Default for TraceSubscriber {
+    fn default() -> Self {
+        TraceSubscriber {
+            filter: Filter::new(LevelFilter::TRACE),
+            shared: Arc::new(Shared::new(Sink::shared(io::stdout()))),
+        }
+    }
+}
+
+impl Shared {
+    fn new(sink: Sink) -> Shared {
+        Shared { start: Instant::now(), pid: std::process::id(), sink, header: Once::new() }
+    }
+
+    /// Writes a record, after the array's opening and the process's name if they were not
+    /// written yet.
+    fn write(&self, line: &[u8]) {
+        self.write_header();
+        self.sink.write_line(line);
+    }
+
+    fn write_header(&self) {
+        self.header.call_once(|| {
+            let program = std::env::args().next().unwrap_or_default();
+            let program = program.rsplit(['/', '\\']).next().unwrap_or("");
+            let mut line = String::from("[");
+            push_metadata(&mut line, self.pid, 0, "process_name", program);
+            self.sink.write_line(line.as_bytes());
+        });
+    }
+}
+
+impl TraceSubscriber {
+    /// Writes to `writer`, at every level. The array's opening and the process's name are
+    /// written at once.
     ///
     /// ```
-    /// let trace = wendle::trace::TraceWriter::new(std::io::sink());
+    /// let trace = wendle::trace::TraceSubscriber::new(std::io::sink());
     /// assert_eq!(trace.dropped(), 0);
     /// ```
     pub fn new<W: Write + Send + 'static>(writer: W) -> Self {
-        let shared = Shared {
-            start: Instant::now(),
-            pid: std::process::id(),
-            sink: LineSink::new(Box::new(writer)),
-            spans: SpanStore::default(),
-        };
-        let program = std::env::args().next().unwrap_or_default();
-        let program = program.rsplit(['/', '\\']).next().unwrap_or("");
-        let mut line = String::from("[");
-        push_metadata(&mut line, shared.pid, 0, "process_name", program);
-        shared.sink.write(line.as_bytes());
-        TraceWriter { shared: Arc::new(shared), max_level: LevelFilter::TRACE }
+        let trace = TraceSubscriber::default().with_sink(Sink::new(writer));
+        trace.shared.write_header();
+        trace
     }
 
     /// Creates (or truncates) the file at `path` and writes to it through a buffer.
     ///
     /// ```
-    /// use wendle::trace::TraceWriter;
+    /// use wendle::trace::TraceSubscriber;
     ///
-    /// assert!(TraceWriter::create("/nonexistent-dir/trace.json").is_err());
+    /// assert!(TraceSubscriber::create("/nonexistent-dir/trace.json").is_err());
     /// let path = std::env::temp_dir().join(format!("wendle-doc-{}.json", std::process::id()));
-    /// drop(TraceWriter::create(&path).unwrap());
+    /// drop(TraceSubscriber::create(&path).unwrap());
     /// let text = std::fs::read_to_string(&path).unwrap();
     /// assert!(text.starts_with("[{") && text.ends_with("]\n"));
     /// # std::fs::remove_file(&path).unwrap();
     /// ```
     pub fn create(path: impl AsRef<Path>) -> io::Result<Self> {
         let file = File::create(path)?;
-        Ok(TraceWriter::new(BufWriter::with_capacity(1 << 16, file)))
+        Ok(TraceSubscriber::new(BufWriter::with_capacity(1 << 16, file)))
     }
 
-    /// Sets the level filter of this handle (clones share the output, each has its own filter).
+    /// Sets the levels by target (clones share the output, each has its own filter).
     ///
     /// ```
-    /// use wendle::{trace::TraceWriter, LevelFilter};
-    /// let trace = TraceWriter::new(std::io::sink()).with_max_level(LevelFilter::INFO);
+    /// use wendle::trace::TraceSubscriber;
+    /// let trace = TraceSubscriber::new(std::io::sink()).with_filter("info,app::db=trace".parse().unwrap());
     /// # let _ = trace;
     /// ```
-    pub fn with_max_level(mut self, filter: LevelFilter) -> Self {
-        self.max_level = filter;
+    pub fn with_filter(mut self, filter: Filter) -> Self {
+        self.filter = filter;
         self
+    }
+
+    /// Sets one level for every target.
+    pub fn with_max_level(self, filter: LevelFilter) -> Self {
+        self.with_filter(Filter::new(filter))
+    }
+
+    /// Writes to `sink`, as a new trace (the handles cloned before keep the old one).
+    pub fn with_sink(mut self, sink: Sink) -> Self {
+        self.shared = Arc::new(Shared::new(sink));
+        self
+    }
+
+    /// Where the output writes.
+    pub fn sink(&self) -> &Sink {
+        &self.shared.sink
     }
 
     /// Writes out what is buffered.
     ///
     /// ```
-    /// wendle::trace::TraceWriter::new(Vec::new()).flush().unwrap();
+    /// wendle::trace::TraceSubscriber::new(Vec::new()).flush().unwrap();
     /// ```
     pub fn flush(&self) -> io::Result<()> {
         self.shared.sink.flush()
@@ -190,7 +231,7 @@ impl TraceWriter {
     /// which never drops its subscriber.
     ///
     /// ```
-    /// let trace = wendle::trace::TraceWriter::new(std::io::sink());
+    /// let trace = wendle::trace::TraceSubscriber::new(std::io::sink());
     /// let _flush = trace.flush_guard();
     /// ```
     pub fn flush_guard(&self) -> FlushGuard {
@@ -201,7 +242,7 @@ impl TraceWriter {
     ///
     /// ```
     /// use std::io;
-    /// use wendle::{span, subscriber, trace::TraceWriter, Level};
+    /// use wendle::{span, subscriber, trace::TraceSubscriber, Level};
     ///
     /// struct Broken;
     /// impl io::Write for Broken {
@@ -209,7 +250,7 @@ impl TraceWriter {
     ///     fn flush(&mut self) -> io::Result<()> { Ok(()) }
     /// }
     ///
-    /// let trace = TraceWriter::new(Broken);
+    /// let trace = TraceSubscriber::new(Broken);
     /// subscriber::with_default(trace.clone(), || {
     ///     span!(target: "app", Level::INFO, "s").in_scope(|| {});
     /// });
@@ -256,15 +297,20 @@ impl TraceWriter {
     }
 
     /// Appends a `B` or `E` record of `span` on `tid`.
-    fn push_slice_edge(&self, line: &mut String, phase: char, tid: u64, ts: u64, span: &TraceSpan) {
+    fn push_slice_edge(&self, line: &mut String, phase: char, tid: u64, ts: u64, span: &SpanData) {
         push_head(line, phase, self.shared.pid, tid, ts);
         line.push_str(",\"name\":");
-        output::push_str(line, span.name);
+        json_text::push_str(line, span.metadata().name());
         line.push_str(",\"cat\":");
-        output::push_str(line, span.target);
+        json_text::push_str(line, span.metadata().target());
         line.push_str(",\"args\":");
-        span.fields.push_object(line);
+        span.with_fields(|fields| json_text::push_owned_object(line, fields));
         line.push_str("}\n");
+    }
+
+    /// The key of this writer's slot in a span's extensions.
+    fn key(&self) -> usize {
+        Arc::as_ptr(&self.shared) as usize
     }
 }
 
@@ -281,53 +327,56 @@ fn push_metadata(line: &mut String, pid: u32, tid: u64, kind: &str, name: &str) 
         line.push(',');
     }
     let _ = write!(line, "{{\"ph\":\"M\",\"pid\":{pid},\"tid\":{tid},\"name\":\"{kind}\",\"args\":{{\"name\":");
-    output::push_str(line, name);
+    json_text::push_str(line, name);
     line.push_str("}}\n");
 }
 
-impl Subscriber for TraceWriter {
+impl Output for TraceSubscriber {
+    fn with_filter(self, filter: Filter) -> Self {
+        TraceSubscriber::with_filter(self, filter)
+    }
+    fn with_sink(self, sink: Sink) -> Self {
+        TraceSubscriber::with_sink(self, sink)
+    }
+    fn sink(&self) -> &Sink {
+        &self.shared.sink
+    }
+}
+
+impl Subscriber for TraceSubscriber {
     fn max_level(&self) -> LevelFilter {
-        self.max_level
+        self.filter.max_level()
+    }
+
+    fn max_level_for(&self, target: &str) -> LevelFilter {
+        self.filter.level_for(target)
     }
 
     fn new_span(&self, span: &NewSpan<'_>) {
-        let record = TraceSpan {
-            id: span.id,
-            name: span.metadata.name(),
-            target: span.metadata.target(),
-            created: self.now(),
-            created_tid: output::thread_number(),
-            fields: SpanFields::new(span.fields),
-            enters: AtomicU32::new(0),
-        };
-        self.shared.spans.insert(span.id, Arc::new(record));
+        let state = TraceSpan { created: self.now(), created_tid: output::thread_number(), enters: 0 };
+        span.span.extensions().insert(self.key(), state);
     }
 
-    fn record(&self, id: Id, fields: &[Field<'_>]) {
-        if let Some(span) = self.shared.spans.get(id) {
-            span.fields.record(fields);
-        }
-    }
-
-    fn enter(&self, id: Id) {
-        let Some(span) = self.shared.spans.get(id) else {
+    fn on_enter(&self, span: &SpanData) {
+        if span.extensions().with(self.key(), |t: &mut TraceSpan| t.enters += 1).is_none() {
             return;
-        };
-        span.enters.fetch_add(1, Ordering::Relaxed);
+        }
+        let Some(span) = SpanData::find(span.id()) else { return };
         let mut line = String::with_capacity(160);
         let written = self.on_track(&mut line, |track, ts, line| {
             self.push_slice_edge(line, 'B', track.tid, ts, &span);
             track.open.push(span.clone());
         });
         if written.is_some() {
-            self.shared.sink.write(line.as_bytes());
+            self.shared.write(line.as_bytes());
         }
     }
 
-    fn exit(&self, id: Id) {
+    fn on_exit(&self, span: &SpanData) {
+        let id = span.id();
         let mut line = String::with_capacity(160);
         let outermost_left = self.on_track(&mut line, |track, ts, line| {
-            let Some(at) = track.open.iter().rposition(|s| s.id == id) else {
+            let Some(at) = track.open.iter().rposition(|s| s.id() == id) else {
                 return false;
             };
             // Close the slices above this one, this one, then open the others again.
@@ -347,71 +396,74 @@ impl Subscriber for TraceWriter {
             track.open.is_empty()
         });
         if !line.is_empty() {
-            self.shared.sink.write(line.as_bytes());
+            self.shared.write(line.as_bytes());
         }
         if outermost_left == Some(true) && std::thread::panicking() {
             let _ = self.shared.sink.flush();
         }
     }
 
-    fn close(&self, id: Id) {
-        let Some(span) = self.shared.spans.remove(id) else {
+    fn on_close(&self, span: &SpanData, _: Option<Timings>) {
+        let Some(state) = span.extensions().remove::<TraceSpan>(self.key()) else {
             return;
         };
-        if span.enters.load(Ordering::Relaxed) == 1 {
+        if state.enters == 1 {
             return;
         }
         let pid = self.shared.pid;
         let mut line = String::with_capacity(256);
-        for (phase, ts) in [('b', span.created), ('e', self.now().max(span.created + 1))] {
-            push_head(&mut line, phase, pid, span.created_tid, ts);
+        for (phase, ts) in [('b', state.created), ('e', self.now().max(state.created + 1))] {
+            push_head(&mut line, phase, pid, state.created_tid, ts);
             line.push_str(",\"name\":");
-            output::push_str(&mut line, span.name);
+            json_text::push_str(&mut line, span.metadata().name());
             line.push_str(",\"cat\":");
-            output::push_str(&mut line, span.target);
-            let _ = write!(line, ",\"id\":\"{:#x}\"", span.id.into_u64());
+            json_text::push_str(&mut line, span.metadata().target());
+            let _ = write!(line, ",\"id\":\"{:#x}\"", span.id().into_u64());
             if phase == 'b' {
                 line.push_str(",\"args\":");
-                span.fields.push_object(&mut line);
+                span.with_fields(|fields| json_text::push_owned_object(&mut line, fields));
             }
             line.push_str("}\n");
         }
-        self.shared.sink.write(line.as_bytes());
+        self.shared.write(line.as_bytes());
     }
 
     fn event(&self, event: &Event<'_>) {
         // The fields first, outside every lock and borrow: their `Debug` may panic.
-        let mut args = String::with_capacity(64);
-        args.push('{');
-        output::push_members(&mut args, event.fields, &mut true);
-        args.push('}');
-        let message = event.fields.iter().find(|f| f.name() == "message" && !f.value().is_empty());
-        let mut name = String::with_capacity(64);
-        match message {
-            Some(field) => output::push_display(&mut name, field.value()),
-            None => output::push_str(&mut name, event.metadata.name()),
-        }
+        let (args, name) = output::guarded(&self.shared.sink, || {
+            let mut args = String::with_capacity(64);
+            args.push('{');
+            json_text::push_members(&mut args, event.fields, &mut true);
+            args.push('}');
+            let message = event.fields.iter().find(|f| f.name() == "message" && !f.value().is_empty());
+            let mut name = String::with_capacity(64);
+            match message {
+                Some(field) => json_text::push_display(&mut name, field.value()),
+                None => json_text::push_str(&mut name, event.metadata.name()),
+            }
+            (args, name)
+        });
         let mut line = String::with_capacity(160);
         let written = self.on_track(&mut line, |track, ts, line| {
             push_head(line, 'i', self.shared.pid, track.tid, ts);
             line.push_str(",\"s\":\"t\",\"name\":");
             line.push_str(&name);
             line.push_str(",\"cat\":");
-            output::push_str(line, event.metadata.target());
+            json_text::push_str(line, event.metadata.target());
             line.push_str(",\"args\":");
             line.push_str(&args);
             line.push_str("}\n");
         });
         if written.is_some() {
-            self.shared.sink.write(line.as_bytes());
+            self.shared.write(line.as_bytes());
         }
     }
 }
 
-/// Flushes a [`TraceWriter`]'s output when dropped; made by [`TraceWriter::flush_guard`].
+/// Flushes a [`TraceSubscriber`]'s output when dropped; made by [`TraceSubscriber::flush_guard`].
 ///
 /// ```
-/// let trace = wendle::trace::TraceWriter::new(Vec::new());
+/// let trace = wendle::trace::TraceSubscriber::new(Vec::new());
 /// drop(trace.flush_guard());
 /// ```
 #[must_use = "the output is flushed when the guard is dropped"]
@@ -433,7 +485,9 @@ impl std::fmt::Debug for FlushGuard {
 
 impl Drop for Shared {
     fn drop(&mut self) {
-        self.sink.write(b"]\n");
-        let _ = self.sink.flush();
+        if self.header.is_completed() {
+            self.sink.write_line(b"]\n");
+            let _ = self.sink.flush();
+        }
     }
 }

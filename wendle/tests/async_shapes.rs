@@ -169,10 +169,7 @@ async fn store(cause: &Span, key: &str) -> Result<u8, std::fmt::Error> {
         }
     };
     if !__wendle_attr_span.is_disabled() {
-        #[allow(for_loops_over_fallibles)]
-        // A one-element array as written by the user; clippy would rather see no loop.
-        #[allow(clippy::single_element_loop)]
-        for cause in [cause.id()] {
+        for cause in ::wendle::__causes([cause.id()]) {
             __wendle_attr_span.follows_from(cause);
         }
         ::wendle::Instrument::instrument(__wendle_instrument_future, __wendle_attr_span).await

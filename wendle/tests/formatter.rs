@@ -94,7 +94,7 @@ fn options_shape_every_line() {
 #[test]
 fn lines_from_many_threads_never_interleave() {
     let out = Trickle::default();
-    let fmt = Arc::new(FmtSubscriber::new().with_writer(out.clone()));
+    let fmt = Arc::new(FmtSubscriber::new().with_writer(out.clone()).with_thread_names(false));
     std::thread::scope(|s| {
         for t in 0..8u32 {
             let fmt = fmt.clone();
@@ -228,13 +228,13 @@ fn a_writer_that_fails_or_panics_loses_lines_and_they_are_counted() {
     }
     for panics in [false, true] {
         let fmt = FmtSubscriber::new().with_writer(Failing(panics));
-        let dropped = fmt.dropped_lines();
+        let dropped = fmt.sink().clone();
         subscriber::with_default(fmt, || {
             for _ in 0..2 {
                 // enter line, event line, closing line
                 span!(target: "app", Level::INFO, "s").in_scope(|| event!(target: "app", Level::INFO, x = 1));
             }
         });
-        assert_eq!(dropped.get(), 6, "panics: {panics}");
+        assert_eq!(dropped.dropped(), 6, "panics: {panics}");
     }
 }

@@ -73,6 +73,12 @@ def check_lines(actual_path, expected_path):
         stamp = got.pop("timestamp", None)
         if not isinstance(stamp, str) or not TIMESTAMP.match(stamp):
             fail(f"line {number}: bad timestamp {stamp!r}")
+        # A close record's times vary from run to run: checked for their type only.
+        if got.get("kind") == "close":
+            for key in ("busy_ns", "idle_ns"):
+                value = got.pop(key, None)
+                if not isinstance(value, int) or isinstance(value, bool) or value < 0:
+                    fail(f"line {number}: bad {key} {value!r}")
         if not same(got, want):
             fail(f"line {number}:\n  got  {json.dumps(got, sort_keys=True)}\n  want {json.dumps(want, sort_keys=True)}")
     if len(actual) != len(expected):

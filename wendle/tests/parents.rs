@@ -103,55 +103,55 @@ fn follows_from_forms() {
         ];
         for (name, __wendle_attr_span) in &cases {
             // The statement an instrumented function writes for `follows_from = «expr»`.
-            #[allow(for_loops_over_fallibles, clippy::useless_vec)]
+            #[allow(clippy::useless_vec)]
             match *name {
                 "array_of_spans" => {
-                    for cause in [a.clone(), b.clone()] {
+                    for cause in ::wendle::__causes([a.clone(), b.clone()]) {
                         __wendle_attr_span.follows_from(cause);
                     }
                 }
                 "array_of_refs" => {
-                    for cause in [&a, &b] {
+                    for cause in ::wendle::__causes([&a, &b]) {
                         __wendle_attr_span.follows_from(cause);
                     }
                 }
                 "vec_of_option_ids" => {
-                    for cause in vec![a.id(), b.id()] {
+                    for cause in ::wendle::__causes(vec![a.id(), b.id()]) {
                         __wendle_attr_span.follows_from(cause);
                     }
                 }
                 "ref_vec" => {
-                    for cause in &spans {
+                    for cause in ::wendle::__causes(&spans) {
                         __wendle_attr_span.follows_from(cause);
                     }
                 }
                 "iter" => {
-                    for cause in spans.iter() {
+                    for cause in ::wendle::__causes(spans.iter()) {
                         __wendle_attr_span.follows_from(cause);
                     }
                 }
                 "ids" => {
-                    for cause in ids {
+                    for cause in ::wendle::__causes(ids) {
                         __wendle_attr_span.follows_from(cause);
                     }
                 }
                 "option_span" => {
-                    for cause in Some(&a) {
+                    for cause in ::wendle::__causes(Some(&a)) {
                         __wendle_attr_span.follows_from(cause);
                     }
                 }
                 "option_id" => {
-                    for cause in a.id() {
+                    for cause in ::wendle::__causes(a.id()) {
                         __wendle_attr_span.follows_from(cause);
                     }
                 }
                 "slice_of_options" => {
-                    for cause in &[Some(&a), None, Some(&b)][..] {
+                    for cause in ::wendle::__causes(&[Some(&a), None, Some(&b)][..]) {
                         __wendle_attr_span.follows_from(cause);
                     }
                 }
                 _ => {
-                    for cause in [&off, &Span::none()] {
+                    for cause in ::wendle::__causes([&off, &Span::none()]) {
                         __wendle_attr_span.follows_from(cause);
                     }
                 }

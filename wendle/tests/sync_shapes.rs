@@ -2,9 +2,9 @@
 //! a block), a return-value event, an error event, and both, with parents, causes, custom
 //! fields and a user's level constant.
 #![deny(warnings)]
-// In the expansion the braces around the body carry the attribute's call-site span, which
-// `unused_braces` does not look at; written out by hand, they are ordinary braces.
-#![allow(unused_braces)]
+// rustc does not report lints at tokens from another crate's macro; written out by hand, the
+// empty `#[allow()]` before the body is reported as an attribute without effect.
+#![allow(unused_attributes)]
 
 use std::num::ParseIntError;
 use wendle::collector::{self, OwnedValue};
@@ -28,19 +28,16 @@ fn checked_half(n: u32) -> Option<u32> {
         #[warn(clippy::suspicious_else_formatting)]
         {
             #[allow(
-                unknown_lints,
-                unreachable_code,
                 clippy::diverging_sub_expression,
-                clippy::empty_loop,
                 clippy::let_unit_value,
                 clippy::let_with_type_underscore,
-                clippy::needless_return,
-                clippy::unreachable
+                clippy::needless_return
             )]
             if false {
-                let __wendle_attr_fake_return: Option<u32> = loop {};
+                let __wendle_attr_fake_return: Option<u32> = ::wendle::__fake_return();
                 return __wendle_attr_fake_return;
             }
+            #[allow()]
             {
                 if n % 2 == 1 {
                     return None;
@@ -69,19 +66,16 @@ fn tick() {
         #[warn(clippy::suspicious_else_formatting)]
         {
             #[allow(
-                unknown_lints,
-                unreachable_code,
                 clippy::diverging_sub_expression,
-                clippy::empty_loop,
                 clippy::let_unit_value,
                 clippy::let_with_type_underscore,
-                clippy::needless_return,
-                clippy::unreachable
+                clippy::needless_return
             )]
             if false {
-                let __wendle_attr_fake_return: () = loop {};
+                let __wendle_attr_fake_return: () = ::wendle::__fake_return();
                 return __wendle_attr_fake_return;
             }
+            #[allow()]
             {}
         }
     }
@@ -107,19 +101,16 @@ impl Account {
         #[allow(clippy::redundant_closure_call)]
         let x = ::wendle::__call_once(move || {
             #[allow(
-                unknown_lints,
-                unreachable_code,
                 clippy::diverging_sub_expression,
-                clippy::empty_loop,
                 clippy::let_unit_value,
                 clippy::let_with_type_underscore,
-                clippy::needless_return,
-                clippy::unreachable
+                clippy::needless_return
             )]
             if false {
-                let __wendle_attr_fake_return: i64 = loop {};
+                let __wendle_attr_fake_return: i64 = ::wendle::__fake_return();
                 return __wendle_attr_fake_return;
             }
+            #[allow()]
             {
                 self.balance += amount;
                 self.balance
@@ -144,19 +135,16 @@ fn parse(text: &str) -> Result<u8, ParseIntError> {
     #[allow(clippy::redundant_closure_call)]
     match ::wendle::__call_once(move || {
         #[allow(
-            unknown_lints,
-            unreachable_code,
             clippy::diverging_sub_expression,
-            clippy::empty_loop,
             clippy::let_unit_value,
             clippy::let_with_type_underscore,
-            clippy::needless_return,
-            clippy::unreachable
+            clippy::needless_return
         )]
         if false {
-            let __wendle_attr_fake_return: Result<u8, ParseIntError> = loop {};
+            let __wendle_attr_fake_return: Result<u8, ParseIntError> = ::wendle::__fake_return();
             return __wendle_attr_fake_return;
         }
+        #[allow()]
         {
             let n: u8 = text.trim().parse()?;
             Ok(n)
@@ -185,8 +173,7 @@ fn reserve(parent: &Span, causes: &[Span], n: u64) -> Result<(), Refusal> {
         || ::wendle::if_log_enabled!(::wendle::Level::DEBUG, { true } else { false })
     {
         __wendle_attr_span = ::wendle::span!(target: module_path!(), parent: parent, ::wendle::Level::DEBUG, "reserve", parent = ::wendle::field::debug(&parent), causes = ::wendle::field::debug(&causes), n = n,);
-        #[allow(for_loops_over_fallibles)]
-        for cause in causes {
+        for cause in ::wendle::__causes(causes) {
             __wendle_attr_span.follows_from(cause);
         }
         __wendle_attr_guard = __wendle_attr_span.enter();
@@ -194,19 +181,16 @@ fn reserve(parent: &Span, causes: &[Span], n: u64) -> Result<(), Refusal> {
     #[allow(clippy::redundant_closure_call)]
     match ::wendle::__call_once(move || {
         #[allow(
-            unknown_lints,
-            unreachable_code,
             clippy::diverging_sub_expression,
-            clippy::empty_loop,
             clippy::let_unit_value,
             clippy::let_with_type_underscore,
-            clippy::needless_return,
-            clippy::unreachable
+            clippy::needless_return
         )]
         if false {
-            let __wendle_attr_fake_return: Result<(), Refusal> = loop {};
+            let __wendle_attr_fake_return: Result<(), Refusal> = ::wendle::__fake_return();
             return __wendle_attr_fake_return;
         }
+        #[allow()]
         {
             if n > 10 {
                 return Err(Refusal::TooLarge(n));

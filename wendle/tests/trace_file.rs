@@ -12,7 +12,7 @@ use std::process::Command;
 use std::task::{Context, Poll, Waker};
 use std::thread;
 use support::{check, temp_file, temp_path, Buffer};
-use wendle::trace::TraceWriter;
+use wendle::trace::TraceSubscriber;
 use wendle::{event, field, span, subscriber, testing, Instrument, Level};
 
 fn summary(text: &str, name: &str) -> String {
@@ -20,7 +20,7 @@ fn summary(text: &str, name: &str) -> String {
 }
 
 /// Runs `f` on a thread named `name` with `trace` as its subscriber.
-fn on_thread<R: Send>(name: &str, trace: &TraceWriter, f: impl FnOnce() -> R + Send) -> R {
+fn on_thread<R: Send>(name: &str, trace: &TraceSubscriber, f: impl FnOnce() -> R + Send) -> R {
     thread::scope(|scope| {
         thread::Builder::new()
             .name(name.to_owned())
@@ -38,7 +38,7 @@ fn poll<F: Future + ?Sized>(future: Pin<&mut F>) -> Poll<F::Output> {
 #[test]
 fn threads_nested_spans_events_and_a_future_that_hops_threads() {
     let buffer = Buffer::default();
-    let trace = TraceWriter::new(buffer.clone());
+    let trace = TraceSubscriber::new(buffer.clone());
     for worker in ["worker-1", "worker-2"] {
         on_thread(worker, &trace, || {
             let job = span!(target: "app", Level::INFO, "job", who = worker);
@@ -86,7 +86,7 @@ fn threads_nested_spans_events_and_a_future_that_hops_threads() {
 #[test]
 fn guards_dropped_out_of_order_still_give_nested_slices() {
     let buffer = Buffer::default();
-    subscriber::with_default(TraceWriter::new(buffer.clone()), || {
+    subscriber::with_default(TraceSubscriber::new(buffer.clone()), || {
         let a = span!(target: "t", Level::INFO, "a");
         let b = span!(target: "t", Level::INFO, "b");
         let c = span!(target: "t", Level::INFO, "c");
@@ -127,10 +127,10 @@ impl io::Write for Faulty {
 #[test]
 fn a_trace_that_cannot_be_written_is_an_error_or_a_count_never_a_panic() {
     let missing_dir = temp_path("no-such-dir").join("trace.json");
-    assert_eq!(TraceWriter::create(&missing_dir).unwrap_err().kind(), io::ErrorKind::NotFound);
-    assert!(TraceWriter::create(std::env::temp_dir()).is_err(), "a directory is no file");
+    assert_eq!(TraceSubscriber::create(&missing_dir).unwrap_err().kind(), io::ErrorKind::NotFound);
+    assert!(TraceSubscriber::create(std::env::temp_dir()).is_err(), "a directory is no file");
 
-    let trace = TraceWriter::new(Faulty(0));
+    let trace = TraceSubscriber::new(Faulty(0));
     subscriber::with_default(trace.clone(), || {
         // The header failed already; then the thread's name with the begin, and the end.
         span!(target: "t", Level::INFO, "s").in_scope(|| {});
@@ -149,7 +149,7 @@ const CHILD: &str = "WENDLE_TRACE_PANICKING_CHILD";
 #[ignore = "run by `a_program_that_panics_leaves_a_file_the_viewers_open`"]
 fn panicking_child() {
     let Some(path) = std::env::var_os(CHILD) else { return };
-    subscriber::set_global(TraceWriter::create(path).unwrap()).unwrap();
+    subscriber::set_global(TraceSubscriber::create(path).unwrap()).unwrap();
     let outer = span!(target: "app", Level::INFO, "outer");
     let _o = outer.enter();
     thread::scope(|scope| {

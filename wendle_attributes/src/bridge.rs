@@ -36,12 +36,20 @@ const TAG_OPAQUE: u8 = 7;
 const CALL_SITE: u32 = u32::MAX;
 /// Calls of the engine for one expansion, at most; it needs two or three.
 const MAX_ROUNDS: u32 = 8;
+/// Requests of up to this many trees run on the compiler's own thread. The
+/// engine recurses as deep as its input nests, at most a few hundred bytes of
+/// stack per tree (700 for a parenthesised field value at -O1), so these
+/// take well under a megabyte. Larger ones, which may nest far deeper than a
+/// compiler thread's stack allows, run on a thread of their own with the
+/// stack the engine asks for at its deepest.
+const TREES_ON_COMPILER_THREAD: usize = 512;
 
 extern "C" {
     fn wendle_abi_version() -> u32;
     fn wendle_expand(input: *const u8, len: usize, out: *mut *mut u8, out_len: *mut usize) -> i32;
     fn wendle_roundtrip(input: *const u8, len: usize, mode: u32, out: *mut *mut u8, out_len: *mut usize) -> i32;
     fn wendle_free(buf: *mut u8, len: usize);
+    fn wendle_stack_bytes() -> usize;
 }
 
 /// One call's input: the request buffer and the tables its ids index.
@@ -108,7 +116,7 @@ impl Request {
         self.rebuild(out.bytes())
     }
 
-    fn call(&mut self, f: impl FnOnce(*const u8, usize, *mut *mut u8, *mut usize) -> i32) -> EngineBuffer {
+    fn call(&mut self, f: impl FnOnce(*const u8, usize, *mut *mut u8, *mut usize) -> i32 + Send) -> EngineBuffer {
         let spans = self.spans.len() as u32;
         self.out.patch32(8, spans);
         let version = unsafe { wendle_abi_version() };
@@ -116,8 +124,29 @@ impl Request {
             version == u32::from(VERSION),
             "wendle: the engine speaks buffer version {version}, this glue version {VERSION}"
         );
-        let mut out = EngineBuffer { ptr: std::ptr::null_mut(), len: 0 };
-        let status = f(self.out.bytes.as_ptr(), self.out.len, &mut out.ptr, &mut out.len);
+        let input: &[u8] = &self.out.bytes[..self.out.len];
+        // The engine reads and writes buffers only, never the compiler's
+        // tokens, so it may run on any thread.
+        let run = move || {
+            let (mut ptr, mut len) = (std::ptr::null_mut(), 0);
+            let status = f(input.as_ptr(), input.len(), &mut ptr, &mut len);
+            (status, ptr as usize, len)
+        };
+        let (status, ptr, len) = if self.trees.len() <= TREES_ON_COMPILER_THREAD {
+            run()
+        } else {
+            let stack = unsafe { wendle_stack_bytes() };
+            std::thread::scope(|scope| {
+                std::thread::Builder::new()
+                    .name("wendle-engine".into())
+                    .stack_size(stack)
+                    .spawn_scoped(scope, run)
+                    .unwrap_or_else(|e| panic!("wendle: cannot start a thread for a large input: {e}"))
+                    .join()
+                    .unwrap_or_else(|_| panic!("wendle: the engine's thread panicked"))
+            })
+        };
+        let out = EngineBuffer { ptr: ptr as *mut u8, len };
         assert!(status == 0 && !out.ptr.is_null(), "wendle: the engine could not answer (out of memory?)");
         out
     }

@@ -84,12 +84,21 @@ static REGISTRY: Mutex<Registry> = Mutex::new(Registry { global: LevelFilter::OF
 impl Registry {
     fn publish_hint(&self) {
         let scoped_min = self.scoped.iter().position(|&n| n > 0).unwrap_or(5) as u8;
-        HINT.store(self.global.rank().min(scoped_min), Ordering::Relaxed);
+        let hint = self.global.rank().min(scoped_min);
+        HINT.store(hint, Ordering::Relaxed);
+        #[cfg(feature = "log")]
+        crate::log::wendle_levels_changed(LevelFilter::from_rank(hint));
     }
 }
 
+/// Publishes the hint again, for a bridge installed after the subscribers.
+#[cfg(feature = "log")]
+pub(crate) fn republish_hint() {
+    registry().publish_hint();
+}
+
 fn registry() -> std::sync::MutexGuard<'static, Registry> {
-    REGISTRY.lock().unwrap_or_else(|poisoned| poisoned.into_inner())
+    crate::output::lock(&REGISTRY)
 }
 
 thread_local! {
@@ -103,7 +112,7 @@ pub(crate) fn level_enabled(level: Level) -> bool {
     passes_hint(level) && level_enabled_slow(level)
 }
 
-/// Whether any installed subscriber might want `level`: the first, cheapest part of every check.
+/// Whether any installed subscriber might want `level`: one load and compare.
 #[inline]
 pub(crate) fn passes_hint(level: Level) -> bool {
     level.rank() >= HINT.load(Ordering::Relaxed)
@@ -175,7 +184,28 @@ impl Callsite {
 /// later, with the metadata).
 #[inline]
 pub(crate) fn callsite_enabled(cs: &'static Callsite, level: Level, target: &'static str) -> bool {
-    passes_hint(level) && callsite_enabled_slow(cs, level, target)
+    may_record(level) && callsite_enabled_slow(cs, level, target)
+}
+
+/// Whether a span or event of `level` may be recorded somewhere: by an installed subscriber
+/// (the hint), or by the `log` facade from a thread without one. The first part of every
+/// callsite's check, and what the attribute's events test before building their value.
+#[inline]
+pub(crate) fn may_record(level: Level) -> bool {
+    passes_hint(level) || log_out_enabled(level)
+}
+
+/// Whether the `log` facade may take spans and events of `level` from a thread without a
+/// subscriber: one more load, and only on the path where the hint said no.
+#[inline]
+fn log_out_enabled(level: Level) -> bool {
+    #[cfg(feature = "log")]
+    return crate::log::out_enabled(level);
+    #[cfg(not(feature = "log"))]
+    return {
+        let _ = level;
+        false
+    };
 }
 
 #[inline(never)]
@@ -188,6 +218,9 @@ fn callsite_enabled_slow(cs: &'static Callsite, level: Level, target: &'static s
     }
     match GLOBAL.get() {
         Some(global) => cs.levels(global, target) & 1 << level.rank() != 0,
+        #[cfg(feature = "log")]
+        None => crate::log::out_allows(target, level),
+        #[cfg(not(feature = "log"))]
         None => false,
     }
 }
@@ -201,6 +234,18 @@ pub(crate) fn current() -> Option<Dispatch> {
         }
     }
     GLOBAL.get().map(Dispatch::Global)
+}
+
+/// The subscriber that spans and events of the calling thread go to: [`current`], else, with
+/// the `log` feature, the stand-in that sends them to the `log` facade.
+#[inline]
+pub(crate) fn current_or_log() -> Option<Dispatch> {
+    let current = current();
+    #[cfg(feature = "log")]
+    if current.is_none() {
+        return Some(Dispatch::Global(crate::log::fallback()));
+    }
+    current
 }
 
 pub(crate) fn set_global(installed: Installed) -> Result<(), ()> {

@@ -12,6 +12,7 @@
 use crate::field::Field;
 use crate::level::LevelFilter;
 use crate::metadata::{Id, Metadata};
+use crate::record::SpanData;
 use core::fmt;
 use dispatch::Installed;
 use std::marker::PhantomData;
@@ -19,6 +20,24 @@ use std::sync::Arc;
 use std::time::Duration;
 
 pub(crate) mod dispatch;
+mod stack;
+
+pub use stack::{stack, Stack};
+
+// The subscribers and the span handle are shared between threads; this fails to compile if
+// one of them stops being `Send + Sync`.
+const _: () = {
+    const fn send_sync<T: Send + Sync>() {}
+    send_sync::<crate::fmt::FmtSubscriber>();
+    send_sync::<crate::json::JsonSubscriber>();
+    send_sync::<crate::trace::TraceSubscriber>();
+    send_sync::<crate::collector::Collector>();
+    send_sync::<Stack>();
+    send_sync::<crate::output::Sink>();
+    send_sync::<crate::Span>();
+    send_sync::<crate::Id>();
+    send_sync::<crate::Metadata>();
+};
 
 /// Receives spans and events.
 ///
@@ -140,10 +159,38 @@ pub trait Subscriber: Send + Sync + 'static {
 
     /// An event happened.
     fn event(&self, event: &Event<'_>);
+
+    /// [`enter`](Subscriber::enter), with the span's shared record: what the runtime calls.
+    /// An output that reads the record overrides this one; by default it calls `enter`.
+    fn on_enter(&self, span: &SpanData) {
+        self.enter(span.id())
+    }
+
+    /// [`exit`](Subscriber::exit), with the span's shared record; by default it calls `exit`.
+    fn on_exit(&self, span: &SpanData) {
+        self.exit(span.id())
+    }
+
+    /// [`record`](Subscriber::record), with the span's shared record, which already holds the
+    /// new values; by default it calls `record`.
+    fn on_record(&self, span: &SpanData, fields: &[Field<'_>]) {
+        self.record(span.id(), fields)
+    }
+
+    /// The span closed, with its shared record, and its [`Timings`] when
+    /// [`wants_timings`](Subscriber::wants_timings) is true; by default it calls
+    /// [`timed_close`](Subscriber::timed_close) or [`close`](Subscriber::close).
+    fn on_close(&self, span: &SpanData, timings: Option<Timings>) {
+        match timings {
+            Some(timings) => self.timed_close(span.id(), timings),
+            None => self.close(span.id()),
+        }
+    }
 }
 
 /// A span as it is created: what [`Subscriber::new_span`] receives.
-#[derive(Debug)]
+#[derive(Clone, Copy, Debug)]
+#[non_exhaustive]
 pub struct NewSpan<'a> {
     /// The span's id, unique in the process.
     pub id: Id,
@@ -155,10 +202,14 @@ pub struct NewSpan<'a> {
     /// The fields in the order written; a field declared with
     /// [`Empty`](crate::field::Empty) has the value [`Value::Empty`](crate::field::Value::Empty).
     pub fields: &'a [Field<'a>],
+    /// The span's shared record, which every output reads: its parent's record, its fields
+    /// owned, and a slot per output for what the output keeps of its own.
+    pub span: &'a SpanData,
 }
 
 /// An event: what [`Subscriber::event`] receives.
-#[derive(Debug)]
+#[derive(Clone, Copy, Debug)]
+#[non_exhaustive]
 pub struct Event<'a> {
     /// Target and level; the name is `"event"`.
     pub metadata: &'a Metadata,
@@ -167,6 +218,8 @@ pub struct Event<'a> {
     pub parent: Option<Id>,
     /// The fields in the order written.
     pub fields: &'a [Field<'a>],
+    /// The record of the span the event happened in, while that span lives.
+    pub span: Option<&'a SpanData>,
 }
 
 /// How a closed span spent its life: entered (`busy`) or existing but not entered on any thread
@@ -177,10 +230,11 @@ pub struct Event<'a> {
 /// use std::time::Duration;
 /// use wendle::subscriber::Timings;
 ///
-/// let t = Timings { busy: Duration::from_micros(3), idle: Duration::from_micros(5) };
+/// let t = Timings::new(Duration::from_micros(3), Duration::from_micros(5));
 /// assert_eq!(t.total(), Duration::from_micros(8));
 /// ```
 #[derive(Clone, Copy, Debug, Default, PartialEq, Eq)]
+#[non_exhaustive]
 pub struct Timings {
     /// Time spent entered.
     pub busy: Duration,
@@ -189,6 +243,11 @@ pub struct Timings {
 }
 
 impl Timings {
+    /// Timings of `busy` and `idle` time.
+    pub const fn new(busy: Duration, idle: Duration) -> Self {
+        Timings { busy, idle }
+    }
+
     /// `busy + idle`: from creation to close.
     pub fn total(&self) -> Duration {
         self.busy + self.idle
@@ -249,6 +308,18 @@ impl<S: Subscriber + ?Sized> Subscriber for Arc<S> {
     }
     fn event(&self, event: &Event<'_>) {
         (**self).event(event)
+    }
+    fn on_enter(&self, span: &SpanData) {
+        (**self).on_enter(span)
+    }
+    fn on_exit(&self, span: &SpanData) {
+        (**self).on_exit(span)
+    }
+    fn on_record(&self, span: &SpanData, fields: &[Field<'_>]) {
+        (**self).on_record(span, fields)
+    }
+    fn on_close(&self, span: &SpanData, timings: Option<Timings>) {
+        (**self).on_close(span, timings)
     }
 }
 

@@ -373,6 +373,7 @@ struct Section {
   // `parent`, or the main streams when that is -1).
   size_t depth = 0, at_depth = 0;
   ptrdiff_t parent = -1;
+  Span deepest;  // the span of its deepest group
 };
 
 // What a stream being decoded belongs to, and the rules for its records.
@@ -384,6 +385,8 @@ struct DecodeContext {
   std::span<Section> sections;        // requests: by group number
   ptrdiff_t current = -1;             // requests: the section being read, -1 for the main streams
   size_t depth = 0;                   // the deepest nesting of groups read so far
+  Span deepest;                       // the span of a group at that depth
+  std::optional<Span> too_deep;       // requests: a group nested deeper than `kMaxDepth`
 };
 
 // Smallest record sizes, to reject counts the remaining bytes cannot hold.
@@ -529,13 +532,19 @@ class StreamDecoder {
           out.push_back(TokenTree::group(static_cast<Delimiter>(delim), src.stream(), span, open, close));
           return true;
         }
-        if (stack_.size() > kMaxDepth) return fail("groups nested too deeply");
+        if (stack_.size() > kMaxDepth) {
+          if (ctx_.request) ctx_.too_deep = span;
+          return fail("groups nested too deeply");
+        }
         uint32_t origin;
         if (!take_origin(origin)) return false;
         uint32_t count;
         if (!read_count(count)) return false;
         stack_.emplace_back(count, static_cast<Delimiter>(delim), origin, span, open, close);  // `out` is dead now
-        ctx_.depth = std::max(ctx_.depth, stack_.size() - 1);
+        if (stack_.size() - 1 > ctx_.depth) {
+          ctx_.depth = stack_.size() - 1;
+          ctx_.deepest = span;
+        }
         return true;
       }
       case Tag::Opaque: {
@@ -648,24 +657,41 @@ Result<Request> decode_request(std::span<const uint8_t> bytes) {
                                                 [](const Section& s, uint32_t g) { return s.group < g; }) -
                                sorted.begin());
   };
+  // Input nested deeper than the bound is answered, not rejected: the
+  // request then holds the span of a group too deep, and nothing else.
+  auto too_deep = [&](Span at) {
+    Request req;
+    req.span_count = ctx.span_count;
+    req.too_deep = at;
+    return req;
+  };
   for (size_t i = sections.size(); i-- > 0;) {
     Section& s = sorted[sorted_index(sections[i].group)];
     Reader sr(bytes.subspan(s.offset, s.length), s.offset);
     ctx.next_origin = s.first;
     ctx.current = static_cast<ptrdiff_t>(&s - sorted.data());
     ctx.depth = 0;
-    WENDLE_TRY(s.stream, decode_stream(sr, ctx, s.group));
+    auto stream = decode_stream(sr, ctx, s.group);
+    if (!stream.ok()) {
+      if (ctx.too_deep) return too_deep(*ctx.too_deep);
+      return std::move(stream).error();
+    }
+    s.stream = std::move(stream).value();
     if (sr.left()) return malformed(sr, "trailing bytes in a section");
     s.count = ctx.next_origin - s.first;
     s.depth = ctx.depth;
+    s.deepest = ctx.deepest;
     s.decoded = true;
   }
 
   Reader mr(bytes.subspan(main_at, main_length), main_at);
   ctx.next_origin = 0;
   ctx.current = -1;
-  WENDLE_TRY(TokenStream args, decode_stream(mr, ctx));
-  WENDLE_TRY(TokenStream item, decode_stream(mr, ctx));
+  Result<TokenStream> args = decode_stream(mr, ctx);
+  Result<TokenStream> item = args.ok() ? decode_stream(mr, ctx) : Result<TokenStream>(TokenStream());
+  if (ctx.too_deep) return too_deep(*ctx.too_deep);
+  if (!args.ok()) return std::move(args).error();
+  if (!item.ok()) return std::move(item).error();
   if (mr.left()) return malformed(mr, "trailing bytes");
 
   // Every tree has one number: each section starts where the trees before it end.
@@ -684,13 +710,13 @@ Result<Request> decode_request(std::span<const uint8_t> bytes) {
     size_t i = sorted_index(written.group);
     const Section& s = sorted[i];
     size_t at = (s.parent < 0 ? 0 : base[static_cast<size_t>(s.parent)]) + s.at_depth;
-    if (at + s.depth > kMaxDepth) return malformed(r, "groups nested too deeply");
+    if (at + s.depth > kMaxDepth) return too_deep(s.deepest);
     base[i] = at;
   }
   Request req;
   req.span_count = ctx.span_count;
-  req.args = std::move(args);
-  req.item = std::move(item);
+  req.args = std::move(args).value();
+  req.item = std::move(item).value();
   req.tree_count = next;
   return req;
 }

@@ -48,9 +48,11 @@
 // bytes) and gives an error value for any malformed buffer. A count is checked against
 // the bytes left after the trees that enclosing groups still owe, so what the
 // decoder reserves stays proportional to the buffer's size. It runs without
-// recursion and rejects nesting deeper than `kMaxDepth` (counted across
+// recursion and stops at nesting deeper than `kMaxDepth` (counted across
 // sections, a section's trees as deep as the group they fill), which bounds every
-// recursive walk of the decoded trees.
+// recursive walk of the decoded trees: a request that nests deeper decodes to
+// the span of a group too deep, which the entry reports as a compile error
+// there, and a response that does is malformed.
 #pragma once
 
 #include <cstddef>
@@ -70,7 +72,12 @@ namespace wendle::abi {
 inline constexpr uint8_t kMagic[4] = {'W', 'N', 'D', 'L'};
 inline constexpr uint16_t kVersion = 2;
 inline constexpr size_t kHeaderSize = 8;
-inline constexpr size_t kMaxDepth = 1024;
+// Above what rustc accepts where the engine parses (10,585 nested
+// parenthesised types in a parameter, 2,420 nested patterns, 1,188 nested
+// parentheses in an expression) and deeper than rustc's own thread takes
+// nested groups in an attribute (about 11,000); `wendle_stack_bytes` is the
+// stack a call needs at this depth.
+inline constexpr size_t kMaxDepth = 16384;
 
 enum class Kind : uint8_t { Request = 1, Tokens = 2, Error = 3, Need = 4 };
 enum class Tag : uint8_t { Ident = 1, Punct = 2, Literal = 3, Group = 4, Ref = 5, GroupWithStreamRef = 6, Opaque = 7 };
@@ -149,6 +156,9 @@ struct Request {
   syntax::TokenStream args;
   syntax::TokenStream item;
   uint32_t tree_count = 0;  // input trees over both streams
+  // Set when groups nest deeper than `kMaxDepth`: the span of one that does.
+  // The streams are empty then; the answer is a compile error there.
+  std::optional<syntax::Span> too_deep;
 };
 
 // A decoded response: tokens, the groups the engine needs to see, or its

@@ -63,6 +63,11 @@ int32_t wendle_expand(const uint8_t* in, size_t in_len, uint8_t** out, size_t* o
   return abi::hand_out(out, out_len, [&] {
     auto req = abi::decode(in, in_len);
     if (!req) return abi::encode_error(req.error().message());
+    if (req->too_deep) {
+      syntax::Error deep("nesting too deep: more than " + std::to_string(abi::kMaxDepth) + " nested groups",
+                         *req->too_deep);
+      return abi::encode_response(front::render_error(deep));
+    }
     front::Expansion e = front::instrument_call(req->args, req->item);
     if (e.open.empty()) return abi::encode_response(e.tokens);
     std::vector<abi::Need> needs;
@@ -77,6 +82,7 @@ int32_t wendle_roundtrip(const uint8_t* in, size_t in_len, uint32_t mode, uint8_
   return abi::hand_out(out, out_len, [&] {
     auto req = abi::decode(in, in_len);
     if (!req) return abi::encode_error(req.error().message());
+    if (req->too_deep) return abi::encode_error("groups nested too deeply");
     switch (mode) {
       case WENDLE_ROUNDTRIP_FULL:
         return abi::encode_response(req->item, abi::Encoding::Full);
@@ -88,6 +94,12 @@ int32_t wendle_roundtrip(const uint8_t* in, size_t in_len, uint32_t mode, uint8_
     return abi::encode_error("unknown round-trip mode " + std::to_string(mode));
   });
 }
+
+// About three times the most that input at the bounds takes with the engine
+// built at -O1, as build.rs builds it: 65,520 `&` of a reference type take
+// 22 MB with g++ 12 and 21 MB with clang 14; 16,383 parentheses around a
+// field value 11.5 MB (tests/cpp/deep_nesting_test.cc prints the figures).
+size_t wendle_stack_bytes(void) noexcept { return size_t{64} << 20; }
 
 void wendle_free(uint8_t* buf, size_t) noexcept { std::free(buf); }
 

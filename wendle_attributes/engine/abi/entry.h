@@ -39,6 +39,9 @@ enum {
 int32_t wendle_roundtrip(const uint8_t* in, size_t in_len, uint32_t mode, uint8_t** out,
                          size_t* out_len) WENDLE_NOEXCEPT;
 
+// The stack a call may use at the deepest nesting the engine accepts.
+size_t wendle_stack_bytes(void) WENDLE_NOEXCEPT;
+
 void wendle_free(uint8_t* buf, size_t len) WENDLE_NOEXCEPT;
 
 #ifdef __cplusplus

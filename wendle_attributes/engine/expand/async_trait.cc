@@ -148,9 +148,15 @@ TokenStream rewrite_async_block(Arena& arena, const AsyncInfo& info, attr::Instr
   const ExprAsync& async_block = *info.block_expression;
   TokenStream instrumented = gen_block(arena, Body::from_block(*async_block.block), info.outer_function->sig.inputs,
                                        true, args, fn_name, nullptr);
-  static const Template kAsyncMove("#attrs async move { #body }");
-  TokenStream block =
-      kAsyncMove.expand(Span::call_site(), {{"attrs", to_tokens(async_block.attrs)}, {"body", instrumented}});
+  // The new block stands where the user's did, with its `async` and its braces: rustc's errors
+  // about the block's value (a mismatch with the return type) point there.
+  const TokenTree& braces = *async_block.block->brace;
+  static const Template kAsyncMove("#attrs #async_kw move #body");
+  TokenStream block = kAsyncMove.expand(async_block.async_kw->span(),
+                                        {{"attrs", to_tokens(async_block.attrs)},
+                                         {"async_kw", *async_block.async_kw},
+                                         {"body", TokenTree::group(Delimiter::Brace, instrumented, braces.span(),
+                                                                   braces.span_open(), braces.span_close())}});
   if (!info.boxed) return block;
 
   const ExprCall& call = *info.call;

@@ -47,7 +47,8 @@ TokenStream gen_block(Arena& arena, const Body& body, const Punctuated<FnArg>& p
   attr::Level ret_default = args.span_level();
   TokenStream level = ret_default.to_tokens();
   TokenStream follows_from = gen_follows_from(arena, args);
-  TokenStream span = gen_span(arena, params, self_type, args, ret_default, span_name);
+  TokenStream records;
+  TokenStream span = gen_span(arena, params, self_type, args, ret_default, span_name, records);
   TokenStream target = args.target_tokens();
 
   TokenStream err_event, ret_event;
@@ -73,18 +74,20 @@ TokenStream gen_block(Arena& arena, const Body& body, const Punctuated<FnArg>& p
                                        : (args.ret_event ? kFutureRecordingReturn : kFuture);
     TokenStream future = f.expand(body.span, {{"body", body.tokens}, {"ret", ret_event}, {"err", err_event}});
     static const Template kAsync(
-        "let __wendle_attr_span = #span; let __wendle_instrument_future = #future; "
+        "let __wendle_attr_span = #span; #records let __wendle_instrument_future = #future; "
         "if !__wendle_attr_span.is_disabled() { #follows_from "
         "::wendle::Instrument::instrument(__wendle_instrument_future, __wendle_attr_span).await } "
         "else { __wendle_instrument_future.await }");
-    return kAsync.expand(call_site, {{"span", span}, {"future", future}, {"follows_from", follows_from}});
+    return kAsync.expand(call_site,
+                         {{"span", span}, {"records", records}, {"future", future}, {"follows_from", follows_from}});
   }
 
   static const Template kPrelude(
       "let __wendle_attr_span; let __wendle_attr_guard; "
       "if ::wendle::level_enabled!(#level) || ::wendle::if_log_enabled!(#level, { true } else { false }) { "
-      "__wendle_attr_span = #span; #follows_from __wendle_attr_guard = __wendle_attr_span.enter(); }");
-  TokenStream prelude = kPrelude.expand(call_site, {{"level", level}, {"span", span}, {"follows_from", follows_from}});
+      "__wendle_attr_span = #span; #records #follows_from __wendle_attr_guard = __wendle_attr_span.enter(); }");
+  TokenStream prelude = kPrelude.expand(
+      call_site, {{"level", level}, {"span", span}, {"records", records}, {"follows_from", follows_from}});
 
   // The prelude, then the body: as a block of its own, or as a closure
   // called at once whose value is recorded (`ret`), matched for its error

@@ -23,6 +23,9 @@ struct ParamField {
   Tok field_name;  // names the span field
   Tok binding;     // the variable whose value is recorded
   RecordType record_type;
+  // The attributes under which the parameter exists (`#[cfg(...)]`, and `#[cfg_attr(...)]`
+  // cut down to the `cfg`s it may give); empty for a parameter that always exists.
+  syntax::TokenStream cfg;
 };
 
 // The identifiers a parameter pattern binds, in written order, each with the
@@ -30,6 +33,11 @@ struct ParamField {
 std::vector<std::pair<Tok, RecordType>> param_names(const syntax::Pat& pat, RecordType record_type);
 
 RecordType record_type_from_ty(const syntax::Type& ty);
+
+// The attributes of `attrs` that decide whether the item they are on exists: each `cfg` as
+// written, each `cfg_attr` cut down to its predicate and the `cfg`s (and nested `cfg_attr`s
+// that give one) in its list, dropped when it gives none. Empty when the item always exists.
+syntax::TokenStream cfg_condition(const syntax::Attributes& attrs);
 
 // The parameter field list of `inputs`, in declaration order. With a self
 // type, a binding named `_self` is recorded under the field name `self`.

@@ -49,8 +49,8 @@ class PrintErased : public TypeSubstitution {
   const std::vector<Erased>& erased_;
 };
 
-// `{ #[allow(...)] if false { let __wendle_attr_fake_return: T = loop {}; return ...; } { body } }`
-TokenStream wrap_body(const item::MaybeItemFn& fn) {
+// `{ #[allow(...)] if false { let __wendle_attr_fake_return: T = ...; return ...; } { body } }`
+TokenStream wrap_body(const item::MaybeItemFn& fn, bool in_closure) {
   TokenStream ret_ty;
   Span anchor;
   if (const ReturnType& out = fn.signature.output; !out.empty()) {
@@ -71,13 +71,30 @@ TokenStream wrap_body(const item::MaybeItemFn& fn) {
     ret_ty = std::move(unit).build();
     anchor = fn.signature.ident->span();
   }
+  // The value is a call of type `T`, not `loop {}`: code after an expression of type `!` is
+  // unreachable, and allowing `unreachable_code` fails in a crate that forbids it. (`T` is `!`
+  // for a function that never returns, whose `return` clippy then reads as diverging.)
   static const Template kFakeReturn(
-      "#[allow(unknown_lints, unreachable_code, clippy::diverging_sub_expression, clippy::empty_loop, "
-      "clippy::let_unit_value, clippy::let_with_type_underscore, clippy::needless_return, clippy::unreachable)] "
-      "if false { let __wendle_attr_fake_return: #ty = loop {}; return __wendle_attr_fake_return; }");
+      "#[allow(clippy::diverging_sub_expression, clippy::let_unit_value, clippy::let_with_type_underscore, "
+      "clippy::needless_return)] "
+      "if false { let __wendle_attr_fake_return: #ty = ::wendle::__fake_return(); "
+      "return __wendle_attr_fake_return; }");
   TokenStreamBuilder inner;
   kFakeReturn.expand_into(inner, anchor, {{"ty", ret_ty}});
-  inner.push(TokenTree::group(Delimiter::Brace, fn.body, Span::call_site()));
+  // rustc reports a body without a tail at the return type when the block is the function's
+  // body, that is when it has the span of the function's braces. The body keeps its braces' spans
+  // so that it reads as the function's body, except in a closure (`err`, `ret`), whose return type
+  // rustc would name instead: there the block takes the return type's span, where the mismatch
+  // is then reported.
+  // An attribute on the block keeps rustc's `unused_braces` from reading the braces, now
+  // spanned as the user's, as written around the body's one expression.
+  static const Template kBodyAttr("#[allow()]");
+  kBodyAttr.expand_into(inner, Span::call_site());
+  const item::BraceSpans& braces = fn.body_braces;
+  if (in_closure && !fn.signature.output.empty())
+    inner.push(TokenTree::group(Delimiter::Brace, fn.body, anchor));
+  else
+    inner.push(TokenTree::group(Delimiter::Brace, fn.body, braces.whole, braces.open, braces.close));
   TokenStreamBuilder outer;
   outer.push(TokenTree::group(Delimiter::Brace, std::move(inner).build(), Span::call_site()));
   return std::move(outer).build();
@@ -89,8 +106,10 @@ TokenStream gen_function(Arena& arena, const item::MaybeItemFn& fn, attr::Instru
                          std::string_view fn_name, const TypePath* self_type) {
   TokenTree warnings = args.warnings();
   const Signature& sig = fn.signature;
-  TokenStream body =
-      gen_block(arena, Body::from_tokens(wrap_body(fn)), sig.inputs, bool(sig.async_kw), args, fn_name, self_type);
+  // A plain body with events runs as a closure (see gen_block).
+  bool in_closure = !sig.async_kw && (args.err_event || args.ret_event);
+  TokenStream body = gen_block(arena, Body::from_tokens(wrap_body(fn, in_closure)), sig.inputs, bool(sig.async_kw),
+                               args, fn_name, self_type);
 
   TokenStreamBuilder out;
   print(fn.outer_attributes, out);

@@ -22,10 +22,11 @@ TokenStream gen_span_name(const attr::InstrumentArgs& args, std::string_view fn_
 TokenStream gen_follows_from(Arena& arena, attr::InstrumentArgs& args) {
   if (!args.follows_from) return {};
   parenthesize_grouped_operands(arena, *args.follows_from);
-  // An `Option` is a valid iterable of causes; rustc's lint against looping over one is not
-  // meant for this loop.
+  // An `Option` is a valid iterable of causes. The loop reads it through `__causes`, as an
+  // iterator, since rustc lints a loop over an `Option` and allowing the lint fails where a crate
+  // forbids it.
   static const Template kFollowsFrom(
-      "#[allow(for_loops_over_fallibles)] for cause in #expr { __wendle_attr_span.follows_from(cause); }");
+      "for cause in ::wendle::__causes(#expr) { __wendle_attr_span.follows_from(cause); }");
   return kFollowsFrom.expand(Span::call_site(), {{"expr", to_tokens(*args.follows_from)}});
 }
 
@@ -57,10 +58,28 @@ void emit_param_field(const ParamField& f, TokenStreamBuilder& out) {
   kDebug.expand_into(out, Span::call_site(), {{"name", *f.field_name}, {"borrow", borrow}, {"binding", *f.binding}});
 }
 
+// A parameter that a `cfg` may remove is declared empty, and recorded by a statement under the
+// same attributes, which rustc removes with the parameter.
+void emit_conditional_param_field(const ParamField& f, TokenStreamBuilder& out, TokenStreamBuilder& records) {
+  static const Template kEmpty("#name = ::wendle::field::Empty,");
+  kEmpty.expand_into(out, Span::call_site(), {{"name", *f.field_name}});
+  static const Template kValue("#cfg __wendle_attr_span.record(#key, &#binding);");
+  static const Template kDebug("#cfg __wendle_attr_span.record(#key, ::wendle::field::debug(#borrow #binding));");
+  const Template& t = f.record_type == RecordType::AsValue ? kValue : kDebug;
+  // As in `emit_param_field`, the debug wrapper's borrow takes the binding's span.
+  TokenTree borrow = TokenTree::punct('&', Spacing::Alone, f.binding->span());
+  t.expand_into(records, Span::call_site(),
+                {{"cfg", f.cfg},
+                 {"key", string_literal(f.field_name->text(), f.field_name->span())},
+                 {"borrow", borrow},
+                 {"binding", *f.binding}});
+}
+
 }  // namespace
 
 TokenStream gen_span(Arena& arena, const Punctuated<FnArg>& params, const TypePath* self_type,
-                     attr::InstrumentArgs& args, const attr::Level& level, const TokenStream& span_name) {
+                     attr::InstrumentArgs& args, const attr::Level& level, const TokenStream& span_name,
+                     TokenStream& records) {
   std::vector<ParamField> fields = param_fields(arena, params, self_type);
 
   for (Tok skipped : args.skipped) {
@@ -72,14 +91,18 @@ TokenStream gen_span(Arena& arena, const Punctuated<FnArg>& params, const TypePa
     }
   }
 
-  TokenStreamBuilder param_list;
+  TokenStreamBuilder param_list, param_records;
   for (const ParamField& f : fields) {
     if (args.skip_all) continue;
     bool skipped = false;
     for (Tok s : args.skipped) skipped = skipped || s->text() == f.field_name->text();
     if (skipped || (args.fields && claims(*args.fields, f.field_name))) continue;
-    emit_param_field(f, param_list);
+    if (f.cfg.empty())
+      emit_param_field(f, param_list);
+    else
+      emit_conditional_param_field(f, param_list, param_records);
   }
+  records = std::move(param_records).build();
 
   TokenStreamBuilder custom;
   if (args.fields) {

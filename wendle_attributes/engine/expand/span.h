@@ -24,8 +24,11 @@ syntax::TokenStream gen_follows_from(syntax::Arena& arena, attr::InstrumentArgs&
 // bindings, `Self` the self type) and, like `args.parent`, makes invisible
 // groups inside them parentheses where the grouping decides the meaning;
 // new nodes and tokens are kept in `arena`.
+// A recorded parameter that a `cfg` may remove is declared empty; `records` receives the
+// statements, each under the parameter's `cfg`s, that record it on `__wendle_attr_span` once
+// the span is made (nothing with the `compile_error!`).
 syntax::TokenStream gen_span(syntax::Arena& arena, const syntax::Punctuated<syntax::FnArg>& params,
                              const syntax::TypePath* self_type, attr::InstrumentArgs& args, const attr::Level& level,
-                             const syntax::TokenStream& span_name);
+                             const syntax::TokenStream& span_name, syntax::TokenStream& records);
 
 }  // namespace wendle::expand

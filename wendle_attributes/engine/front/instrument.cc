@@ -14,8 +14,13 @@ namespace wendle::front {
 
 using namespace syntax;
 
+// The macro's name is written without a path: `::core::…` names the crate
+// root in a 2015-edition crate, where `core` is not, and rustc would report
+// that instead of the message. The tokens carry the user's spans, so they
+// resolve in the user's edition; the prelude's `compile_error!` is there in
+// every edition.
 TokenStream render_error(const Error& error) {
-  static const Template kPath("::core::compile_error!");
+  static const Template kPath("compile_error!");
   TokenStreamBuilder out;
   for (const ErrorEntry& e : error.entries()) {
     kPath.expand_into(out, e.start);

@@ -47,8 +47,8 @@ Expansion instrument_call(const syntax::TokenStream& args, const syntax::TokenSt
 // The output for streams with no opaque group.
 syntax::TokenStream instrument(const syntax::TokenStream& args, const syntax::TokenStream& item);
 
-// One `::core::compile_error! { "message" }` per message of the error: the
-// path and `!` at the message's start span, the braces and literal at its end.
+// One `compile_error! { "message" }` per message of the error: the name and
+// `!` at the message's start span, the braces and literal at its end.
 syntax::TokenStream render_error(const syntax::Error& error);
 
 }  // namespace wendle::front

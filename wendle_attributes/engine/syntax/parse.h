@@ -25,7 +25,13 @@
 
 namespace wendle::syntax {
 
-inline constexpr int kMaxNesting = 256;
+// Counted in groups entered, recursive productions and chain links, so a
+// nesting level of real code costs two to four: well above what rustc itself
+// parses (1,188 nested parentheses in an expression, 2,420 nested patterns,
+// 10,585 nested parenthesised types, sums of 5,337 terms). Recursion this
+// deep needs far more stack than a compiler thread has: the macro's glue
+// runs deep requests on a thread with the stack the engine asks for.
+inline constexpr int kMaxNesting = 65536;
 
 // How a path is written: in a type (`Vec<T>`), or in an expression or
 // pattern, where generic arguments need the turbofish (`Vec::<T>`), or in a

@@ -286,7 +286,8 @@ WENDLE_NOINLINE Result<P> parse_keyword_expr(Cursor& c, Restrictions r) {
     WENDLE_TRY(e->block, parse_block_or_group_p(c));
     return e;
   }
-  if (kw == "const" || kw == "async" || kw == "move" || kw == "static") return parse_closure(c, r);
+  bool async_closure = kw == "async" && (c.is_ident("move", 1) || c.is_punct('|', 1));
+  if (kw == "const" || async_closure || kw == "move" || kw == "static") return parse_closure(c, r);
   if (kw == "return" || kw == "yield" || kw == "become") {
     bool is_return = kw == "return", is_yield = kw == "yield";
     Tok k = c.bump();
@@ -334,10 +335,17 @@ WENDLE_NOINLINE Result<P> parse_keyword_expr(Cursor& c, Restrictions r) {
     WENDLE_TRY(m->mac, parse_macro_rest(c, take_try_path(c)));
     return m;
   }
-  if (kw == "try" && c.is_op("::", 1)) {
-    // `try::f()`: a path through a 2015-edition module named `try`.
+  // A 2015 identifier: `async`, or a path through a module of that name
+  // (`try::f()`); `try {` is a try block.
+  if (is_2015_identifier(kw) && !(kw == "try" && c.is_group(Delimiter::Brace, 1))) {
+    Path first = take_try_path(c);
+    if (!c.is_op("::")) {
+      auto* p = make_expr<ExprPath>(c);
+      p->path = first;
+      return p;
+    }
     PunctuatedBuilder<PathSegment, Op> segments;
-    segments.items.push_back(take_try_path(c).segments.items.front());
+    segments.items.push_back(first.segments.items.front());
     WENDLE_TRY(Path rest, parse_path(c, PathStyle::Expr));
     segments.seps.push_back(rest.leading_colon);
     for (size_t i = 0; i < rest.segments.size(); ++i) {

@@ -140,10 +140,28 @@ Result<FnArg> parse_fn_arg(Cursor& c, Attributes attrs) {
   return a;
 }
 
-// A C-variadic parameter: `...`, or `name: ...` / `_: ...`.
-bool at_variadic(const Cursor& c) {
-  if (c.is_op("...")) return true;
-  return c.is_ident() && c.is_punct(':', 1) && !c.is_op("::", 1) && c.is_op("...", 2);
+// The C-variadic parameter at `c`, if there is one: `...`, or a pattern,
+// `:` and `...` (`args: ...`, `mut args: ...`, `(a): ...`). The pattern is
+// parsed only when the parameters hold `...` at all.
+Result<Variadic*> parse_variadic(Cursor& c, Attributes attrs) {
+  bool dots = false;
+  for (size_t i = 0; c.peek(i) && !dots; ++i) dots = c.is_op("...", i);
+  if (!dots) return nullptr;
+  Cursor ahead = c;
+  Pat* pat = nullptr;
+  if (!ahead.is_op("...")) {
+    auto p = parse_pat_no_top_alt(ahead);
+    if (!p.ok() || !ahead.is_punct(':') || ahead.is_op("::") || !ahead.is_op("...", 1)) return nullptr;
+    pat = *p;
+  }
+  auto* v = c.make<Variadic>();
+  v->attrs = attrs;
+  v->pat = pat;
+  if (pat) v->colon = ahead.bump();
+  c = ahead;
+  WENDLE_TRY(v->dots, expect_op(c, "..."));
+  if (c.is_punct(',')) v->comma = c.bump();
+  return v;
 }
 
 // FunctionParameters: ( FunctionParam `,` )* ( FunctionParam | Variadic )? `,`?
@@ -151,15 +169,8 @@ Status parse_fn_params(Cursor inner, Signature& s) {
   PunctuatedBuilder<FnArg> inputs;
   while (!inner.eof()) {
     WENDLE_TRY(Attributes attrs, parse_outer_attrs(inner));
-    if (at_variadic(inner)) {
-      auto* v = inner.make<Variadic>();
-      v->attrs = attrs;
-      if (!inner.is_op("...")) {
-        v->name = inner.bump();
-        v->colon = inner.bump();
-      }
-      WENDLE_TRY(v->dots, expect_op(inner, "..."));
-      if (inner.is_punct(',')) v->comma = inner.bump();
+    WENDLE_TRY(Variadic * v, parse_variadic(inner, attrs));
+    if (v) {
       if (!inner.eof()) return inner.error("unexpected token");
       s.variadic = v;
       break;

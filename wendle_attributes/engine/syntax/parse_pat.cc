@@ -108,7 +108,7 @@ WENDLE_NOINLINE static Result<Pat*> parse_pat_ident(Cursor& c) {
   if (c.is_ident("mut")) p->mut_kw = c.bump();
   const TokenTree* t = c.peek();
   if (!t || !t->is_ident()) return c.error("expected identifier");
-  if (is_rust_keyword(t->text()) && !t->is_ident("self"))
+  if (is_rust_keyword(t->text()) && !t->is_ident("self") && !is_2015_identifier(t->text()))
     return c.error("expected identifier, found keyword `" + std::string(t->text()) + "`");
   p->ident = c.bump();
   if (c.is_punct('@')) {
@@ -250,7 +250,7 @@ static bool at_binding(const Cursor& c) {
   const TokenTree* t = c.peek();
   if (!t || !t->is_ident()) return false;
   if (t->is_ident("Self") || t->is_ident("super") || t->is_ident("crate") || t->text() == "$crate") return false;
-  if (is_rust_keyword(t->text()) && !t->is_ident("self")) return false;
+  if (is_rust_keyword(t->text()) && !t->is_ident("self") && !is_2015_identifier(t->text())) return false;
   if (c.is_op("::", 1) || c.is_group(Delimiter::Parenthesis, 1) || c.is_group(Delimiter::Brace, 1)) return false;
   if (c.is_punct('!', 1) && !c.is_op("!=", 1)) return false;
   if (c.is_op("..", 1)) return false;

@@ -26,6 +26,10 @@ constexpr bool packed_in(uint64_t v, const uint64_t (&words)[N]) {
 
 }  // namespace
 
+bool is_2015_identifier(std::string_view text) {
+  return text == "async" || text == "await" || text == "dyn" || text == "try";
+}
+
 bool is_rust_keyword(std::string_view text) {
   // By length, then by the text packed into one integer: this runs for
   // nearly every identifier the parsers look at, and a call of `memcmp` per

@@ -12,6 +12,13 @@ namespace wendle::syntax {
 // Rust's strict and reserved keywords (2018+ editions), `_` included.
 bool is_rust_keyword(std::string_view text);
 
+// `async`, `await`, `dyn` and `try`: keywords from the 2018 edition on and
+// identifiers in 2015. The macro cannot tell an item's edition on stable, and
+// rustc parses the item in its own edition before the macro sees it, so
+// where one of these can only be an identifier (a binding, a path
+// expression), the parsers read it as one.
+bool is_2015_identifier(std::string_view text);
+
 // The next tree if it is the punctuation `ch`, consumed; else unset.
 Tok eat_punct(Cursor& c, char ch);
 // The operator `op` (joint characters) if it is next, consumed; else unset.

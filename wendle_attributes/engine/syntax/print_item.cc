@@ -19,7 +19,7 @@ void print(const FnArg& n, TokenStreamBuilder& out) {
 
 void print(const Variadic& n, TokenStreamBuilder& out) {
   print(n.attrs, out);
-  print(n.name, out);
+  if (n.pat) print(*n.pat, out);
   print(n.colon, out);
   print(n.dots, out);
   print(n.comma, out);

@@ -952,7 +952,7 @@ struct FnArg {
 
 struct Variadic {
   Attributes attrs;
-  Tok name;  // `args:`: the name and `colon`, both unset when absent
+  Pat* pat = nullptr;  // `mut args:`: the pattern and `colon`, both unset when absent
   Tok colon;
   Op dots;
   Tok comma;

@@ -1,0 +1,323 @@
+//! The one record of a live span that every output reads: [`SpanData`].
+//!
+//! The runtime makes it when a span is created, before any subscriber hears of it, and hands it
+//! to the notifications of [`Subscriber`](crate::subscriber::Subscriber) that take one: its id,
+//! metadata, parent (as a record, so the chain of enclosing spans stays readable while a child
+//! lives, even when a parent closed first) and fields (owned, in the order given; a field
+//! recorded again keeps its place). What an output keeps of its own about a span goes in the
+//! record's [`Extensions`], one slot per output, rather than in a map of the output's.
+//!
+//! Records are also found by id ([`SpanData::find`]) while their span lives: an explicit
+//! `parent:` and a cause of `follows_from` are ids.
+
+use crate::field::{Field, OwnedValue};
+use crate::metadata::{Id, Metadata};
+use crate::output::lock;
+#[cfg(feature = "otlp")]
+use crate::propagation::{SpanContext, SpanId};
+use crate::store::SpanStore;
+use std::any::Any;
+use std::fmt;
+use std::sync::{Arc, Mutex, OnceLock};
+
+/// A live span as every output sees it.
+///
+/// ```
+/// use std::sync::{Arc, Mutex};
+/// use wendle::span::SpanData;
+/// use wendle::subscriber::{self, Event, NewSpan, Subscriber};
+/// use wendle::{info, info_span, LevelFilter};
+///
+/// /// Writes the path of spans each event is in.
+/// struct Paths(Arc<Mutex<Vec<String>>>);
+/// impl Subscriber for Paths {
+///     fn max_level(&self) -> LevelFilter { LevelFilter::INFO }
+///     fn new_span(&self, _: &NewSpan<'_>) {}
+///     fn event(&self, event: &Event<'_>) {
+///         let names: Vec<_> = event.span.map_or(vec![], |s| s.scope().map(|s| s.metadata().name()).collect());
+///         self.0.lock().unwrap().push(names.join("<"));
+///     }
+/// }
+///
+/// let seen = Arc::new(Mutex::new(Vec::new()));
+/// subscriber::with_default(Paths(seen.clone()), || {
+///     let _a = info_span!("request", id = 7).entered();
+///     let _b = info_span!("load").entered();
+///     info!("step");
+/// });
+/// assert_eq!(*seen.lock().unwrap(), ["load<request"]);
+/// ```
+pub struct SpanData {
+    id: Id,
+    metadata: Metadata,
+    parent: Option<Arc<SpanData>>,
+    fields: Mutex<Vec<(&'static str, OwnedValue)>>,
+    extensions: Extensions,
+    /// The span's trace context, and its parent's span id in the trace (local or remote).
+    #[cfg(feature = "otlp")]
+    context: SpanContext,
+    #[cfg(feature = "otlp")]
+    parent_span_id: Option<SpanId>,
+}
+
+impl SpanData {
+    /// Makes the record of a new span. Field values are formatted here, once, for every
+    /// output; a value whose formatting panics leaves nothing behind.
+    ///
+    /// With the `otlp` feature the span also gets its trace context here: a child of `remote`
+    /// when the parent is in another process, else of the local parent, else a new trace.
+    pub(crate) fn new(
+        id: Id,
+        metadata: Metadata,
+        parent: Option<Arc<SpanData>>,
+        fields: &[Field<'_>],
+        #[cfg(feature = "otlp")] remote: Option<&SpanContext>,
+    ) -> SpanData {
+        #[cfg(feature = "otlp")]
+        let (context, parent_span_id) = {
+            let from = remote.or(parent.as_deref().map(|p| &p.context));
+            (SpanContext::child_of(from), from.map(SpanContext::span_id))
+        };
+        let fields = fields.iter().map(|f| (f.name(), OwnedValue::from(f.value()))).collect();
+        SpanData {
+            id,
+            metadata,
+            parent,
+            fields: Mutex::new(fields),
+            extensions: Extensions::default(),
+            #[cfg(feature = "otlp")]
+            context,
+            #[cfg(feature = "otlp")]
+            parent_span_id,
+        }
+    }
+
+    /// The span's trace context: its trace, its id in the trace, the trace's flags and state.
+    ///
+    /// ```
+    /// use wendle::{collector, span, span::SpanData, Level};
+    /// collector::capture(|| {
+    ///     let s = span!(target: "app", Level::INFO, "s");
+    ///     let data = SpanData::find(s.id().unwrap()).unwrap();
+    ///     assert_eq!(data.context(), s.context().unwrap());
+    ///     assert_eq!(data.parent_span_id(), None);
+    /// });
+    /// ```
+    #[cfg(feature = "otlp")]
+    pub fn context(&self) -> &SpanContext {
+        &self.context
+    }
+
+    /// The parent's span id in the trace: the local parent's, or the remote parent's; `None`
+    /// for the root of a trace.
+    #[cfg(feature = "otlp")]
+    pub fn parent_span_id(&self) -> Option<SpanId> {
+        self.parent_span_id
+    }
+
+    /// The span's id.
+    pub fn id(&self) -> Id {
+        self.id
+    }
+
+    /// The span's name, target and level.
+    pub fn metadata(&self) -> &Metadata {
+        &self.metadata
+    }
+
+    /// The parent's record; `None` for a root.
+    pub fn parent(&self) -> Option<&Arc<SpanData>> {
+        self.parent.as_ref()
+    }
+
+    /// This span, then its parent, and so on to the root.
+    pub fn scope(&self) -> impl Iterator<Item = &SpanData> {
+        std::iter::successors(Some(self), |s| s.parent.as_deref())
+    }
+
+    /// Runs `f` on the fields, in the order first given, with their latest values; a field
+    /// declared [`Empty`](crate::field::Empty) and not recorded since is
+    /// [`OwnedValue::Empty`].
+    pub fn with_fields<R>(&self, f: impl FnOnce(&[(&'static str, OwnedValue)]) -> R) -> R {
+        f(&lock(&self.fields))
+    }
+
+    /// What outputs keep of their own about this span.
+    pub fn extensions(&self) -> &Extensions {
+        &self.extensions
+    }
+
+    /// The record of the live span `id`, if there is one.
+    pub fn find(id: Id) -> Option<Arc<SpanData>> {
+        registry().get(id)
+    }
+
+    /// Records `fields` over the values given before. Formatted before the lock is taken.
+    pub(crate) fn record(&self, fields: &[Field<'_>]) {
+        let update: Vec<_> = fields.iter().map(|f| (f.name(), OwnedValue::from(f.value()))).collect();
+        let mut mine = lock(&self.fields);
+        for (name, value) in update {
+            match mine.iter_mut().find(|(n, _)| *n == name) {
+                Some((_, old)) => *old = value,
+                None => mine.push((name, value)),
+            }
+        }
+    }
+}
+
+impl fmt::Debug for SpanData {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        f.debug_struct("SpanData")
+            .field("id", &self.id)
+            .field("metadata", &self.metadata)
+            .field("parent", &self.parent.as_ref().map(|p| p.id))
+            .field("fields", &*lock(&self.fields))
+            .finish_non_exhaustive()
+    }
+}
+
+fn registry() -> &'static SpanStore<Arc<SpanData>> {
+    static LIVE: OnceLock<SpanStore<Arc<SpanData>>> = OnceLock::new();
+    LIVE.get_or_init(SpanStore::default)
+}
+
+pub(crate) fn register(data: &Arc<SpanData>) {
+    registry().insert(data.id, data.clone());
+}
+
+pub(crate) fn unregister(id: Id) {
+    registry().remove(id);
+}
+
+/// What outputs keep of their own about one span: a value per key, a key per output (the
+/// address of the output's shared state serves), of any type.
+///
+/// An exporter keeps a span's trace and span ids, or the remote parent it was given, here; a
+/// formatter keeps whether it wrote the opening line yet.
+///
+/// ```
+/// use wendle::{info_span, collector};
+///
+/// collector::capture(|| {
+///     let span = info_span!("s");
+///     let data = wendle::span::SpanData::find(span.id().unwrap()).unwrap();
+///     let key = 0x1000;
+///     data.extensions().insert(key, 7u64);
+///     assert_eq!(data.extensions().with(key, |n: &mut u64| { *n += 1; *n }), Some(8));
+///     assert_eq!(data.extensions().with(key + 1, |n: &mut u64| *n), None);
+/// });
+/// ```
+#[derive(Default)]
+pub struct Extensions {
+    slots: Mutex<Slots>,
+}
+
+/// The first slot is kept inline: most spans are taken by one output, and that saves an
+/// allocation per span.
+#[derive(Default)]
+struct Slots {
+    first: Option<Slot>,
+    rest: Vec<Slot>,
+}
+
+type Slot = (usize, Box<dyn Any + Send>);
+
+impl Slots {
+    fn find(&mut self, key: usize) -> Option<&mut Slot> {
+        self.first.iter_mut().chain(self.rest.iter_mut()).find(|(k, _)| *k == key)
+    }
+
+    fn len(&self) -> usize {
+        usize::from(self.first.is_some()) + self.rest.len()
+    }
+}
+
+impl Extensions {
+    /// Puts `value` under `key`, over what was there.
+    pub fn insert<T: Any + Send>(&self, key: usize, value: T) {
+        let mut slots = lock(&self.slots);
+        if let Some((_, old)) = slots.find(key) {
+            *old = Box::new(value);
+        } else if slots.first.is_none() {
+            slots.first = Some((key, Box::new(value)));
+        } else {
+            slots.rest.push((key, Box::new(value)));
+        }
+    }
+
+    /// Runs `f` on the value under `key`, if there is one of type `T`, under the lock of the
+    /// extensions: `f` must not touch them again.
+    pub fn with<T: Any + Send, R>(&self, key: usize, f: impl FnOnce(&mut T) -> R) -> Option<R> {
+        let mut slots = lock(&self.slots);
+        slots.find(key).and_then(|(_, v)| v.downcast_mut::<T>()).map(f)
+    }
+
+    /// Takes the value under `key` out.
+    pub fn remove<T: Any + Send>(&self, key: usize) -> Option<T> {
+        let mut slots = lock(&self.slots);
+        let slots = &mut *slots;
+        let slot = if slots.first.as_ref().is_some_and(|(k, v)| *k == key && v.is::<T>()) {
+            slots.first.take()
+        } else {
+            let at = slots.rest.iter().position(|(k, v)| *k == key && v.is::<T>())?;
+            Some(slots.rest.swap_remove(at))
+        };
+        slot.and_then(|(_, v)| v.downcast::<T>().ok()).map(|b| *b)
+    }
+}
+
+impl fmt::Debug for Extensions {
+    fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+        f.debug_struct("Extensions").field("slots", &lock(&self.slots).len()).finish()
+    }
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+    use crate::field::Value;
+    use crate::level::Level;
+
+    #[test]
+    fn a_field_recorded_again_keeps_its_place_and_its_last_value() {
+        let fields =
+            [Field::new("a", Value::U64(1)), Field::new("later", Value::Empty), Field::new("b", Value::Str("x"))];
+        let data = SpanData::new(
+            Id::next(),
+            Metadata::new("s", "t", Level::INFO),
+            None,
+            &fields,
+            #[cfg(feature = "otlp")]
+            None,
+        );
+        data.record(&[
+            Field::new("a", Value::U64(2)),
+            Field::new("later", Value::Bool(false)),
+            Field::new("new", Value::I64(-1)),
+        ]);
+        let got = data.with_fields(|f| f.to_vec());
+        let want = [
+            ("a", OwnedValue::U64(2)),
+            ("later", OwnedValue::Bool(false)),
+            ("b", OwnedValue::Str("x".into())),
+            ("new", OwnedValue::I64(-1)),
+        ];
+        assert_eq!(got, want);
+    }
+
+    #[test]
+    fn each_key_has_its_own_slot() {
+        let ext = Extensions::default();
+        ext.insert(1, 10u32);
+        ext.insert(2, "two");
+        ext.insert(3, 3u8);
+        ext.insert(1, 11u32);
+        assert_eq!(ext.with(1, |v: &mut u32| *v), Some(11));
+        assert_eq!(ext.with(1, |v: &mut &str| *v), None, "another type under the same key");
+        assert_eq!(ext.remove::<&str>(2), Some("two"));
+        assert_eq!(ext.remove::<&str>(2), None);
+        assert_eq!(ext.remove::<u32>(1), Some(11));
+        ext.insert(4, 4u16);
+        assert_eq!((ext.with(3, |v: &mut u8| *v), ext.with(4, |v: &mut u16| *v)), (Some(3), Some(4)));
+    }
+}
