@@ -23,9 +23,10 @@
 //!   after `__hint` passed (the attribute's events are not inside its level check, and a
 //!   disabled event stays one load and compare). Only `parent: «p»`, an expression, keeps the
 //!   lazy form below.
-//! - A field's element is `&dyn AsValue` of the value itself, or of a `Value` for the `?` and
-//!   `%` forms (`__debug_value`, `__display_value`): no wrapper type, and so no vtable, per
-//!   recorded type and form.
+//! - A field's element is `&dyn AsValue` of the value itself; the attribute's `?` and `%`
+//!   values (a borrowed binding) are a `Value` (`__value::debug`, `__debug_value`,
+//!   `__display_value`), which needs no wrapper type, and so no vtable, per recorded type. The
+//!   general arms keep the `debug`/`display` wrappers, which also take unsized values (`%*s`).
 //! - A field list whose fields all read `name = value`, `name = ?value` or `name = %value`
 //!   (most custom fields) is taken by one flat arm, and one that also holds `?name` or `%name`
 //!   by a second; both become one `stringify!` of all the names and one array of borrowed
@@ -112,37 +113,37 @@ macro_rules! span {
     };
     (target: $target:expr, $level:expr, $name:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
         match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
-            $crate::__Some(s) => $crate::__span(s, $name, stringify!($($($k).+),*), &[$(&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v)),*]),
+            $crate::__Some(s) => $crate::__span(s, $name, stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*]),
             _ => $crate::__NONE,
         }
     };
     (target: $target:expr, $level:expr, $name:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
         match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
-            $crate::__Some(s) => $crate::__span(s, $name, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug_value(&$($qk).+))? $(&$crate::__display_value(&$($pk).+))? $(&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v))?),*]),
+            $crate::__Some(s) => $crate::__span(s, $name, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*]),
             _ => $crate::__NONE,
         }
     };
     (target: $target:expr, parent: None, $level:expr, $name:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
         match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
-            $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__ROOT, stringify!($($($k).+),*), &[$(&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v)),*]),
+            $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__ROOT, stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*]),
             _ => $crate::__NONE,
         }
     };
     (target: $target:expr, parent: None, $level:expr, $name:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
         match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
-            $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__ROOT, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug_value(&$($qk).+))? $(&$crate::__display_value(&$($pk).+))? $(&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v))?),*]),
+            $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__ROOT, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*]),
             _ => $crate::__NONE,
         }
     };
     (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
         match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
-            $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__parent(&$parent), stringify!($($($k).+),*), &[$(&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v)),*]),
+            $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__parent(&$parent), stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*]),
             _ => $crate::__NONE,
         }
     };
     (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
         match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
-            $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__parent(&$parent), stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug_value(&$($qk).+))? $(&$crate::__display_value(&$($pk).+))? $(&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v))?),*]),
+            $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__parent(&$parent), stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*]),
             _ => $crate::__NONE,
         }
     };
@@ -170,19 +171,19 @@ macro_rules! span {
 #[macro_export]
 macro_rules! __wendle_fields {
     ($kind:ident $ctx:tt [$($o:tt)*] $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr $(, $($r:tt)*)?) => {
-        $crate::__wendle_fields!($kind $ctx [$($o)* (stringify!($($k).+); $($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v))] $($($r)*)?)
+        $crate::__wendle_fields!($kind $ctx [$($o)* (stringify!($($k).+); $($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))] $($($r)*)?)
     };
     ($kind:ident $ctx:tt [$($o:tt)*] ? $($k:ident).+ $(, $($r:tt)*)?) => {
-        $crate::__wendle_fields!($kind $ctx [$($o)* (stringify!($($k).+); $crate::__debug_value(&$($k).+))] $($($r)*)?)
+        $crate::__wendle_fields!($kind $ctx [$($o)* (stringify!($($k).+); $crate::__debug(&$($k).+))] $($($r)*)?)
     };
     ($kind:ident $ctx:tt [$($o:tt)*] % $($k:ident).+ $(, $($r:tt)*)?) => {
-        $crate::__wendle_fields!($kind $ctx [$($o)* (stringify!($($k).+); $crate::__display_value(&$($k).+))] $($($r)*)?)
+        $crate::__wendle_fields!($kind $ctx [$($o)* (stringify!($($k).+); $crate::__display(&$($k).+))] $($($r)*)?)
     };
     ($kind:ident $ctx:tt [$($o:tt)*] $($k:ident).+ $(, $($r:tt)*)?) => {
         $crate::__wendle_fields!($kind $ctx [$($o)* (stringify!($($k).+); (&$($k).+))] $($($r)*)?)
     };
     ($kind:ident $ctx:tt [$($o:tt)*] { $key:expr } = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr $(, $($r:tt)*)?) => {
-        $crate::__wendle_fields!($kind $ctx [$($o)* ($key; $($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v))] $($($r)*)?)
+        $crate::__wendle_fields!($kind $ctx [$($o)* ($key; $($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))] $($($r)*)?)
     };
     // An event's message: a format string and its arguments, after every field. It becomes the
     // field `message`, formatted by the output that writes it (so never when disabled).
@@ -257,13 +258,13 @@ macro_rules! event {
     };
     (target: $target:expr, $level:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
         match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
-            $crate::__Some(s) => $crate::__event(s, stringify!($($($k).+),*), &[$(&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v)),*]),
+            $crate::__Some(s) => $crate::__event(s, stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*]),
             _ => {}
         }
     };
     (target: $target:expr, $level:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
         match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
-            $crate::__Some(s) => $crate::__event(s, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug_value(&$($qk).+))? $(&$crate::__display_value(&$($pk).+))? $(&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v))?),*]),
+            $crate::__Some(s) => $crate::__event(s, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*]),
             _ => {}
         }
     };
