@@ -1,4 +1,4 @@
-// Each mistake is one error, in this file; a parameter's error is at the parameter.
+// Each mistake is one error, in this file: at the parameter, the field's value or the return type.
 use wendle::instrument;
 
 pub struct Opaque;
@@ -28,3 +28,6 @@ pub fn error_not_display() -> Result<u8, Opaque> {
 
 #[instrument]
 pub async fn async_parameter_not_debug(opaque: Opaque) {}
+
+#[instrument(fields(made = %Opaque))]
+pub fn value_not_display() {}

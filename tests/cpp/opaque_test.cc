@@ -63,7 +63,7 @@ const RoundsCase kRoundsCases[] = {
     // function written alone would.
     {"an empty impl block", "", "impl S {}", 2},
     {"an impl block's methods", "ret", "impl<T> S<T> { fn a(&self, x: (u8, u8)) -> u8 { g((x.0)) } fn b() {} }", 3,
-     "return = ? x"},
+     "return = ::wendle::field::debug({ &x })"},
     {"a const fn and a method with its own attribute, left as written", "",
      "impl S { const fn c() -> u8 { (1) } #[instrument] fn o() { (2) } }", 3, "const fn c"},
     {"a method with inner attributes", "", "impl S { fn a(&self) { #![allow(unused)] g((1)); } }", 4,

@@ -283,11 +283,12 @@ pub use span::{Entered, EnteredSpan, Span};
 pub use wendle_attributes::instrument;
 
 // What the macros expand to; not part of the public interface.
-/// `::wendle::field::debug(&x)` as the attribute's span fields write it, taken by the macros
-/// with its argument's tokens, and so its spans, unchanged.
+/// `::wendle::field::debug(&x)` as the attribute's span fields write it, and the debug and
+/// display wrappers of its events, taken by the macros with their argument's tokens, and so
+/// their spans, unchanged.
 #[doc(hidden)]
 pub mod __value {
-    pub use crate::macro_support::debug_value as debug;
+    pub use crate::macro_support::{debug_value as debug, display_value as display};
 }
 #[doc(hidden)]
 pub use core::option::Option::Some as __Some;

@@ -10,11 +10,13 @@
 //!   token (a string literal or a constant) or `module_path!()`; the level
 //!   `::wendle::Level::«L»` or a path such as `VERBOSE`; a string literal for the name;
 //!   parameter fields `name = binding` and `name = ::wendle::field::debug(&binding)`; the events
-//!   `return = ?x` and `error = %e`, whose field names need no `stringify!`. These tokens reach
-//!   the output unchanged (`::wendle::Level` as `$crate::Level`), so they mean what the general
-//!   arms would make of them. The debug wrapper's argument group, `(&binding)`, is passed on
-//!   with its own spans to `$crate::__value::debug`, which gives a `Value` at once: a type that
-//!   is not `Debug` is then one error, at the user's parameter.
+//!   `return = ::wendle::field::debug({ &x })` and `error = ::wendle::field::display({ &e })`
+//!   (or `?x`, `%e` as written by hand), whose field names need no `stringify!`. These tokens
+//!   reach the output unchanged (`::wendle::Level` as `$crate::Level`), so they mean what the
+//!   general arms would make of them. A wrapper's argument group, `(&binding)` or `({ &x })`, is
+//!   passed on with its own spans to `$crate::__value::debug` or `display`, which gives a
+//!   `Value` at once: a type that lacks the trait is then one error, at the user's parameter, or
+//!   at the return type, whose span the attribute gives the block's braces.
 //! - Nothing those arms take has an effect or a cost when evaluated (constants, literals,
 //!   borrowed bindings, the debug wrapper around a borrow), so their output is one call,
 //!   `__span_at` or `__event_at`, that makes the check itself: no `match`, no second macro.
@@ -250,11 +252,11 @@ macro_rules! __wendle_fields {
 /// ```
 #[macro_export]
 macro_rules! event {
-    (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $(return $(@ $r:ident)*)? $(error $(@ $e:ident)*)? = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:ident $(,)?) => {
-        if $crate::__hint($crate::Level::$l) { $crate::__event_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v)]) }
+    (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $(return $(@ $r:ident)*)? $(error $(@ $e:ident)*)? = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $($v:ident)? $(:: wendle :: field :: debug $d:tt)? $(:: wendle :: field :: display $s:tt)? $(,)?) => {
+        if $crate::__hint($crate::Level::$l) { $crate::__event_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? $((&$v))? $($crate::__value::debug $d)? $($crate::__value::display $s)?]) }
     };
-    (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $(return $(@ $r:ident)*)? $(error $(@ $e:ident)*)? = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:ident $(,)?) => {
-        if $crate::__hint($l0 $(:: $l)*) { $crate::__event_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v)]) }
+    (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $(return $(@ $r:ident)*)? $(error $(@ $e:ident)*)? = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $($v:ident)? $(:: wendle :: field :: debug $d:tt)? $(:: wendle :: field :: display $s:tt)? $(,)?) => {
+        if $crate::__hint($l0 $(:: $l)*) { $crate::__event_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? $((&$v))? $($crate::__value::debug $d)? $($crate::__value::display $s)?]) }
     };
     (target: $target:expr, $level:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
         match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {

@@ -206,10 +206,11 @@ fn primary_spans(json: &str) -> Vec<String> {
     out
 }
 
-/// A type that lacks the trait a field needs is one error per mistake, and where the field is a
-/// parameter, its primary span (what editors show) is the parameter in the user's file.
+/// A type that lacks the trait a field or an event needs is one error per mistake, and its
+/// primary span (what editors show) is in the user's file: the parameter, the field's value
+/// expression, or the return type for `ret` and `err`.
 #[test]
-fn missing_trait_errors_are_one_each_and_point_at_the_parameter() {
+fn missing_trait_errors_are_one_each_and_point_at_the_users_tokens() {
     let exe = std::env::current_exe().expect("test executable");
     let deps = exe.parent().expect("deps directory").to_path_buf();
     let rlib = wendle_rlib(&deps);
@@ -230,10 +231,20 @@ fn missing_trait_errors_are_one_each_and_point_at_the_parameter() {
         .expect("running rustc");
     let json = String::from_utf8_lossy(&output.stderr);
     let spans = primary_spans(&json);
-    // Six mistakes in the fixture: three parameters, a `%` field, `ret` and `err`.
-    assert_eq!(spans.len(), 6, "one error per mistake; rustc said:\n{json}");
-    for at in ["missing_traits.rs:7:39", "missing_traits.rs:13:31", "missing_traits.rs:30:40"] {
-        assert!(spans.iter().any(|s| s == at), "no error at the parameter {at}; primary spans: {spans:?}");
+    // Seven mistakes in the fixture, and where each error belongs.
+    let expected = [
+        ("missing_traits.rs:7:39", "the parameter"),
+        ("missing_traits.rs:13:31", "the receiver"),
+        // The value is the parameter `opaque`: the parameter's token stands in the value.
+        ("missing_traits.rs:17:26", "the `%` field's parameter"),
+        ("missing_traits.rs:20:30", "the `ret` return type"),
+        ("missing_traits.rs:25:31", "the `err` return type"),
+        ("missing_traits.rs:30:40", "the async function's parameter"),
+        ("missing_traits.rs:32:29", "the `%` field's value"),
+    ];
+    assert_eq!(spans.len(), expected.len(), "one error per mistake; rustc said:\n{json}");
+    for (at, what) in expected {
+        assert!(spans.iter().any(|s| s == at), "no error at {what} ({at}); primary spans: {spans:?}");
     }
 }
 

@@ -18,14 +18,23 @@ Body Body::from_block(const Block& block) { return {to_tokens(block), block.brac
 
 namespace {
 
-// `::wendle::event!(...)` recording `error = e` or `return = x`.
-TokenStream gen_event(const TokenStream& target, const TokenStream& level, bool is_error, char marker) {
-  static const Template kError(WENDLE_RUNTIME "::event!(target: #target, #level, error = #marker e)");
-  static const Template kReturn(WENDLE_RUNTIME "::event!(target: #target, #level, return = #marker x)");
+// `::wendle::event!(...)` recording `error = e` or `return = x`, through the debug wrapper
+// (`?`) or the display wrapper (`%`) of a block that borrows the value. The block's braces take
+// the span of the return type, and the block is the argument whose type must be `Debug` or
+// `Display`: a value that lacks the trait is reported at the return type.
+TokenStream gen_event(const TokenStream& target, const TokenStream& level, bool is_error, char marker,
+                      Span value_span) {
+  static const Template kError(WENDLE_RUNTIME "::event!(target: #target, #level, error = #wrapper(#value))");
+  static const Template kReturn(WENDLE_RUNTIME "::event!(target: #target, #level, return = #wrapper(#value))");
+  static const Template kDebug(WENDLE_RUNTIME "::field::debug");
+  static const Template kDisplay(WENDLE_RUNTIME "::field::display");
+  static const Template kBorrowedError("&e");
+  static const Template kBorrowedReturn("&x");
   const Template& t = is_error ? kError : kReturn;
-  return t.expand(
-      Span::call_site(),
-      {{"target", target}, {"level", level}, {"marker", TokenTree::punct(marker, Spacing::Alone, Span::call_site())}});
+  TokenStream wrapper = (marker == '%' ? kDisplay : kDebug).expand(Span::call_site());
+  TokenStream borrowed = (is_error ? kBorrowedError : kBorrowedReturn).expand(Span::call_site());
+  TokenTree value = TokenTree::group(Delimiter::Brace, borrowed, value_span, value_span, value_span);
+  return t.expand(Span::call_site(), {{"target", target}, {"level", level}, {"wrapper", wrapper}, {"value", value}});
 }
 
 char marker_for(attr::FormatMode mode, char unset) {
@@ -51,9 +60,9 @@ TokenStream gen_block(const Context& cx, const Body& body) {
 
   TokenStream err_event, ret_event;
   if (args.err_event)
-    err_event = gen_event(written.target, written.err_level, true, marker_for(args.err_event->mode, '%'));
+    err_event = gen_event(written.target, written.err_level, true, marker_for(args.err_event->mode, '%'), cx.output_span);
   if (args.ret_event)
-    ret_event = gen_event(written.target, written.ret_level, false, marker_for(args.ret_event->mode, '?'));
+    ret_event = gen_event(written.target, written.ret_level, false, marker_for(args.ret_event->mode, '?'), cx.output_span);
 
   const Span call_site = Span::call_site();
   if (cx.is_async) {

@@ -17,6 +17,7 @@
 #include "expand/record_tokens.h"
 #include "item/item_fn.h"
 #include "syntax/arena.h"
+#include "syntax/print.h"
 #include "syntax/tree.h"
 
 namespace wendle::expand {
@@ -30,12 +31,19 @@ struct Context {
   bool is_async;
   const attr::InstrumentArgs& args;
   RecordTokens written;
+  // The span of the declared return type (the call site when there is none): where a
+  // returned value or error that lacks the trait its event needs is reported.
+  syntax::Span output_span = syntax::Span::call_site();
 
+  static syntax::Span output_span_of(const syntax::Signature& sig) {
+    return sig.output.ty ? syntax::span_of(syntax::to_tokens(*sig.output.ty)) : syntax::Span::call_site();
+  }
   // The context of a function with signature `sig`, under its own name,
   // without a function model.
   static Context for_signature(syntax::Arena& arena, const syntax::Signature& sig, const attr::InstrumentArgs& args,
                                const syntax::TypePath* self_type) {
-    return {arena, nullptr, sig.inputs, self_type, sig.ident->text(), bool(sig.async_kw), args, RecordTokens::of(args)};
+    return {arena,     nullptr, sig.inputs, self_type, sig.ident->text(), bool(sig.async_kw),
+            args,      RecordTokens::of(args), output_span_of(sig)};
   }
   // The context of reassembling `fn` whole, under its own name.
   static Context for_function(syntax::Arena& arena, const item::MaybeItemFn& fn, const attr::InstrumentArgs& args,
@@ -46,8 +54,8 @@ struct Context {
   }
   // The same expansion reassembling another function model (keeping the name).
   Context with_function(const item::MaybeItemFn& other, const syntax::TypePath* other_self_type) const {
-    return {arena, &other, other.signature.inputs, other_self_type, name, bool(other.signature.async_kw),
-            args,  written};
+    return {arena, &other,  other.signature.inputs,        other_self_type, name, bool(other.signature.async_kw),
+            args,  written, output_span_of(other.signature)};
   }
 };
 

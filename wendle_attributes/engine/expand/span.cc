@@ -125,7 +125,7 @@ void emit_conditional_param_field(const ParamField& f, TokenStreamBuilder& out, 
 
 }  // namespace
 
-void emit_field(const attr::Field& field, TokenStreamBuilder& out) {
+void emit_field(const attr::Field& field, TokenStreamBuilder& out, Span written) {
   static const Template kWithValue("#name = #sigil #value");
   static const Template kEmpty("#name = " WENDLE_RUNTIME "::field::Empty");
   static const Template kSigilOnly("#sigil #name");
@@ -135,7 +135,16 @@ void emit_field(const attr::Field& field, TokenStreamBuilder& out) {
   emit_sigil(field.kind, sigil_tokens);
   TokenStream name_stream = std::move(name_tokens).build();
   TokenStream sigil_stream = std::move(sigil_tokens).build();
-  if (field.value) {
+  if (field.value && field.kind == attr::FieldKind::Display) {
+    // The value is the display wrapper's argument, borrowed by a `&` with the span where the
+    // written value starts: a value that is not `Display` is reported at the user's expression
+    // (a parameter's name in it holds the parameter's token, and so is reported there).
+    static const Template kDisplay("#name = " WENDLE_RUNTIME "::field::display(#borrow #value)");
+    TokenStream value = to_tokens(*field.value);
+    Span at = written.is_call_site() ? span_of(value) : written;
+    TokenTree borrow = TokenTree::punct('&', Spacing::Alone, at.first());
+    kDisplay.expand_into(out, Span::call_site(), {{"name", name_stream}, {"borrow", borrow}, {"value", value}});
+  } else if (field.value) {
     kWithValue.expand_into(out, Span::call_site(),
                            {{"name", name_stream}, {"sigil", sigil_stream}, {"value", to_tokens(*field.value)}});
   } else if (field.kind == attr::FieldKind::Plain) {
@@ -184,12 +193,13 @@ SpanTokens gen_span(const Context& cx) {
     if (cx.self_type) renamer.type_replacements.emplace_back("Self", cx.self_type);
     for (const attr::Fields::Entry& entry : args.fields->entries) {
       attr::Field field = entry.field;
+      Span written = field.value ? span_of(to_tokens(*field.value)) : Span::call_site();
       if (field.value) {
         field.value = working_copy(cx.arena, *field.value);
         renamer.visit_expr(*field.value);
         parenthesize_grouped_operands(cx.arena, *field.value);
       }
-      emit_field(field, custom);
+      emit_field(field, custom, written);
       print(entry.comma, custom);
     }
   }

@@ -42,7 +42,10 @@ struct SpanTokens {
 
 // One custom field, its value the field's own (or a rewritten copy put in
 // its place by the caller).
-void emit_field(const attr::Field& field, syntax::TokenStreamBuilder& out);
+// `written` is the span of the value as the user wrote it (before any renaming), where a `%`
+// value that is not `Display` is reported; the call site stands for the value's own span.
+void emit_field(const attr::Field& field, syntax::TokenStreamBuilder& out,
+                syntax::Span written = syntax::Span::call_site());
 
 // Every field of `fields` as written (values not rewritten), each followed
 // by its comma as written.
