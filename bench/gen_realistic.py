@@ -12,10 +12,7 @@ usage: gen_realistic.py N [--attr PATH|none]
 """
 import sys
 
-n = int(sys.argv[1])
 attr_path = "instrument"
-if len(sys.argv) > 3 and sys.argv[2] == "--attr":
-    attr_path = sys.argv[3]
 
 PRELUDE = """\
 #![allow(dead_code, unused_variables, unused_mut, unused_imports, clippy::all)]
@@ -128,13 +125,22 @@ def attribute(i):
     return f'#[{attr_path}(level = "info", name = "op{i}", target = "bench::ops")]\n'
 
 
-out = [PRELUDE]
-for i in range(n):
-    head, body = SHAPES[i % len(SHAPES)]
-    a = attribute(i)
-    if "{attr}" in head:
-        out.append(head.format(i=i, attr=a.replace("#[", "    #[")))
-    else:
-        out.append(a + head.format(i=i))
-    out.append(body.format(i=i))
-sys.stdout.write("".join(out))
+def main():
+    global attr_path
+    n = int(sys.argv[1])
+    if len(sys.argv) > 3 and sys.argv[2] == "--attr":
+        attr_path = sys.argv[3]
+    out = [PRELUDE]
+    for i in range(n):
+        head, body = SHAPES[i % len(SHAPES)]
+        a = attribute(i)
+        if "{attr}" in head:
+            out.append(head.format(i=i, attr=a.replace("#[", "    #[")))
+        else:
+            out.append(a + head.format(i=i))
+        out.append(body.format(i=i))
+    sys.stdout.write("".join(out))
+
+
+if __name__ == "__main__":
+    main()

@@ -267,6 +267,15 @@ macro_rules! as_value_through_pointer {
 
 as_value_through_pointer!(&T, &mut T, Box<T>, Rc<T>, Arc<T>);
 
+/// A value is recorded as it is: the macros record a `Debug` or `Display` field as
+/// `Value::Debug(&x)` or `Value::Display(&x)`, which needs no wrapper type per recorded type.
+impl AsValue for Value<'_> {
+    #[inline]
+    fn as_value(&self) -> Value<'_> {
+        *self
+    }
+}
+
 /// The value of a field declared without a value.
 ///
 /// The field is part of the span from its creation and can be given a value later with
@@ -292,12 +301,21 @@ impl AsValue for Empty {
 }
 
 /// A value recorded through its `Debug` form; made by [`debug`].
+///
+/// It carries the formatting function that [`debug`] chose, so that none of its impls needs
+/// `T: Debug` again: a type that is not `Debug` is reported once, at the call of [`debug`].
 #[derive(Clone, Copy)]
-pub struct DebugValue<T>(T);
+pub struct DebugValue<T> {
+    value: T,
+    fmt: fn(&T, &mut fmt::Formatter<'_>) -> fmt::Result,
+}
 
 /// A value recorded through its `Display` form; made by [`display`].
 #[derive(Clone, Copy)]
-pub struct DisplayValue<T>(T);
+pub struct DisplayValue<T> {
+    value: T,
+    fmt: fn(&T, &mut fmt::Formatter<'_>) -> fmt::Result,
+}
 
 /// Records `value` through its `Debug` form. The generated code calls it as
 /// `::wendle::field::debug(&value)`, and a field written `n = ?v` means `n = debug(&v)`.
@@ -312,7 +330,7 @@ pub struct DisplayValue<T>(T);
 /// ```
 #[inline]
 pub fn debug<T: fmt::Debug>(value: T) -> DebugValue<T> {
-    DebugValue(value)
+    DebugValue { value, fmt: <T as fmt::Debug>::fmt }
 }
 
 /// Records `value` through its `Display` form; a field written `n = %v` means
@@ -326,38 +344,38 @@ pub fn debug<T: fmt::Debug>(value: T) -> DebugValue<T> {
 /// ```
 #[inline]
 pub fn display<T: fmt::Display>(value: T) -> DisplayValue<T> {
-    DisplayValue(value)
+    DisplayValue { value, fmt: <T as fmt::Display>::fmt }
 }
 
-impl<T: fmt::Debug> AsValue for DebugValue<T> {
+impl<T> AsValue for DebugValue<T> {
     #[inline]
     fn as_value(&self) -> Value<'_> {
-        Value::Debug(&self.0)
+        Value::Debug(self)
     }
 }
 
-impl<T: fmt::Display> AsValue for DisplayValue<T> {
+impl<T> AsValue for DisplayValue<T> {
     #[inline]
     fn as_value(&self) -> Value<'_> {
-        Value::Display(&self.0)
+        Value::Display(self)
     }
 }
 
-impl<T: fmt::Debug> fmt::Debug for DebugValue<T> {
+impl<T> fmt::Debug for DebugValue<T> {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        self.0.fmt(f)
+        (self.fmt)(&self.value, f)
     }
 }
 
-impl<T: fmt::Display> fmt::Debug for DisplayValue<T> {
+impl<T> fmt::Debug for DisplayValue<T> {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        self.0.fmt(f)
+        (self.fmt)(&self.value, f)
     }
 }
 
-impl<T: fmt::Display> fmt::Display for DisplayValue<T> {
+impl<T> fmt::Display for DisplayValue<T> {
     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
-        self.0.fmt(f)
+        (self.fmt)(&self.value, f)
     }
 }
 

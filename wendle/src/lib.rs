@@ -283,15 +283,22 @@ pub use span::{Entered, EnteredSpan, Span};
 pub use wendle_attributes::instrument;
 
 // What the macros expand to; not part of the public interface.
+/// `::wendle::field::debug(&x)` as the attribute's span fields write it, taken by the macros
+/// with its argument's tokens, and so its spans, unchanged.
+#[doc(hidden)]
+pub mod __value {
+    pub use crate::macro_support::debug_value as debug;
+}
 #[doc(hidden)]
 pub use core::option::Option::Some as __Some;
 #[doc(hidden)]
 pub use field::{debug as __debug, display as __display};
 #[doc(hidden)]
 pub use macro_support::{
-    call_once as __call_once, causes as __causes, enabled as __enabled, event as __event, event_at as __event_at,
-    event_in as __event_in, event_list as __event_list, fake_return as __fake_return, log_enabled as __log_enabled,
-    on as __on, parent as __parent, root_span_at as __root_span_at, span as __span, span_at as __span_at,
-    span_in as __span_in, span_list as __span_list, Callsite as __Callsite, CALLSITE as __CALLSITE,
-    CURRENT as __CURRENT, NONE as __NONE, ROOT as __ROOT,
+    call_once as __call_once, causes as __causes, debug_value as __debug_value, display_value as __display_value,
+    enabled as __enabled, event as __event, event_at as __event_at, event_in as __event_in, event_list as __event_list,
+    fake_return as __fake_return, hint as __hint, log_enabled as __log_enabled, on as __on, parent as __parent,
+    root_span_at as __root_span_at, span as __span, span_at as __span_at, span_in as __span_in,
+    span_list as __span_list, Callsite as __Callsite, CALLSITE as __CALLSITE, CURRENT as __CURRENT, NONE as __NONE,
+    ROOT as __ROOT,
 };

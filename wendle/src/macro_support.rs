@@ -5,13 +5,14 @@
 //! either as one string of comma-separated names (what `stringify!` makes of a flat field list)
 //! or as a list, with the values beside them in the same order.
 
-use crate::field::{AsValue, Field};
+use crate::field::{AsValue, Field, Value};
 use crate::level::Level;
 use crate::metadata::Metadata;
 use crate::span::{self, AsSpanId, Parent, Span, SpanData};
 use crate::subscriber::dispatch;
 pub use crate::subscriber::dispatch::Callsite;
 use crate::subscriber::Event;
+use core::fmt;
 use std::mem::MaybeUninit;
 
 /// A disabled span.
@@ -26,9 +27,17 @@ pub const ROOT: Parent = Parent::Explicit(None);
 pub const CALLSITE: Callsite = Callsite::new();
 
 /// `level_enabled!`.
-#[inline(always)]
+#[inline]
 pub fn enabled(level: Level) -> bool {
     dispatch::level_enabled(level)
+}
+
+/// Whether `level` may be recorded at all (an installed subscriber's hint, or the `log`
+/// facade): a load and compare, which the attribute's events make before their value is built;
+/// [`event_at`] makes the rest of the check.
+#[inline]
+pub fn hint(level: Level) -> bool {
+    dispatch::may_record(level)
 }
 
 /// The level and target of a span or event that passed [`on`], evaluated once by the expansion
@@ -42,7 +51,7 @@ pub struct Site {
 /// The condition of `span!` and `event!`: the level and the callsite's target pass the calling
 /// thread's subscriber's filters. The expansion matches the result, so that the level and the
 /// target are evaluated once and the field values only when it is `Some`.
-#[inline(always)]
+#[inline]
 pub fn on(callsite: &'static Callsite, level: Level, target: &'static str) -> Option<Site> {
     if dispatch::callsite_enabled(callsite, level, target) {
         Some(Site { level, target })
@@ -53,7 +62,7 @@ pub fn on(callsite: &'static Callsite, level: Level, target: &'static str) -> Op
 
 /// The condition of `if_log_enabled!`: with the `log` feature, whether the `log` facade lets
 /// `level` through (it takes spans and events while no wendle subscriber is installed).
-#[inline(always)]
+#[inline]
 pub fn log_enabled(level: Level) -> bool {
     #[cfg(feature = "log")]
     return crate::log::out_enabled(level);
@@ -78,9 +87,23 @@ pub fn parent<P: AsSpanId + ?Sized>(parent: &P) -> Parent {
 /// its body. A closure passed here is inferred as `FnOnce`, so a body may return a borrow taken
 /// through a captured `&mut` parameter, which a closure called in place (inferred as `FnMut`)
 /// could not.
-#[inline(always)]
+#[inline]
 pub fn call_once<R>(f: impl FnOnce() -> R) -> R {
     f()
+}
+
+/// `name = ::wendle::field::debug(&x)` as the attribute writes it, and `?x` in its events: the
+/// value itself, so that the field's element is a [`Value`], the same type for every recorded
+/// type. A type that is not `Debug` is reported at the argument, which is the user's binding.
+#[inline]
+pub fn debug_value<T: fmt::Debug>(value: &T) -> Value<'_> {
+    Value::Debug(value)
+}
+
+/// `%x` in the attribute's events, like [`debug_value`].
+#[inline]
+pub fn display_value<T: fmt::Display>(value: &T) -> Value<'_> {
+    Value::Display(value)
 }
 
 /// A value of any type, for the branch an instrumented function starts with and never takes
@@ -96,7 +119,7 @@ pub fn fake_return<T>() -> T {
 /// then reads an iterator, never an `Option`, and rustc's lint against looping over an `Option`
 /// needs no allowing (which fails in a crate that forbids the lint).
 #[doc(hidden)]
-#[inline(always)]
+#[inline]
 pub fn causes<I: IntoIterator>(causes: I) -> I::IntoIter {
     causes.into_iter()
 }
@@ -151,7 +174,11 @@ fn split(names: &'static str) -> Names {
 /// `span!` as `#[instrument]` writes it: the check and the span in one call. Only the arms
 /// whose arguments cost nothing to evaluate and have no effect (constants, literals, borrowed
 /// bindings) call it, so evaluating them before the check changes nothing.
-#[inline(always)]
+///
+/// `#[inline]`, not `#[inline(always)]`: an optimised build inlines the check, so the disabled
+/// path is one load and compare, while a dev build compiles one copy per crate and each
+/// callsite is one call. Whatever follows the check is out of line.
+#[inline]
 pub fn span_at(
     callsite: &'static Callsite,
     level: Level,
@@ -167,7 +194,7 @@ pub fn span_at(
 }
 
 /// [`span_at`] for `parent: None`.
-#[inline(always)]
+#[inline]
 pub fn root_span_at(
     callsite: &'static Callsite,
     level: Level,
@@ -183,7 +210,7 @@ pub fn root_span_at(
 }
 
 /// `event!` as `#[instrument]` writes it, like [`span_at`].
-#[inline(always)]
+#[inline]
 pub fn event_at(
     callsite: &'static Callsite,
     level: Level,

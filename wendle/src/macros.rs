@@ -11,12 +11,22 @@
 //!   `::wendle::Level::«L»` or a path such as `VERBOSE`; a string literal for the name;
 //!   parameter fields `name = binding` and `name = ::wendle::field::debug(&binding)`; the events
 //!   `return = ?x` and `error = %e`, whose field names need no `stringify!`. These tokens reach
-//!   the output unchanged (`::wendle::Level` as `$crate::Level`, the debug wrapper as
-//!   `$crate::__debug`), so they mean what the general arms would make of them.
+//!   the output unchanged (`::wendle::Level` as `$crate::Level`), so they mean what the general
+//!   arms would make of them. The debug wrapper's argument group, `(&binding)`, is passed on
+//!   with its own spans to `$crate::__value::debug`, which gives a `Value` at once: a type that
+//!   is not `Debug` is then one error, at the user's parameter.
 //! - Nothing those arms take has an effect or a cost when evaluated (constants, literals,
 //!   borrowed bindings, the debug wrapper around a borrow), so their output is one call,
 //!   `__span_at` or `__event_at`, that makes the check itself: no `match`, no second macro.
-//!   Only `parent: «p»`, an expression, keeps the lazy form below.
+//!   Nothing the runtime calls is `#[inline(always)]`, so a dev build compiles one call per
+//!   callsite and an optimised one inlines only the check. An event's value is built only
+//!   after `__hint` passed (the attribute's events are not inside its level check, and a
+//!   disabled event stays one load and compare). Only `parent: «p»`, an expression, keeps the
+//!   lazy form below.
+//! - A field's element is `&dyn AsValue` of the value itself; the attribute's `?` and `%`
+//!   values (a borrowed binding) are a `Value` (`__value::debug`, `__debug_value`,
+//!   `__display_value`), which needs no wrapper type, and so no vtable, per recorded type. The
+//!   general arms keep the `debug`/`display` wrappers, which also take unsized values (`%*s`).
 //! - A field list whose fields all read `name = value`, `name = ?value` or `name = %value`
 //!   (most custom fields) is taken by one flat arm, and one that also holds `?name` or `%name`
 //!   by a second; both become one `stringify!` of all the names and one array of borrowed
@@ -80,24 +90,24 @@
 /// ```
 #[macro_export]
 macro_rules! span {
-    (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $name:literal $(, $k:ident = $(:: wendle :: field :: debug (& $d:ident))? $($v:ident)?)+ $(,)?) => {
-        $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__debug(&$d))? $(&$v)?),*])
+    (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)+ $(,)?) => {
+        $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__value::debug $d)? $($v)?),*])
     };
     (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $name:literal $(,)?) => {
         $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $name, "", &[])
     };
-    (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $name:literal $(, $k:ident = $(:: wendle :: field :: debug (& $d:ident))? $($v:ident)?)+ $(,)?) => {
-        $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__debug(&$d))? $(&$v)?),*])
+    (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)+ $(,)?) => {
+        $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__value::debug $d)? $($v)?),*])
     };
     (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $name:literal $(,)?) => {
         $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $name, "", &[])
     };
-    (target: $t:tt $(! $ta:tt)?, parent: None, $level:expr, $name:literal $(, $k:ident = $(:: wendle :: field :: debug (& $d:ident))? $($v:ident)?)* $(,)?) => {
-        $crate::__root_span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__debug(&$d))? $(&$v)?),*])
+    (target: $t:tt $(! $ta:tt)?, parent: None, $level:expr, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)* $(,)?) => {
+        $crate::__root_span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__value::debug $d)? $($v)?),*])
     };
-    (target: $t:tt $(! $ta:tt)?, parent: $parent:expr, $level:expr, $name:literal $(, $k:ident = $(:: wendle :: field :: debug (& $d:ident))? $($v:ident)?)* $(,)?) => {
+    (target: $t:tt $(! $ta:tt)?, parent: $parent:expr, $level:expr, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)* $(,)?) => {
         match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $t $(! $ta)?) {
-            $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__parent(&$parent), stringify!($($k),*), &[$(&$($crate::__debug(&$d))? $(&$v)?),*]),
+            $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__parent(&$parent), stringify!($($k),*), &[$(&$($crate::__value::debug $d)? $($v)?),*]),
             _ => $crate::__NONE,
         }
     };
@@ -241,10 +251,10 @@ macro_rules! __wendle_fields {
 #[macro_export]
 macro_rules! event {
     (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $(return $(@ $r:ident)*)? $(error $(@ $e:ident)*)? = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:ident $(,)?) => {
-        $crate::__event_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)])
+        if $crate::__hint($crate::Level::$l) { $crate::__event_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v)]) }
     };
     (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $(return $(@ $r:ident)*)? $(error $(@ $e:ident)*)? = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:ident $(,)?) => {
-        $crate::__event_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)])
+        if $crate::__hint($l0 $(:: $l)*) { $crate::__event_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? (&$v)]) }
     };
     (target: $target:expr, $level:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
         match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {

@@ -307,3 +307,20 @@ fn wrappers_and_user_values() {
     assert_eq!(span.field("s"), Some(&V::Display("z".into())));
     assert_eq!(span.field("args"), Some(&V::Display("1-2".into())));
 }
+
+#[test]
+fn sigils_take_unsized_values() {
+    // `%*s` and `?*s` borrow a `str`: the general arms record it through the wrappers.
+    let owned = String::from("name");
+    let s: &str = &owned;
+    let cap = collector::capture(|| {
+        let _span = span!(target: "t", Level::INFO, "unsized", shown = %*s, quoted = ?*s);
+        event!(target: "t", Level::INFO, shown = %*s, quoted = ?*s);
+    });
+    let span = cap.span("unsized");
+    assert_eq!(span.field("shown").unwrap().to_string(), "name");
+    assert_eq!(span.field("quoted").unwrap().to_string(), "\"name\"");
+    let event = &cap.events()[0];
+    assert_eq!(event.field("shown").unwrap().to_string(), "name");
+    assert_eq!(event.field("quoted").unwrap().to_string(), "\"name\"");
+}

@@ -181,6 +181,62 @@ fn spans_over_several_tokens_are_joined_where_the_compiler_can() {
     }
 }
 
+/// The primary span of each error in `--error-format=json`, as `file:line:column`: what an
+/// editor underlines. Reads the top-level `spans` of each diagnostic line only (its children
+/// and macro backtraces come after them, or inside a span's `expansion`).
+fn primary_spans(json: &str) -> Vec<String> {
+    let field = |s: &str, key: &str| -> Option<String> {
+        let at = s.find(&format!("\"{key}\":"))? + key.len() + 3;
+        let rest = &s[at..];
+        let end = if let Some(text) = rest.strip_prefix('"') { text.find('"')? + 2 } else { rest.find([',', '}'])? };
+        Some(rest[..end].trim_matches('"').to_owned())
+    };
+    let mut out = Vec::new();
+    for line in json.lines().filter(|l| l.contains("\"$message_type\":\"diagnostic\"") && l.contains("\"level\":\"error\"")) {
+        let Some(spans) = line.split_once("\"spans\":[").map(|(_, s)| s.split("\"children\":").next().unwrap_or(s)) else { continue };
+        let primary = spans.split("{\"file_name\":").skip(1).map(|s| format!("\"file_name\":{s}")).find(|s| {
+            let own = s.split("\"expansion\":").next().unwrap_or(s);
+            own.contains("\"is_primary\":true")
+        });
+        if let Some(span) = primary {
+            let get = |k| field(&span, k).unwrap_or_default();
+            out.push(format!("{}:{}:{}", get("file_name"), get("line_start"), get("column_start")));
+        }
+    }
+    out
+}
+
+/// A type that lacks the trait a field needs is one error per mistake, and where the field is a
+/// parameter, its primary span (what editors show) is the parameter in the user's file.
+#[test]
+fn missing_trait_errors_are_one_each_and_point_at_the_parameter() {
+    let exe = std::env::current_exe().expect("test executable");
+    let deps = exe.parent().expect("deps directory").to_path_buf();
+    let rlib = wendle_rlib(&deps);
+    let out_dir = Path::new(env!("CARGO_TARGET_TMPDIR")).join("compile_fail_json");
+    fs::create_dir_all(&out_dir).expect("scratch directory");
+    let rustc = std::env::var_os("RUSTC").unwrap_or_else(|| "rustc".into());
+    let output = Command::new(rustc)
+        .current_dir(cases_dir())
+        .args(["--edition=2021", "--crate-type=lib", "--emit=metadata", "--error-format=json", "--crate-name=missing_traits"])
+        .arg("--out-dir")
+        .arg(&out_dir)
+        .arg("--extern")
+        .arg(format!("wendle={}", rlib.display()))
+        .arg("-L")
+        .arg(format!("dependency={}", deps.display()))
+        .arg("missing_traits.rs")
+        .output()
+        .expect("running rustc");
+    let json = String::from_utf8_lossy(&output.stderr);
+    let spans = primary_spans(&json);
+    // Six mistakes in the fixture: three parameters, a `%` field, `ret` and `err`.
+    assert_eq!(spans.len(), 6, "one error per mistake; rustc said:\n{json}");
+    for at in ["missing_traits.rs:7:39", "missing_traits.rs:13:31", "missing_traits.rs:30:40"] {
+        assert!(spans.iter().any(|s| s == at), "no error at the parameter {at}; primary spans: {spans:?}");
+    }
+}
+
 /// Runs rustc on `source` (a 2021-edition library) with `env` set; its short-form diagnostics.
 fn compile_source(name: &str, source: &str, env: &[(&str, &str)]) -> String {
     compile_source_in(name, "2021", source, env)

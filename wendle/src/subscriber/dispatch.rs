@@ -107,9 +107,15 @@ thread_local! {
 
 /// Whether a span or event of `level` may be wanted by the calling thread's subscriber, for
 /// some target.
-#[inline(always)]
+#[inline]
 pub(crate) fn level_enabled(level: Level) -> bool {
-    level.rank() >= HINT.load(Ordering::Relaxed) && level_enabled_slow(level)
+    passes_hint(level) && level_enabled_slow(level)
+}
+
+/// Whether any installed subscriber might want `level`: one load and compare.
+#[inline]
+pub(crate) fn passes_hint(level: Level) -> bool {
+    level.rank() >= HINT.load(Ordering::Relaxed)
 }
 
 #[inline(never)]
@@ -176,14 +182,22 @@ impl Callsite {
 /// Whether a span or event of `level` at the callsite `cs` with `target` would be recorded by
 /// the calling thread's subscriber (its level filters only; [`Subscriber::enabled`] is asked
 /// later, with the metadata).
-#[inline(always)]
+#[inline]
 pub(crate) fn callsite_enabled(cs: &'static Callsite, level: Level, target: &'static str) -> bool {
-    (level.rank() >= HINT.load(Ordering::Relaxed) || log_out_enabled(level)) && callsite_enabled_slow(cs, level, target)
+    may_record(level) && callsite_enabled_slow(cs, level, target)
+}
+
+/// Whether a span or event of `level` may be recorded somewhere: by an installed subscriber
+/// (the hint), or by the `log` facade from a thread without one. The first part of every
+/// callsite's check, and what the attribute's events test before building their value.
+#[inline]
+pub(crate) fn may_record(level: Level) -> bool {
+    passes_hint(level) || log_out_enabled(level)
 }
 
 /// Whether the `log` facade may take spans and events of `level` from a thread without a
 /// subscriber: one more load, and only on the path where the hint said no.
-#[inline(always)]
+#[inline]
 fn log_out_enabled(level: Level) -> bool {
     #[cfg(feature = "log")]
     return crate::log::out_enabled(level);

@@ -95,9 +95,15 @@ bool claims(const attr::Fields& fields, Tok field_name) {
 
 void emit_param_field(const ParamField& f, TokenStreamBuilder& out) {
   static const Template kValue("#name = #binding,");
-  static const Template kDebug("#name = " WENDLE_RUNTIME "::field::debug(&#binding),");
-  const Template& t = f.record_type == RecordType::AsValue ? kValue : kDebug;
-  t.expand_into(out, Span::call_site(), {{"name", *f.field_name}, {"binding", *f.binding}});
+  if (f.record_type == RecordType::AsValue) {
+    kValue.expand_into(out, Span::call_site(), {{"name", *f.field_name}, {"binding", *f.binding}});
+    return;
+  }
+  // The borrow takes the binding's span: a type that is not `Debug` is reported at the
+  // parameter, where the borrowed value comes from, and not at the attribute.
+  static const Template kDebug("#name = " WENDLE_RUNTIME "::field::debug(#borrow #binding),");
+  TokenTree borrow = TokenTree::punct('&', Spacing::Alone, f.binding->span());
+  kDebug.expand_into(out, Span::call_site(), {{"name", *f.field_name}, {"borrow", borrow}, {"binding", *f.binding}});
 }
 
 // A parameter that a `cfg` may remove is declared empty, and recorded by a statement under the
@@ -106,11 +112,16 @@ void emit_conditional_param_field(const ParamField& f, TokenStreamBuilder& out, 
   static const Template kEmpty("#name = " WENDLE_RUNTIME "::field::Empty,");
   kEmpty.expand_into(out, Span::call_site(), {{"name", *f.field_name}});
   static const Template kValue("#cfg __wendle_attr_span.record(#key, &#binding);");
-  static const Template kDebug("#cfg __wendle_attr_span.record(#key, " WENDLE_RUNTIME "::field::debug(&#binding));");
+  static const Template kDebug("#cfg __wendle_attr_span.record(#key, " WENDLE_RUNTIME
+                               "::field::debug(#borrow #binding));");
   const Template& t = f.record_type == RecordType::AsValue ? kValue : kDebug;
-  t.expand_into(
-      records, Span::call_site(),
-      {{"cfg", f.cfg}, {"key", string_literal(f.field_name->text(), f.field_name->span())}, {"binding", *f.binding}});
+  // As in `emit_param_field`, the debug wrapper's borrow takes the binding's span.
+  TokenTree borrow = TokenTree::punct('&', Spacing::Alone, f.binding->span());
+  t.expand_into(records, Span::call_site(),
+                {{"cfg", f.cfg},
+                 {"key", string_literal(f.field_name->text(), f.field_name->span())},
+                 {"borrow", borrow},
+                 {"binding", *f.binding}});
 }
 
 }  // namespace
