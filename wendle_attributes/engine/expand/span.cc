@@ -112,15 +112,17 @@ void emit_conditional_param_field(const ParamField& f, TokenStreamBuilder& out, 
   static const Template kEmpty("#name = " WENDLE_RUNTIME "::field::Empty,");
   kEmpty.expand_into(out, Span::call_site(), {{"name", *f.field_name}});
   static const Template kValue("#cfg __wendle_attr_span.record(#key, &#binding);");
-  static const Template kDebug("#cfg __wendle_attr_span.record(#key, " WENDLE_RUNTIME "::field::debug(#borrow #binding));");
-  const Template& t = f.record_type == RecordType::AsValue ? kValue : kDebug;
+  static const Template kDebug("#cfg __wendle_attr_span.record(#key, " WENDLE_RUNTIME
+                               "::field::debug(#borrow #binding));");
+  TokenTree key = string_literal(f.field_name->text(), f.field_name->span());
+  if (f.record_type == RecordType::AsValue) {
+    kValue.expand_into(records, Span::call_site(), {{"cfg", f.cfg}, {"key", key}, {"binding", *f.binding}});
+    return;
+  }
   // As in `emit_param_field`, the debug wrapper's borrow takes the binding's span.
   TokenTree borrow = TokenTree::punct('&', Spacing::Alone, f.binding->span());
-  t.expand_into(records, Span::call_site(),
-                {{"cfg", f.cfg},
-                 {"key", string_literal(f.field_name->text(), f.field_name->span())},
-                 {"borrow", borrow},
-                 {"binding", *f.binding}});
+  kDebug.expand_into(records, Span::call_site(),
+                     {{"cfg", f.cfg}, {"key", key}, {"borrow", borrow}, {"binding", *f.binding}});
 }
 
 }  // namespace
