@@ -64,13 +64,7 @@ pub fn on(callsite: &'static Callsite, level: Level, target: &'static str) -> Op
 /// `level` through (it takes spans and events while no wendle subscriber is installed).
 #[inline]
 pub fn log_enabled(level: Level) -> bool {
-    #[cfg(feature = "log")]
-    return crate::log::out_enabled(level);
-    #[cfg(not(feature = "log"))]
-    return {
-        let _ = level;
-        false
-    };
+    crate::subscriber::dispatch::log_out_enabled(level)
 }
 
 /// `parent: «p»`.

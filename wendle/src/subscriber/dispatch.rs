@@ -198,7 +198,7 @@ pub(crate) fn may_record(level: Level) -> bool {
 /// Whether the `log` facade may take spans and events of `level` from a thread without a
 /// subscriber: one more load, and only on the path where the hint said no.
 #[inline]
-fn log_out_enabled(level: Level) -> bool {
+pub(crate) fn log_out_enabled(level: Level) -> bool {
     #[cfg(feature = "log")]
     return crate::log::out_enabled(level);
     #[cfg(not(feature = "log"))]
