@@ -351,18 +351,25 @@ impl FmtSubscriber {
         if let Some(on) = self.thread_names {
             return on;
         }
-        let me = output::thread_number();
+        // A plain load first: once a second thread has written, every line reads the same
+        // value and the cache line stays shared; a compare-exchange on each line would take it
+        // exclusively from every thread in turn.
         let writers = &self.shared.writers;
-        let first = match writers.compare_exchange(0, me, Ordering::Relaxed, Ordering::Relaxed) {
-            Ok(_) => return false,
-            Err(first) => first,
+        let first = match writers.load(Ordering::Relaxed) {
+            u64::MAX => return true,
+            0 => {
+                let me = output::thread_number();
+                match writers.compare_exchange(0, me, Ordering::Relaxed, Ordering::Relaxed) {
+                    Ok(_) => return false,
+                    Err(first) => first,
+                }
+            }
+            first => first,
         };
-        if first == me {
+        if first == output::thread_number() {
             return false;
         }
-        if first != u64::MAX {
-            writers.store(u64::MAX, Ordering::Relaxed);
-        }
+        writers.store(u64::MAX, Ordering::Relaxed);
         true
     }
 
