@@ -9,15 +9,21 @@
 //!
 //! Records are also found by id ([`SpanData::find`]) while their span lives: an explicit
 //! `parent:` and a cause of `follows_from` are ids.
+//!
+//! The record is the span's only allocation: it also holds what the span's handles share (the
+//! subscriber it reports to, its clock, how many handles there are), and up to
+//! `INLINE_FIELDS` fields in place.
 
 use crate::field::{Field, OwnedValue};
 use crate::metadata::{Id, Metadata};
 use crate::output::lock;
 #[cfg(feature = "otlp")]
 use crate::propagation::{SpanContext, SpanId};
+use crate::span::Owner;
 use crate::store::SpanStore;
 use std::any::Any;
 use std::fmt;
+use std::mem::MaybeUninit;
 use std::sync::{Arc, Mutex, OnceLock};
 
 /// A live span as every output sees it.
@@ -51,8 +57,11 @@ pub struct SpanData {
     id: Id,
     metadata: Metadata,
     parent: Option<Arc<SpanData>>,
-    fields: Mutex<Vec<(&'static str, OwnedValue)>>,
+    fields: Mutex<FieldList>,
     extensions: Extensions,
+    /// What the span's handles share; the span closes when the last handle goes, while the
+    /// record may live on (a child's parent, a record found by id).
+    pub(crate) owner: Owner,
     /// The span's trace context, and its parent's span id in the trace (local or remote).
     #[cfg(feature = "otlp")]
     context: SpanContext,
@@ -66,11 +75,13 @@ impl SpanData {
     ///
     /// With the `otlp` feature the span also gets its trace context here: a child of `remote`
     /// when the parent is in another process, else of the local parent, else a new trace.
+    #[inline]
     pub(crate) fn new(
         id: Id,
         metadata: Metadata,
         parent: Option<Arc<SpanData>>,
         fields: &[Field<'_>],
+        owner: Owner,
         #[cfg(feature = "otlp")] remote: Option<&SpanContext>,
     ) -> SpanData {
         #[cfg(feature = "otlp")]
@@ -78,13 +89,13 @@ impl SpanData {
             let from = remote.or(parent.as_deref().map(|p| &p.context));
             (SpanContext::child_of(from), from.map(SpanContext::span_id))
         };
-        let fields = fields.iter().map(|f| (f.name(), OwnedValue::from(f.value()))).collect();
         SpanData {
             id,
             metadata,
             parent,
-            fields: Mutex::new(fields),
+            fields: Mutex::new(FieldList::new(fields)),
             extensions: Extensions::default(),
+            owner,
             #[cfg(feature = "otlp")]
             context,
             #[cfg(feature = "otlp")]
@@ -151,7 +162,7 @@ impl SpanData {
     /// });
     /// ```
     pub fn with_fields<R>(&self, f: impl FnOnce(&[(&'static str, OwnedValue)]) -> R) -> R {
-        f(&lock(&self.fields))
+        f(lock(&self.fields).as_slice())
     }
 
     /// What outputs keep of their own about this span.
@@ -161,7 +172,12 @@ impl SpanData {
 
     /// The record of the live span `id`, if there is one.
     pub fn find(id: Id) -> Option<Arc<SpanData>> {
-        registry().get(id)
+        // SAFETY: an entry is removed (under this lock) before its span's last handle lets go
+        // of the record, so a pointer read here points at a record with a live reference.
+        registry().get_with(id, |live| unsafe {
+            Arc::increment_strong_count(live.0);
+            Arc::from_raw(live.0)
+        })
     }
 
     /// Records `fields` over the values given before. Formatted before the lock is taken.
@@ -169,7 +185,7 @@ impl SpanData {
         let update: Vec<_> = fields.iter().map(|f| (f.name(), OwnedValue::from(f.value()))).collect();
         let mut mine = lock(&self.fields);
         for (name, value) in update {
-            match mine.iter_mut().find(|(n, _)| *n == name) {
+            match mine.as_mut_slice().iter_mut().find(|(n, _)| *n == name) {
                 Some((_, old)) => *old = value,
                 None => mine.push((name, value)),
             }
@@ -183,18 +199,108 @@ impl fmt::Debug for SpanData {
             .field("id", &self.id)
             .field("metadata", &self.metadata)
             .field("parent", &self.parent.as_ref().map(|p| p.id))
-            .field("fields", &*lock(&self.fields))
+            .field("fields", &lock(&self.fields).as_slice())
             .finish_non_exhaustive()
     }
 }
 
-fn registry() -> &'static SpanStore<Arc<SpanData>> {
-    static LIVE: OnceLock<SpanStore<Arc<SpanData>>> = OnceLock::new();
+/// Fields this many or fewer are kept in the record itself.
+const INLINE_FIELDS: usize = 4;
+
+type OwnedField = (&'static str, OwnedValue);
+
+/// A span's fields: in place while they are few (most spans), in a vector beyond.
+struct FieldList {
+    /// How many slots of `inline` hold a field; none once the fields are in `spilled`.
+    len: usize,
+    inline: [MaybeUninit<OwnedField>; INLINE_FIELDS],
+    /// Every field, once there were more than fit in place.
+    spilled: Vec<OwnedField>,
+}
+
+impl FieldList {
+    #[inline]
+    fn new(fields: &[Field<'_>]) -> FieldList {
+        let owned = fields.iter().map(|f| (f.name(), OwnedValue::from(f.value())));
+        if fields.len() > INLINE_FIELDS {
+            return FieldList {
+                len: 0,
+                inline: [const { MaybeUninit::uninit() }; INLINE_FIELDS],
+                spilled: owned.collect(),
+            };
+        }
+        let mut list =
+            FieldList { len: 0, inline: [const { MaybeUninit::uninit() }; INLINE_FIELDS], spilled: Vec::new() };
+        for field in owned {
+            list.push(field);
+        }
+        list
+    }
+
+    fn as_slice(&self) -> &[OwnedField] {
+        if self.spilled.is_empty() {
+            // SAFETY: the first `len` slots hold fields.
+            unsafe { std::slice::from_raw_parts(self.inline.as_ptr().cast::<OwnedField>(), self.len) }
+        } else {
+            &self.spilled
+        }
+    }
+
+    fn as_mut_slice(&mut self) -> &mut [OwnedField] {
+        if self.spilled.is_empty() {
+            // SAFETY: the first `len` slots hold fields.
+            unsafe { std::slice::from_raw_parts_mut(self.inline.as_mut_ptr().cast::<OwnedField>(), self.len) }
+        } else {
+            &mut self.spilled
+        }
+    }
+
+    #[inline]
+    fn push(&mut self, field: OwnedField) {
+        if !self.spilled.is_empty() {
+            return self.spilled.push(field);
+        }
+        if self.len < INLINE_FIELDS {
+            self.inline[self.len].write(field);
+            self.len += 1;
+            return;
+        }
+        let mut spilled = Vec::with_capacity(2 * INLINE_FIELDS);
+        // SAFETY: the slots hold fields, and `len` is cleared before anything else can run, so
+        // each is read once and never dropped in place.
+        spilled.extend(self.inline.iter().map(|slot| unsafe { slot.assume_init_read() }));
+        self.len = 0;
+        spilled.push(field);
+        self.spilled = spilled;
+    }
+}
+
+impl Drop for FieldList {
+    fn drop(&mut self) {
+        if self.spilled.is_empty() {
+            // SAFETY: the first `len` slots hold fields, dropped here only.
+            unsafe { std::ptr::drop_in_place(self.as_mut_slice()) }
+        }
+    }
+}
+
+/// The registry's entry for a live span: its record, not counted as a reference (see
+/// [`SpanData::find`]).
+pub(crate) struct Live(*const SpanData);
+
+// SAFETY: the pointer is only read under the registry's lock, to take a counted reference of
+// a `SpanData`, which is `Send + Sync`.
+unsafe impl Send for Live {}
+
+fn registry() -> &'static SpanStore<Live> {
+    static LIVE: OnceLock<SpanStore<Live>> = OnceLock::new();
     LIVE.get_or_init(SpanStore::default)
 }
 
+/// Makes `data` findable by id until [`unregister`], which must come before the reference
+/// `data` borrows from is dropped.
 pub(crate) fn register(data: &Arc<SpanData>) {
-    registry().insert(data.id, data.clone());
+    registry().insert(data.id, Live(Arc::as_ptr(data)));
 }
 
 pub(crate) fn unregister(id: Id) {
@@ -301,6 +407,7 @@ mod tests {
             Metadata::new("s", "t", Level::INFO),
             None,
             &fields,
+            Owner::detached(),
             #[cfg(feature = "otlp")]
             None,
         );
@@ -317,6 +424,36 @@ mod tests {
             ("new", OwnedValue::I64(-1)),
         ];
         assert_eq!(got, want);
+    }
+
+    #[test]
+    fn fields_keep_their_order_past_those_kept_in_place() {
+        let names = ["f0", "f1", "f2", "f3", "f4", "f5", "f6"];
+        // Made with few fields and grown past the ones kept in place, and made with many.
+        for (made, recorded) in [(2, 5), (INLINE_FIELDS, 3), (6, 1)] {
+            let fields: Vec<_> = (0..made).map(|i| Field::new(names[i], Value::U64(i as u64))).collect();
+            let data = SpanData::new(
+                Id::next(),
+                Metadata::new("s", "t", Level::INFO),
+                None,
+                &fields,
+                Owner::detached(),
+                #[cfg(feature = "otlp")]
+                None,
+            );
+            let more: Vec<_> = (made..made + recorded).map(|i| Field::new(names[i], Value::Str(names[i]))).collect();
+            data.record(&more);
+            data.record(&[Field::new("f0", Value::Bool(true))]);
+            let got = data.with_fields(|f| f.iter().map(|(n, v)| format!("{n}={v}")).collect::<Vec<_>>());
+            let want: Vec<_> = (0..made + recorded)
+                .map(|i| match i {
+                    0 => "f0=true".to_owned(),
+                    i if i < made => format!("{}={i}", names[i]),
+                    i => format!("{0}={0}", names[i]),
+                })
+                .collect();
+            assert_eq!(got, want, "made with {made}, {recorded} recorded after");
+        }
     }
 
     #[test]

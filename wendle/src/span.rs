@@ -8,15 +8,17 @@
 
 use crate::field::{AsValue, Field};
 pub use crate::metadata::{Id, Metadata};
-use crate::record;
 #[cfg(feature = "otlp")]
 use crate::propagation::SpanContext;
+use crate::record;
 pub use crate::record::{Extensions, SpanData};
 use crate::subscriber::dispatch::{self, Dispatch};
 use crate::subscriber::{NewSpan, Timings};
 use core::fmt;
 use std::cell::RefCell;
 use std::marker::PhantomData;
+use std::mem::MaybeUninit;
+use std::sync::atomic::{AtomicUsize, Ordering};
 use std::sync::{Arc, Mutex, MutexGuard};
 use std::time::Instant;
 
@@ -122,12 +124,22 @@ pub enum Parent {
     Traced(Option<Id>, SpanContext),
 }
 
-struct SpanShared {
-    id: Id,
-    data: Arc<SpanData>,
+/// What the handles of one span share, kept in its record.
+pub(crate) struct Owner {
+    /// How many [`Span`] handles name the span; the last one to go closes it.
+    handles: AtomicUsize,
     dispatch: Dispatch,
     /// Present when the subscriber wants [`Timings`]. A lock per span, taken on enter and exit.
     clock: Option<Mutex<Clock>>,
+}
+
+#[cfg(test)]
+impl Owner {
+    /// The owner of a record made outside a span, for tests of the record alone.
+    pub(crate) fn detached() -> Owner {
+        let installed = crate::subscriber::dispatch::Installed::new(Box::new(crate::collector::Collector::new()));
+        Owner { handles: AtomicUsize::new(0), dispatch: Dispatch::Scoped(Arc::new(installed)), clock: None }
+    }
 }
 
 /// Busy and idle time so far, and since when the span is in its present state.
@@ -138,27 +150,38 @@ struct Clock {
     timings: Timings,
 }
 
-impl SpanShared {
-    fn clock(&self) -> Option<MutexGuard<'_, Clock>> {
-        self.clock.as_ref().map(crate::output::lock)
+fn clock(data: &SpanData) -> Option<MutexGuard<'_, Clock>> {
+    data.owner.clock.as_ref().map(crate::output::lock)
+}
+
+fn subscriber(data: &SpanData) -> &dyn crate::subscriber::Subscriber {
+    &*data.owner.dispatch.subscriber
+}
+
+/// Tells the subscriber that the span of `data` closed: its last handle went.
+fn close(data: &SpanData) {
+    // First, so that a subscriber that panics while closing leaves no record behind.
+    record::unregister(data.id());
+    match clock(data) {
+        Some(mut clock) => {
+            let now = Instant::now();
+            let since = std::mem::replace(&mut clock.since, now);
+            clock.timings.idle += now.saturating_duration_since(since);
+            let timings = clock.timings;
+            drop(clock);
+            subscriber(data).on_close(data, Some(timings));
+        }
+        None => subscriber(data).on_close(data, None),
     }
 }
 
-impl Drop for SpanShared {
+/// Unregisters a span whose creation did not finish (its subscriber's `new_span` panicked):
+/// no handle was made, so nothing closes it.
+struct Unfinished(Id);
+
+impl Drop for Unfinished {
     fn drop(&mut self) {
-        // First, so that a subscriber that panics while closing leaves no record behind.
-        record::unregister(self.id);
-        match self.clock() {
-            Some(mut clock) => {
-                let now = Instant::now();
-                let since = std::mem::replace(&mut clock.since, now);
-                clock.timings.idle += now.saturating_duration_since(since);
-                let timings = clock.timings;
-                drop(clock);
-                self.dispatch.subscriber.on_close(&self.data, Some(timings));
-            }
-            None => self.dispatch.subscriber.on_close(&self.data, None),
-        }
+        record::unregister(self.0);
     }
 }
 
@@ -182,9 +205,48 @@ impl Drop for SpanShared {
 /// assert_eq!(inner.parent, Some(outer.id));
 /// assert_eq!(cap.events()[0].span, Some(inner.id));
 /// ```
-#[derive(Clone, Default)]
+#[derive(Default)]
 pub struct Span {
-    inner: Option<Arc<SpanShared>>,
+    inner: Option<Arc<SpanData>>,
+}
+
+impl Clone for Span {
+    fn clone(&self) -> Span {
+        if let Some(data) = &self.inner {
+            data.owner.handles.fetch_add(1, Ordering::Relaxed);
+        }
+        Span { inner: self.inner.clone() }
+    }
+}
+
+impl Drop for Span {
+    #[inline]
+    fn drop(&mut self) {
+        if let Some(data) = &self.inner {
+            release(data);
+        }
+    }
+}
+
+/// Lets go of one handle of the span of `data`, closing it when that was the last.
+fn release(data: &SpanData) {
+    if data.owner.handles.fetch_sub(1, Ordering::Release) == 1 {
+        std::sync::atomic::fence(Ordering::Acquire);
+        close(data);
+    }
+}
+
+/// A new handle of the span of `data`, unless it closed.
+fn new_handle(data: &Arc<SpanData>) -> Span {
+    let handles = &data.owner.handles;
+    let mut n = handles.load(Ordering::Relaxed);
+    while n != 0 {
+        match handles.compare_exchange_weak(n, n + 1, Ordering::Relaxed, Ordering::Relaxed) {
+            Ok(_) => return Span { inner: Some(data.clone()) },
+            Err(now) => n = now,
+        }
+    }
+    Span::none()
 }
 
 impl Span {
@@ -210,8 +272,7 @@ impl Span {
     /// });
     /// ```
     pub fn current() -> Span {
-        let inner = STACK.try_with(|stack| stack.borrow().last().cloned()).ok().flatten();
-        Span { inner }
+        STACK.try_with(|stack| stack.borrow().last().map(new_handle)).ok().flatten().unwrap_or_default()
     }
 
     /// Creates a span from its metadata, parent and fields; what the expansion of
@@ -244,20 +305,28 @@ impl Span {
             }
         };
         let id = Id::next();
-        let data = Arc::new(SpanData::new(
+        let clock = dispatch
+            .timings
+            .then(|| Mutex::new(Clock { entered: 0, since: Instant::now(), timings: Timings::default() }));
+        let owner = Owner { handles: AtomicUsize::new(1), dispatch, clock };
+        // The record is made in its allocation: made first and moved there, it was copied twice.
+        let mut slot = Arc::new(MaybeUninit::<SpanData>::uninit());
+        Arc::get_mut(&mut slot).expect("a new Arc is not shared").write(SpanData::new(
             id,
             *metadata,
             parent_data,
             fields,
+            owner,
             #[cfg(feature = "otlp")]
             remote.as_ref(),
         ));
+        // SAFETY: the record was written just above, and `MaybeUninit<T>` has the layout of `T`.
+        let data = unsafe { Arc::from_raw(Arc::into_raw(slot).cast::<SpanData>()) };
         record::register(&data);
-        dispatch.subscriber.new_span(&NewSpan { id, metadata, parent, fields, span: &data });
-        let clock = dispatch
-            .timings
-            .then(|| Mutex::new(Clock { entered: 0, since: Instant::now(), timings: Timings::default() }));
-        Span { inner: Some(Arc::new(SpanShared { id, data, dispatch, clock })) }
+        let unfinished = Unfinished(id);
+        subscriber(&data).new_span(&NewSpan { id, metadata, parent, fields, span: &data });
+        std::mem::forget(unfinished);
+        Span { inner: Some(data) }
     }
 
     /// The span's trace context (its trace, its span id in the trace), `None` when disabled.
@@ -272,7 +341,7 @@ impl Span {
     /// ```
     #[cfg(feature = "otlp")]
     pub fn context(&self) -> Option<&SpanContext> {
-        self.inner.as_ref().map(|s| s.data.context())
+        self.inner.as_ref().map(|s| s.context())
     }
 
     /// Whether the span is disabled: no subscriber took it.
@@ -289,7 +358,7 @@ impl Span {
     /// The span's id, `None` when disabled.
     #[inline]
     pub fn id(&self) -> Option<Id> {
-        self.inner.as_ref().map(|s| s.id)
+        self.inner.as_ref().map(|s| s.id())
     }
 
     /// The span's name, target and level, `None` when disabled.
@@ -302,7 +371,7 @@ impl Span {
     /// });
     /// ```
     pub fn metadata(&self) -> Option<&Metadata> {
-        self.inner.as_ref().map(|s| s.data.metadata())
+        self.inner.as_ref().map(|s| s.metadata())
     }
 
     /// Enters the span on the calling thread until the returned guard is dropped.
@@ -377,8 +446,8 @@ impl Span {
     pub fn record<V: AsValue>(&self, name: &'static str, value: V) -> &Self {
         if let Some(shared) = &self.inner {
             let fields = [Field::new(name, value.as_value())];
-            shared.data.record(&fields);
-            shared.dispatch.subscriber.on_record(&shared.data, &fields);
+            shared.record(&fields);
+            subscriber(shared).on_record(shared, &fields);
         }
         self
     }
@@ -403,7 +472,7 @@ impl Span {
     /// ```
     pub fn follows_from<C: AsSpanId>(&self, cause: C) -> &Self {
         if let (Some(shared), Some(cause)) = (&self.inner, cause.span_id()) {
-            shared.dispatch.subscriber.follows_from(shared.id, cause);
+            subscriber(shared).follows_from(shared.id(), cause);
         }
         self
     }
@@ -414,10 +483,10 @@ impl fmt::Debug for Span {
         match &self.inner {
             Some(s) => f
                 .debug_struct("Span")
-                .field("id", &s.id)
-                .field("name", &s.data.metadata().name())
-                .field("target", &s.data.metadata().target())
-                .field("level", &s.data.metadata().level())
+                .field("id", &s.id())
+                .field("name", &s.metadata().name())
+                .field("target", &s.metadata().target())
+                .field("level", &s.metadata().level())
                 .finish(),
             None => f.write_str("Span(disabled)"),
         }
@@ -485,11 +554,11 @@ impl fmt::Debug for EnteredSpan {
 
 thread_local! {
     /// The spans entered on this thread, innermost last.
-    static STACK: RefCell<Vec<Arc<SpanShared>>> = const { RefCell::new(Vec::new()) };
+    static STACK: RefCell<Vec<Arc<SpanData>>> = const { RefCell::new(Vec::new()) };
 }
 
-fn enter(shared: &Arc<SpanShared>) {
-    if let Some(mut clock) = shared.clock() {
+fn enter(shared: &Arc<SpanData>) {
+    if let Some(mut clock) = clock(shared) {
         clock.entered += 1;
         if clock.entered == 1 {
             let now = Instant::now();
@@ -497,11 +566,11 @@ fn enter(shared: &Arc<SpanShared>) {
             clock.timings.idle += now.saturating_duration_since(since);
         }
     }
-    shared.dispatch.subscriber.on_enter(&shared.data);
+    subscriber(shared).on_enter(shared);
     let _ = STACK.try_with(|stack| stack.borrow_mut().push(shared.clone()));
 }
 
-fn exit(shared: &Arc<SpanShared>) {
+fn exit(shared: &Arc<SpanData>) {
     // Guards are normally dropped innermost first, but one that was moved or kept longer leaves
     // its own span and no other.
     let removed = STACK
@@ -512,8 +581,8 @@ fn exit(shared: &Arc<SpanShared>) {
         })
         .ok()
         .flatten();
-    shared.dispatch.subscriber.on_exit(&shared.data);
-    if let Some(mut clock) = shared.clock() {
+    subscriber(shared).on_exit(shared);
+    if let Some(mut clock) = clock(shared) {
         clock.entered = clock.entered.saturating_sub(1);
         if clock.entered == 0 {
             let now = Instant::now();
@@ -521,8 +590,6 @@ fn exit(shared: &Arc<SpanShared>) {
             clock.timings.busy += now.saturating_duration_since(since);
         }
     }
-    // Dropping the stack's handle may close the span, which calls the subscriber; do it after
-    // the stack is released.
     drop(removed);
 }
 
@@ -531,7 +598,7 @@ fn exit(shared: &Arc<SpanShared>) {
 /// the parent of a new span or event made there.
 pub(crate) fn current_for(dispatch: &Dispatch) -> Option<Arc<SpanData>> {
     STACK
-        .try_with(|stack| stack.borrow().iter().rev().find(|s| s.dispatch.same(dispatch)).map(|s| s.data.clone()))
+        .try_with(|stack| stack.borrow().iter().rev().find(|s| s.owner.dispatch.same(dispatch)).cloned())
         .ok()
         .flatten()
 }
@@ -539,5 +606,5 @@ pub(crate) fn current_for(dispatch: &Dispatch) -> Option<Arc<SpanData>> {
 /// What `f` gives for the innermost span entered on the calling thread for which it gives
 /// anything.
 pub(crate) fn innermost_entered<R>(mut f: impl FnMut(&SpanData) -> Option<R>) -> Option<R> {
-    STACK.try_with(|stack| stack.borrow().iter().rev().find_map(|s| f(&s.data))).ok().flatten()
+    STACK.try_with(|stack| stack.borrow().iter().rev().find_map(|s| f(s))).ok().flatten()
 }

@@ -6,6 +6,11 @@
 //! shard's lock is uncontended however many threads run. A span entered on another thread still
 //! finds its shard by its id. Each lock is held only to insert, update or remove one entry;
 //! nothing is formatted while it is held, and a lock poisoned by a panic elsewhere is recovered.
+//!
+//! In a shard, the latest entries are kept in a short list searched from its end: a thread's
+//! spans mostly close in the reverse order they were made, so the entry wanted is at or near
+//! the end, which costs less than hashing. The list moves its entries to a map when it is full,
+//! so many live spans cost what a map costs.
 
 use crate::metadata::{Id, ID_BLOCK_BITS};
 use std::collections::HashMap;
@@ -34,7 +39,42 @@ impl Hasher for IdHasher {
     }
 }
 
-type Shard<T> = HashMap<Id, T, BuildHasherDefault<IdHasher>>;
+/// How many of the latest entries of a shard are kept in its list.
+const RECENT: usize = 16;
+
+struct Shard<T> {
+    recent: Vec<(Id, T)>,
+    older: HashMap<Id, T, BuildHasherDefault<IdHasher>>,
+}
+
+impl<T> Default for Shard<T> {
+    fn default() -> Self {
+        Shard { recent: Vec::new(), older: HashMap::default() }
+    }
+}
+
+impl<T> Shard<T> {
+    fn insert(&mut self, id: Id, value: T) {
+        if self.recent.len() == RECENT {
+            self.older.extend(self.recent.drain(..));
+        }
+        self.recent.push((id, value));
+    }
+
+    fn get(&self, id: Id) -> Option<&T> {
+        match self.recent.iter().rev().find(|(k, _)| *k == id) {
+            Some((_, value)) => Some(value),
+            None => self.older.get(&id),
+        }
+    }
+
+    fn remove(&mut self, id: Id) -> Option<T> {
+        match self.recent.iter().rposition(|(k, _)| *k == id) {
+            Some(at) => Some(self.recent.remove(at).1),
+            None => self.older.remove(&id),
+        }
+    }
+}
 
 /// One shard on a cache line of its own.
 #[repr(align(128))]
@@ -60,16 +100,13 @@ impl<T> SpanStore<T> {
         self.shard(id).insert(id, value);
     }
 
-    /// A copy of the entry of `id` (for a handle such as an `Arc`, taken out of the lock).
-    pub(crate) fn get(&self, id: Id) -> Option<T>
-    where
-        T: Clone,
-    {
-        self.shard(id).get(&id).cloned()
+    /// What `f` gives for the entry of `id`, run under the shard's lock.
+    pub(crate) fn get_with<R>(&self, id: Id, f: impl FnOnce(&T) -> R) -> Option<R> {
+        self.shard(id).get(id).map(f)
     }
 
     pub(crate) fn remove(&self, id: Id) -> Option<T> {
-        self.shard(id).remove(&id)
+        self.shard(id).remove(id)
     }
 }
 
@@ -92,12 +129,35 @@ mod tests {
                 let store = &store;
                 s.spawn(move || {
                     for id in chunk {
-                        assert_eq!(store.get(*id), Some(id.into_u64()));
+                        assert_eq!(store.get_with(*id, |v| *v), Some(id.into_u64()));
                         assert_eq!(store.remove(*id), Some(id.into_u64()));
                         assert_eq!(store.remove(*id), None);
                     }
                 });
             }
         });
+    }
+
+    #[test]
+    fn a_shard_finds_each_live_entry_in_the_list_or_the_map() {
+        // Entries closed innermost first, oldest first, and a long-lived one among short ones.
+        let ids: Vec<Id> = (0..3 * RECENT).map(|_| Id::next()).collect();
+        let innermost_first: Vec<_> = ids.iter().rev().copied().collect();
+        let oldest_first = ids.clone();
+        let long_lived_last: Vec<_> = ids[1..].iter().chain(&ids[..1]).copied().collect();
+        for order in [innermost_first, oldest_first, long_lived_last] {
+            let mut shard = Shard::default();
+            for id in &ids {
+                shard.insert(*id, id.into_u64());
+            }
+            for (closed, id) in order.iter().enumerate() {
+                assert_eq!(shard.remove(*id), Some(id.into_u64()));
+                assert_eq!(shard.get(*id), None);
+                for live in &order[closed + 1..] {
+                    assert_eq!(shard.get(*live), Some(&live.into_u64()));
+                }
+            }
+            assert!(shard.recent.is_empty() && shard.older.is_empty());
+        }
     }
 }
