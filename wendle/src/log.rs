@@ -9,7 +9,8 @@
 //!   and events go to the `log` logger the program installed (`env_logger`, ...) as records
 //!   with the span's or event's target and level: `-> name fields` on enter, `<- name` on exit,
 //!   and an event's message followed by its fields. Only the levels `log::max_level()` lets
-//!   through take that path; the others cost one more load on the disabled path.
+//!   through take that path; the others cost one more load on the disabled path, while no global
+//!   subscriber is installed.
 //!
 //! Records that wendle sends to `log` are never fed back in.
 //!

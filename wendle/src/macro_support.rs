@@ -61,7 +61,8 @@ pub fn on(callsite: &'static Callsite, level: Level, target: &'static str) -> Op
 }
 
 /// The condition of `if_log_enabled!`: with the `log` feature, whether the `log` facade lets
-/// `level` through (it takes spans and events while no wendle subscriber is installed).
+/// `level` through while no global subscriber is installed (it then takes the spans and events
+/// of threads without a wendle subscriber).
 #[inline]
 pub fn log_enabled(level: Level) -> bool {
     crate::subscriber::dispatch::log_out_enabled(level)

@@ -570,8 +570,9 @@ macro_rules! level_enabled {
 /// (a bridge to another logging system): `if_log_enabled!(«level», { … } else { … })`.
 ///
 /// With the cargo feature `log` (on by default), the sink is the `log` facade: the first block
-/// is taken when `log`'s maximum level lets the level through, since spans and events go to the
-/// `log` logger while no wendle subscriber is installed (see [`log`](mod@crate::log)). Without
+/// is taken when `log`'s maximum level lets the level through and no global wendle subscriber
+/// is installed, since spans and events go to the `log` logger from threads without a wendle
+/// subscriber (see [`log`](mod@crate::log)). Without
 /// the feature the `else` block is taken (or nothing happens when there is none). Instrumented functions pair it with
 /// [`level_enabled!`](crate::level_enabled): `level_enabled!(L) || if_log_enabled!(L, { true } else { false })`.
 ///

@@ -6,6 +6,11 @@
 //! whenever a subscriber is installed or removed, so it is never stricter than an installed
 //! subscriber's filter.
 //!
+//! With the `log` feature, the hint's lowest bit tells that no global subscriber is installed:
+//! a thread without a subscriber of its own then sends its spans and events to the `log`
+//! facade, whose maximum level is one more load. Once a global subscriber is installed, a level
+//! below the hint is disabled after the one load again.
+//!
 //! Levels at or above the hint take the slow path: the calling thread's subscriber, and its
 //! filter for the callsite's target. For the global subscriber that answer is cached in the
 //! callsite (see [`Callsite`]), so a span that a per-target filter turns off costs a few loads;
@@ -68,7 +73,11 @@ impl Deref for Dispatch {
     }
 }
 
-static HINT: AtomicU8 = AtomicU8::new(LevelFilter::OFF.rank());
+/// `(rank << 1) | LOG_OUT`, where `rank` is that of the least severe level any installed
+/// subscriber might want.
+static HINT: AtomicU8 = AtomicU8::new(LevelFilter::OFF.rank() << 1 | LOG_OUT);
+/// The bit of `HINT` that tells that threads without a subscriber may send to the `log` facade.
+const LOG_OUT: u8 = cfg!(feature = "log") as u8;
 static SCOPED_ACTIVE: AtomicUsize = AtomicUsize::new(0);
 static GLOBAL: OnceLock<Installed> = OnceLock::new();
 
@@ -85,7 +94,8 @@ impl Registry {
     fn publish_hint(&self) {
         let scoped_min = self.scoped.iter().position(|&n| n > 0).unwrap_or(5) as u8;
         let hint = self.global.rank().min(scoped_min);
-        HINT.store(hint, Ordering::Relaxed);
+        let log_out = if GLOBAL.get().is_some() { 0 } else { LOG_OUT };
+        HINT.store(hint << 1 | log_out, Ordering::Relaxed);
         #[cfg(feature = "log")]
         crate::log::wendle_levels_changed(LevelFilter::from_rank(hint));
     }
@@ -115,7 +125,13 @@ pub(crate) fn level_enabled(level: Level) -> bool {
 /// Whether any installed subscriber might want `level`: one load and compare.
 #[inline]
 pub(crate) fn passes_hint(level: Level) -> bool {
-    level.rank() >= HINT.load(Ordering::Relaxed)
+    above_hint(level, HINT.load(Ordering::Relaxed))
+}
+
+/// `level.rank() >= hint >> 1`, whatever the low bit, in one compare with a constant.
+#[inline]
+fn above_hint(level: Level, hint: u8) -> bool {
+    (level.rank() << 1 | 1) >= hint
 }
 
 #[inline(never)]
@@ -192,18 +208,24 @@ pub(crate) fn callsite_enabled(cs: &'static Callsite, level: Level, target: &'st
 /// callsite's check, and what the attribute's events test before building their value.
 #[inline]
 pub(crate) fn may_record(level: Level) -> bool {
-    passes_hint(level) || log_out_enabled(level)
+    let hint = HINT.load(Ordering::Relaxed);
+    above_hint(level, hint) || log_out_under(hint, level)
 }
 
 /// Whether the `log` facade may take spans and events of `level` from a thread without a
-/// subscriber: one more load, and only on the path where the hint said no.
+/// subscriber: none while a global subscriber is installed, else one more load.
 #[inline]
 pub(crate) fn log_out_enabled(level: Level) -> bool {
+    log_out_under(HINT.load(Ordering::Relaxed), level)
+}
+
+#[inline]
+fn log_out_under(hint: u8, level: Level) -> bool {
     #[cfg(feature = "log")]
-    return crate::log::out_enabled(level);
+    return hint & LOG_OUT != 0 && crate::log::out_enabled(level);
     #[cfg(not(feature = "log"))]
     return {
-        let _ = level;
+        let _ = (hint, level);
         false
     };
 }
@@ -279,4 +301,21 @@ pub(crate) fn pop_scoped(previous: Option<Arc<Installed>>) {
     // The removed subscriber may run code of its own when it is dropped; do that outside the
     // lock and the thread-local borrow.
     drop(removed);
+}
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+
+    #[test]
+    fn the_hint_passes_the_levels_its_rank_lets_through_whatever_its_log_bit() {
+        for rank in 0..=LevelFilter::OFF.rank() {
+            for bit in [0, 1] {
+                for level in Level::ALL {
+                    let want = LevelFilter::from_rank(rank).allows(level);
+                    assert_eq!(above_hint(level, rank << 1 | bit), want, "{level:?} under rank {rank}, bit {bit}");
+                }
+            }
+        }
+    }
 }
