@@ -7,6 +7,7 @@
 //! that takes every span.
 // Benchmarks run on the project's own toolchain, not on the oldest the crate supports.
 #![allow(clippy::incompatible_msrv)]
+
 // rustc does not report lints at tokens from another crate's macro; written out by hand, the
 // empty `#[allow()]` before the body is reported as an attribute without effect.
 #![allow(unused_attributes)]
