@@ -70,8 +70,8 @@ pub struct SpanData {
 }
 
 impl SpanData {
-    /// Makes the record of a new span. Field values are formatted here, once, for every
-    /// output; a value whose formatting panics leaves nothing behind.
+    /// Makes the record of a new span, without its fields: [`SpanData::fill`] adds them where
+    /// the record lives, which saves moving them.
     ///
     /// With the `otlp` feature the span also gets its trace context here: a child of `remote`
     /// when the parent is in another process, else of the local parent, else a new trace.
@@ -80,7 +80,6 @@ impl SpanData {
         id: Id,
         metadata: Metadata,
         parent: Option<Arc<SpanData>>,
-        fields: &[Field<'_>],
         owner: Owner,
         #[cfg(feature = "otlp")] remote: Option<&SpanContext>,
     ) -> SpanData {
@@ -93,7 +92,7 @@ impl SpanData {
             id,
             metadata,
             parent,
-            fields: Mutex::new(FieldList::new(fields)),
+            fields: Mutex::new(FieldList::new()),
             extensions: Extensions::default(),
             owner,
             #[cfg(feature = "otlp")]
@@ -180,6 +179,19 @@ impl SpanData {
         })
     }
 
+    /// Adds the fields a span is made with. Field values are formatted here, once, for every
+    /// output; a value whose formatting panics leaves nothing behind once the record is dropped.
+    pub(crate) fn fill(&mut self, fields: &[Field<'_>]) {
+        let list = self.fields.get_mut().unwrap_or_else(std::sync::PoisonError::into_inner);
+        if fields.len() > INLINE_FIELDS && list.as_slice().is_empty() {
+            list.spilled = fields.iter().map(|f| (f.name(), OwnedValue::from(f.value()))).collect();
+            return;
+        }
+        for field in fields {
+            list.push((field.name(), OwnedValue::from(field.value())));
+        }
+    }
+
     /// Records `fields` over the values given before. Formatted before the lock is taken.
     pub(crate) fn record(&self, fields: &[Field<'_>]) {
         let update: Vec<_> = fields.iter().map(|f| (f.name(), OwnedValue::from(f.value()))).collect();
@@ -219,22 +231,8 @@ struct FieldList {
 }
 
 impl FieldList {
-    #[inline]
-    fn new(fields: &[Field<'_>]) -> FieldList {
-        let owned = fields.iter().map(|f| (f.name(), OwnedValue::from(f.value())));
-        if fields.len() > INLINE_FIELDS {
-            return FieldList {
-                len: 0,
-                inline: [const { MaybeUninit::uninit() }; INLINE_FIELDS],
-                spilled: owned.collect(),
-            };
-        }
-        let mut list =
-            FieldList { len: 0, inline: [const { MaybeUninit::uninit() }; INLINE_FIELDS], spilled: Vec::new() };
-        for field in owned {
-            list.push(field);
-        }
-        list
+    fn new() -> FieldList {
+        FieldList { len: 0, inline: [const { MaybeUninit::uninit() }; INLINE_FIELDS], spilled: Vec::new() }
     }
 
     fn as_slice(&self) -> &[OwnedField] {
@@ -402,15 +400,15 @@ mod tests {
     fn a_field_recorded_again_keeps_its_place_and_its_last_value() {
         let fields =
             [Field::new("a", Value::U64(1)), Field::new("later", Value::Empty), Field::new("b", Value::Str("x"))];
-        let data = SpanData::new(
+        let mut data = SpanData::new(
             Id::next(),
             Metadata::new("s", "t", Level::INFO),
             None,
-            &fields,
             Owner::detached(),
             #[cfg(feature = "otlp")]
             None,
         );
+        data.fill(&fields);
         data.record(&[
             Field::new("a", Value::U64(2)),
             Field::new("later", Value::Bool(false)),
@@ -432,15 +430,15 @@ mod tests {
         // Made with few fields and grown past the ones kept in place, and made with many.
         for (made, recorded) in [(2, 5), (INLINE_FIELDS, 3), (6, 1)] {
             let fields: Vec<_> = (0..made).map(|i| Field::new(names[i], Value::U64(i as u64))).collect();
-            let data = SpanData::new(
+            let mut data = SpanData::new(
                 Id::next(),
                 Metadata::new("s", "t", Level::INFO),
                 None,
-                &fields,
                 Owner::detached(),
                 #[cfg(feature = "otlp")]
                 None,
             );
+            data.fill(&fields);
             let more: Vec<_> = (made..made + recorded).map(|i| Field::new(names[i], Value::Str(names[i]))).collect();
             data.record(&more);
             data.record(&[Field::new("f0", Value::Bool(true))]);

@@ -315,13 +315,13 @@ impl Span {
             id,
             *metadata,
             parent_data,
-            fields,
             owner,
             #[cfg(feature = "otlp")]
             remote.as_ref(),
         ));
         // SAFETY: the record was written just above, and `MaybeUninit<T>` has the layout of `T`.
-        let data = unsafe { Arc::from_raw(Arc::into_raw(slot).cast::<SpanData>()) };
+        let mut data = unsafe { Arc::from_raw(Arc::into_raw(slot).cast::<SpanData>()) };
+        Arc::get_mut(&mut data).expect("a new Arc is not shared").fill(fields);
         record::register(&data);
         let unfinished = Unfinished(id);
         subscriber(&data).new_span(&NewSpan { id, metadata, parent, fields, span: &data });
@@ -577,7 +577,11 @@ fn exit(shared: &Arc<SpanData>) {
         .try_with(|stack| {
             let mut stack = stack.borrow_mut();
             let at = stack.iter().rposition(|s| Arc::ptr_eq(s, shared))?;
-            Some(stack.remove(at))
+            if at + 1 == stack.len() {
+                stack.pop()
+            } else {
+                Some(stack.remove(at))
+            }
         })
         .ok()
         .flatten();

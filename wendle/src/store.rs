@@ -70,6 +70,7 @@ impl<T> Shard<T> {
 
     fn remove(&mut self, id: Id) -> Option<T> {
         match self.recent.iter().rposition(|(k, _)| *k == id) {
+            Some(at) if at + 1 == self.recent.len() => self.recent.pop().map(|(_, value)| value),
             Some(at) => Some(self.recent.remove(at).1),
             None => self.older.remove(&id),
         }
