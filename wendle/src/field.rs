@@ -464,6 +464,7 @@ impl OwnedValue {
 }
 
 impl From<Value<'_>> for OwnedValue {
+    #[inline]
     fn from(value: Value<'_>) -> Self {
         match value {
             Value::Bool(v) => OwnedValue::Bool(v),

@@ -255,21 +255,25 @@ impl FieldList {
 
     #[inline]
     fn push(&mut self, field: OwnedField) {
-        if !self.spilled.is_empty() {
-            return self.spilled.push(field);
-        }
-        if self.len < INLINE_FIELDS {
+        if self.spilled.is_empty() && self.len < INLINE_FIELDS {
             self.inline[self.len].write(field);
             self.len += 1;
-            return;
+        } else {
+            self.push_spilled(field);
         }
-        let mut spilled = Vec::with_capacity(2 * INLINE_FIELDS);
-        // SAFETY: the slots hold fields, and `len` is cleared before anything else can run, so
-        // each is read once and never dropped in place.
-        spilled.extend(self.inline.iter().map(|slot| unsafe { slot.assume_init_read() }));
-        self.len = 0;
-        spilled.push(field);
-        self.spilled = spilled;
+    }
+
+    #[cold]
+    fn push_spilled(&mut self, field: OwnedField) {
+        if self.spilled.is_empty() {
+            let mut spilled = Vec::with_capacity(2 * INLINE_FIELDS);
+            // SAFETY: the slots hold fields, and `len` is cleared before anything else can run,
+            // so each is read once and never dropped in place.
+            spilled.extend(self.inline[..self.len].iter().map(|slot| unsafe { slot.assume_init_read() }));
+            self.len = 0;
+            self.spilled = spilled;
+        }
+        self.spilled.push(field);
     }
 }
 
