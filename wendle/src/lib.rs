@@ -58,6 +58,7 @@
 mod instrument;
 mod json_text;
 mod level;
+mod live;
 mod macro_support;
 mod macros;
 mod metadata;

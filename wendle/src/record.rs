@@ -20,11 +20,10 @@ use crate::output::lock;
 #[cfg(feature = "otlp")]
 use crate::propagation::{SpanContext, SpanId};
 use crate::span::Owner;
-use crate::store::SpanStore;
 use std::any::Any;
 use std::fmt;
 use std::mem::MaybeUninit;
-use std::sync::{Arc, Mutex, OnceLock};
+use std::sync::{Arc, Mutex};
 
 /// A live span as every output sees it.
 ///
@@ -171,12 +170,7 @@ impl SpanData {
 
     /// The record of the live span `id`, if there is one.
     pub fn find(id: Id) -> Option<Arc<SpanData>> {
-        // SAFETY: an entry is removed (under this lock) before its span's last handle lets go
-        // of the record, so a pointer read here points at a record with a live reference.
-        registry().get_with(id, |live| unsafe {
-            Arc::increment_strong_count(live.0);
-            Arc::from_raw(live.0)
-        })
+        crate::live::find(id)
     }
 
     /// Adds the fields a span is made with. Field values are formatted here, once, for every
@@ -284,29 +278,6 @@ impl Drop for FieldList {
             unsafe { std::ptr::drop_in_place(self.as_mut_slice()) }
         }
     }
-}
-
-/// The registry's entry for a live span: its record, not counted as a reference (see
-/// [`SpanData::find`]).
-pub(crate) struct Live(*const SpanData);
-
-// SAFETY: the pointer is only read under the registry's lock, to take a counted reference of
-// a `SpanData`, which is `Send + Sync`.
-unsafe impl Send for Live {}
-
-fn registry() -> &'static SpanStore<Live> {
-    static LIVE: OnceLock<SpanStore<Live>> = OnceLock::new();
-    LIVE.get_or_init(SpanStore::default)
-}
-
-/// Makes `data` findable by id until [`unregister`], which must come before the reference
-/// `data` borrows from is dropped.
-pub(crate) fn register(data: &Arc<SpanData>) {
-    registry().insert(data.id, Live(Arc::as_ptr(data)));
-}
-
-pub(crate) fn unregister(id: Id) {
-    registry().remove(id);
 }
 
 /// What outputs keep of their own about one span: a value per key, a key per output (the

@@ -7,10 +7,10 @@
 //! subscriber as parent, and events are recorded in the innermost current span.
 
 use crate::field::{AsValue, Field};
+use crate::live;
 pub use crate::metadata::{Id, Metadata};
 #[cfg(feature = "otlp")]
 use crate::propagation::SpanContext;
-use crate::record;
 pub use crate::record::{Extensions, SpanData};
 use crate::subscriber::dispatch::{self, Dispatch};
 use crate::subscriber::{NewSpan, Timings};
@@ -128,6 +128,8 @@ pub enum Parent {
 pub(crate) struct Owner {
     /// How many [`Span`] handles name the span; the last one to go closes it.
     handles: AtomicUsize,
+    /// Where the span is registered for [`SpanData::find`].
+    registration: live::Registration,
     dispatch: Dispatch,
     /// Present when the subscriber wants [`Timings`]. A lock per span, taken on enter and exit.
     clock: Option<Mutex<Clock>>,
@@ -138,7 +140,12 @@ impl Owner {
     /// The owner of a record made outside a span, for tests of the record alone.
     pub(crate) fn detached() -> Owner {
         let installed = crate::subscriber::dispatch::Installed::new(Box::new(crate::collector::Collector::new()));
-        Owner { handles: AtomicUsize::new(0), dispatch: Dispatch::Scoped(Arc::new(installed)), clock: None }
+        Owner {
+            handles: AtomicUsize::new(0),
+            registration: live::Registration::default(),
+            dispatch: Dispatch::Scoped(Arc::new(installed)),
+            clock: None,
+        }
     }
 }
 
@@ -161,7 +168,7 @@ fn subscriber(data: &SpanData) -> &dyn crate::subscriber::Subscriber {
 /// Tells the subscriber that the span of `data` closed: its last handle went.
 fn close(data: &SpanData) {
     // First, so that a subscriber that panics while closing leaves no record behind.
-    record::unregister(data.id());
+    live::unregister(data.id(), data.owner.registration);
     match clock(data) {
         Some(mut clock) => {
             let now = Instant::now();
@@ -177,11 +184,11 @@ fn close(data: &SpanData) {
 
 /// Unregisters a span whose creation did not finish (its subscriber's `new_span` panicked):
 /// no handle was made, so nothing closes it.
-struct Unfinished(Id);
+struct Unfinished(Id, live::Registration);
 
 impl Drop for Unfinished {
     fn drop(&mut self) {
-        record::unregister(self.0);
+        live::unregister(self.0, self.1);
     }
 }
 
@@ -304,11 +311,12 @@ impl Span {
                 (id, data)
             }
         };
-        let id = Id::next();
+        let id = live::next_id();
         let clock = dispatch
             .timings
             .then(|| Mutex::new(Clock { entered: 0, since: Instant::now(), timings: Timings::default() }));
-        let owner = Owner { handles: AtomicUsize::new(1), dispatch, clock };
+        let owner =
+            Owner { handles: AtomicUsize::new(1), registration: live::Registration::default(), dispatch, clock };
         // The record is made in its allocation: made first and moved there, it was copied twice.
         let mut slot = Arc::new(MaybeUninit::<SpanData>::uninit());
         Arc::get_mut(&mut slot).expect("a new Arc is not shared").write(SpanData::new(
@@ -321,9 +329,13 @@ impl Span {
         ));
         // SAFETY: the record was written just above, and `MaybeUninit<T>` has the layout of `T`.
         let mut data = unsafe { Arc::from_raw(Arc::into_raw(slot).cast::<SpanData>()) };
-        Arc::get_mut(&mut data).expect("a new Arc is not shared").fill(fields);
-        record::register(&data);
-        let unfinished = Unfinished(id);
+        let unique = Arc::get_mut(&mut data).expect("a new Arc is not shared");
+        unique.fill(fields);
+        // Where it is registered is written in the record before another thread can find it.
+        let registration = live::place(id);
+        unique.owner.registration = registration;
+        live::register(id, registration, Arc::as_ptr(&data));
+        let unfinished = Unfinished(id, registration);
         subscriber(&data).new_span(&NewSpan { id, metadata, parent, fields, span: &data });
         std::mem::forget(unfinished);
         Span { inner: Some(data) }
