@@ -189,3 +189,89 @@ pub(crate) fn find(id: Id) -> Option<Arc<SpanData>> {
     // it before their record's reference is released.
     store().get_with(id, |stored| unsafe { counted(stored.0) })
 }
+
+#[cfg(test)]
+mod tests {
+    use super::*;
+    use crate::collector::Collector;
+    use crate::span::Span;
+    use crate::subscriber;
+    use crate::{span, Level};
+
+    fn make(n: usize) -> Vec<Span> {
+        (0..n).map(|i| span!(target: "live", Level::INFO, "s", i)).collect()
+    }
+
+    fn found(span: &Span) -> bool {
+        SpanData::find(span.id().unwrap()).is_some_and(|data| Some(data.id()) == span.id())
+    }
+
+    #[test]
+    fn spans_are_found_while_they_live_from_any_thread() {
+        let shared = Arc::new(Collector::new());
+        // More spans than a table has slots: the later ones whose slot is taken go to the store.
+        let spans = std::thread::scope(|s| {
+            let made: Vec<_> =
+                (0..4).map(|_| s.spawn(|| subscriber::with_default(shared.clone(), || make(SLOTS + 40)))).collect();
+            made.into_iter().flat_map(|t| t.join().unwrap()).collect::<Vec<_>>()
+        });
+        std::thread::scope(|s| {
+            for chunk in spans.chunks(SLOTS / 2) {
+                s.spawn(move || assert!(chunk.iter().all(found)));
+            }
+        });
+        let ids: Vec<_> = spans.iter().map(|s| s.id().unwrap()).collect();
+        drop(spans);
+        assert!(ids.iter().all(|id| SpanData::find(*id).is_none()), "a closed span is not found");
+    }
+
+    #[test]
+    fn a_table_taken_over_from_an_ended_thread_keeps_its_live_spans() {
+        let shared = Arc::new(Collector::new());
+        let on_thread = |f: fn() -> Vec<Span>| {
+            let shared = shared.clone();
+            std::thread::spawn(move || subscriber::with_default(shared, f)).join().unwrap()
+        };
+        let older = on_thread(|| make(3));
+        // The next threads may take the ended thread's table: their spans go round its slots.
+        let newer = on_thread(|| make(2 * SLOTS));
+        let newest = on_thread(|| make(5));
+        assert!(older.iter().chain(&newer).chain(&newest).all(found));
+        let mut ids: Vec<_> = older.iter().chain(&newer).chain(&newest).map(|s| s.id()).collect();
+        ids.sort();
+        ids.dedup();
+        assert_eq!(ids.len(), 3 + 2 * SLOTS + 5, "ids are unique");
+    }
+
+    #[test]
+    fn lookups_racing_with_closing_spans_find_live_records_or_none() {
+        let shared = Arc::new(Collector::new());
+        let ids: Vec<Id> = Vec::new();
+        let ids = Mutex::new(ids);
+        std::thread::scope(|s| {
+            for _ in 0..2 {
+                s.spawn(|| {
+                    subscriber::with_default(shared.clone(), || {
+                        for _ in 0..200 {
+                            let spans = make(16);
+                            lock(&ids).extend(spans.iter().map(|s| s.id().unwrap()));
+                        }
+                    })
+                });
+            }
+            for _ in 0..2 {
+                s.spawn(|| {
+                    for _ in 0..200 {
+                        let known: Vec<Id> = lock(&ids).iter().rev().take(32).copied().collect();
+                        for id in known {
+                            if let Some(data) = SpanData::find(id) {
+                                assert_eq!(data.id(), id);
+                                assert_eq!(data.metadata().name(), "s");
+                            }
+                        }
+                    }
+                });
+            }
+        });
+    }
+}
