@@ -317,19 +317,25 @@ impl Span {
             .then(|| Mutex::new(Clock { entered: 0, since: Instant::now(), timings: Timings::default() }));
         let owner =
             Owner { handles: AtomicUsize::new(1), registration: live::Registration::default(), dispatch, clock };
-        // The record is made in its allocation: made first and moved there, it was copied twice.
-        let mut slot = Arc::new(MaybeUninit::<SpanData>::uninit());
-        Arc::get_mut(&mut slot).expect("a new Arc is not shared").write(SpanData::new(
-            id,
-            *metadata,
-            parent_data,
-            owner,
-            #[cfg(feature = "otlp")]
-            remote.as_ref(),
-        ));
-        // SAFETY: the record was written just above, and `MaybeUninit<T>` has the layout of `T`.
-        let mut data = unsafe { Arc::from_raw(Arc::into_raw(slot).cast::<SpanData>()) };
-        let unique = Arc::get_mut(&mut data).expect("a new Arc is not shared");
+        // The record is made in its allocation (made first and moved there, it was copied
+        // twice), through the new allocation's pointer: `Arc::get_mut` would compare-exchange.
+        let record = Arc::into_raw(Arc::new(MaybeUninit::<SpanData>::uninit())).cast::<SpanData>().cast_mut();
+        // SAFETY: `record` is the only pointer to a new allocation of a `SpanData`'s layout
+        // (`MaybeUninit<T>` has the layout of `T`); it is written before it is read.
+        let data = unsafe {
+            record.write(SpanData::new(
+                id,
+                *metadata,
+                parent_data,
+                owner,
+                #[cfg(feature = "otlp")]
+                remote.as_ref(),
+            ));
+            Arc::from_raw(record)
+        };
+        // SAFETY: nothing else refers to the record until it is registered below, and `data`
+        // is not used while `unique` is.
+        let unique = unsafe { &mut *record };
         unique.fill(fields);
         // Where it is registered is written in the record before another thread can find it.
         let registration = live::place(id);
