@@ -6,10 +6,11 @@
 //! whenever a subscriber is installed or removed, so it is never stricter than an installed
 //! subscriber's filter.
 //!
-//! With the `log` feature, the hint's lowest bit tells that no global subscriber is installed:
-//! a thread without a subscriber of its own then sends its spans and events to the `log`
-//! facade, whose maximum level is one more load. Once a global subscriber is installed, a level
-//! below the hint is disabled after the one load again.
+//! With the `log` feature, a thread without a subscriber sends its spans and events to the
+//! `log` facade: a level below the hint is disabled after one more load, of `log`'s maximum
+//! level. The hint's lowest bit tells whether that can happen at all (no global subscriber is
+//! installed), so that a level `log` lets through and the global subscriber does not stays
+//! disabled without the slow path.
 //!
 //! Levels at or above the hint take the slow path: the calling thread's subscriber, and its
 //! filter for the callsite's target. For the global subscriber that answer is cached in the
@@ -213,19 +214,27 @@ pub(crate) fn may_record(level: Level) -> bool {
 }
 
 /// Whether the `log` facade may take spans and events of `level` from a thread without a
-/// subscriber: none while a global subscriber is installed, else one more load.
+/// subscriber: `log`'s maximum level lets it through (one more load, which says no while no
+/// `log` logger is set) and no global subscriber is installed (the hint's bit, read only then:
+/// a program whose `log` logger takes the level and whose global subscriber does not stays on
+/// the disabled path).
 #[inline]
 pub(crate) fn log_out_enabled(level: Level) -> bool {
-    log_out_under(HINT.load(Ordering::Relaxed), level)
+    log_facade_allows(level) && HINT.load(Ordering::Relaxed) & LOG_OUT != 0
 }
 
 #[inline]
 fn log_out_under(hint: u8, level: Level) -> bool {
+    log_facade_allows(level) && hint & LOG_OUT != 0
+}
+
+#[inline]
+fn log_facade_allows(level: Level) -> bool {
     #[cfg(feature = "log")]
-    return hint & LOG_OUT != 0 && crate::log::out_enabled(level);
+    return crate::log::out_enabled(level);
     #[cfg(not(feature = "log"))]
     return {
-        let _ = (hint, level);
+        let _ = level;
         false
     };
 }
