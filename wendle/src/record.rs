@@ -14,7 +14,7 @@
 //! subscriber it reports to, its clock, how many handles there are), and up to
 //! `INLINE_FIELDS` fields in place.
 
-use crate::field::{Field, OwnedValue};
+use crate::field::{Field, OwnedValue, Value};
 use crate::metadata::{Id, Metadata};
 use crate::output::lock;
 #[cfg(feature = "otlp")]
@@ -182,7 +182,7 @@ impl SpanData {
             return;
         }
         for field in fields {
-            list.push((field.name(), OwnedValue::from(field.value())));
+            list.push_value(field.name(), field.value());
         }
     }
 
@@ -255,6 +255,25 @@ impl FieldList {
         } else {
             self.push_spilled(field);
         }
+    }
+
+    /// [`FieldList::push`] of `value` owned. A value that is a copied number or flag is written
+    /// in its slot by its own arm: made in one place and copied to its slot, a field was read
+    /// back with wider loads than the narrow stores that had just made it, which stalls.
+    #[inline]
+    fn push_value(&mut self, name: &'static str, value: Value<'_>) {
+        if !self.spilled.is_empty() || self.len == INLINE_FIELDS {
+            return self.push_spilled((name, OwnedValue::from(value)));
+        }
+        let slot = &mut self.inline[self.len];
+        match value {
+            Value::U64(v) => drop(slot.write((name, OwnedValue::U64(v)))),
+            Value::I64(v) => drop(slot.write((name, OwnedValue::I64(v)))),
+            Value::Bool(v) => drop(slot.write((name, OwnedValue::Bool(v)))),
+            Value::F64(v) => drop(slot.write((name, OwnedValue::F64(v)))),
+            other => drop(slot.write((name, OwnedValue::from(other)))),
+        }
+        self.len += 1;
     }
 
     #[cold]
