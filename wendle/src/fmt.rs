@@ -568,11 +568,11 @@ impl Subscriber for FmtSubscriber {
     }
 
     fn on_enter(&self, span: &SpanData) {
-        if span.extensions().with(self.key(), |_: &mut FmtSpan| ()).is_some() {
+        // Only the first enter opens the span.
+        let depth = self.depth();
+        if !span.extensions().insert_new(self.key(), FmtSpan { depth, late_fields: String::new() }) {
             return;
         }
-        let depth = self.depth();
-        span.extensions().insert(self.key(), FmtSpan { depth, late_fields: String::new() });
         let metadata = span.metadata();
         self.line(metadata.level(), depth, span.parent().map(|p| &**p), metadata.target(), |line| {
             line.push_str("-> ");

@@ -357,6 +357,21 @@ impl Extensions {
         }
     }
 
+    /// Puts `value` under `key` unless something is there; whether it did. One lock where a
+    /// check and an insert would take two.
+    pub(crate) fn insert_new<T: Any + Send>(&self, key: usize, value: T) -> bool {
+        let mut slots = lock(&self.slots);
+        if slots.find(key).is_some() {
+            return false;
+        }
+        if slots.first.is_none() {
+            slots.first = Some((key, Box::new(value)));
+        } else {
+            slots.rest.push((key, Box::new(value)));
+        }
+        true
+    }
+
     /// Runs `f` on the value under `key`, if there is one of type `T`, under the lock of the
     /// extensions: `f` must not touch them again.
     pub fn with<T: Any + Send, R>(&self, key: usize, f: impl FnOnce(&mut T) -> R) -> Option<R> {
@@ -460,7 +475,8 @@ mod tests {
         assert_eq!(ext.remove::<&str>(2), Some("two"));
         assert_eq!(ext.remove::<&str>(2), None);
         assert_eq!(ext.remove::<u32>(1), Some(11));
-        ext.insert(4, 4u16);
+        assert!(!ext.insert_new(3, 30u8), "a key in use keeps its value");
+        assert!(ext.insert_new(4, 4u16));
         assert_eq!((ext.with(3, |v: &mut u8| *v), ext.with(4, |v: &mut u16| *v)), (Some(3), Some(4)));
     }
 }
