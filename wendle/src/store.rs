@@ -1,8 +1,9 @@
 //! A map from span ids to the records of live spans, split into shards so that threads
-//! making spans at once do not wait on one lock.
+//! making spans at once do not wait on one lock: where a live span is registered when its
+//! thread's table (see [`live`](crate::live)) has no free slot for it.
 //!
-//! A span's shard comes from its id's block (see [`Id`]): every thread takes ids from a block of
-//! its own, so its spans meet in one shard, mostly apart from other threads' spans, and that
+//! A span's shard comes from its id's block (see [`Id`]): ids of a thread come from a block of
+//! its own or from its table, so its spans meet in one shard, mostly apart from other threads' spans, and that
 //! shard's lock is uncontended however many threads run. A span entered on another thread still
 //! finds its shard by its id. Each lock is held only to insert, update or remove one entry;
 //! nothing is formatted while it is held, and a lock poisoned by a panic elsewhere is recovered.
