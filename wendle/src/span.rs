@@ -17,7 +17,7 @@ use crate::subscriber::{NewSpan, Timings};
 use core::fmt;
 use std::cell::RefCell;
 use std::marker::PhantomData;
-use std::mem::MaybeUninit;
+use std::mem::{ManuallyDrop, MaybeUninit};
 use std::sync::atomic::{AtomicUsize, Ordering};
 use std::sync::{Arc, Mutex, MutexGuard};
 use std::time::Instant;
@@ -212,26 +212,42 @@ impl Drop for Unfinished {
 /// assert_eq!(inner.parent, Some(outer.id));
 /// assert_eq!(cap.events()[0].span, Some(inner.id));
 /// ```
-#[derive(Default)]
+#[derive(Clone, Default)]
 pub struct Span {
-    inner: Option<Arc<SpanData>>,
+    inner: Option<Handle>,
 }
 
-impl Clone for Span {
-    fn clone(&self) -> Span {
-        if let Some(data) = &self.inner {
-            data.owner.handles.fetch_add(1, Ordering::Relaxed);
-        }
-        Span { inner: self.inner.clone() }
+/// One counted handle of a live span. `Span` holds it in an `Option`, so that dropping a
+/// disabled span is the test of that option alone, and dropping an enabled one is one call:
+/// the record's reference is let go of out of line, with the handle.
+struct Handle(ManuallyDrop<Arc<SpanData>>);
+
+impl Handle {
+    fn new(data: Arc<SpanData>) -> Handle {
+        Handle(ManuallyDrop::new(data))
     }
 }
 
-impl Drop for Span {
-    #[inline]
+impl Clone for Handle {
+    fn clone(&self) -> Handle {
+        self.owner.handles.fetch_add(1, Ordering::Relaxed);
+        Handle::new(Arc::clone(self))
+    }
+}
+
+impl Drop for Handle {
     fn drop(&mut self) {
-        if let Some(data) = &self.inner {
-            release(data);
-        }
+        // SAFETY: the record's reference is taken once, here, and the handle is not used after.
+        let data = unsafe { ManuallyDrop::take(&mut self.0) };
+        release(&data);
+    }
+}
+
+impl std::ops::Deref for Handle {
+    type Target = Arc<SpanData>;
+
+    fn deref(&self) -> &Arc<SpanData> {
+        &self.0
     }
 }
 
@@ -249,7 +265,7 @@ fn new_handle(data: &Arc<SpanData>) -> Span {
     let mut n = handles.load(Ordering::Relaxed);
     while n != 0 {
         match handles.compare_exchange_weak(n, n + 1, Ordering::Relaxed, Ordering::Relaxed) {
-            Ok(_) => return Span { inner: Some(data.clone()) },
+            Ok(_) => return Span { inner: Some(Handle::new(data.clone())) },
             Err(now) => n = now,
         }
     }
@@ -344,7 +360,7 @@ impl Span {
         let unfinished = Unfinished(id, registration);
         subscriber(&data).new_span(&NewSpan { id, metadata, parent, fields, span: &data });
         std::mem::forget(unfinished);
-        Span { inner: Some(data) }
+        Span { inner: Some(Handle::new(data)) }
     }
 
     /// The span's trace context (its trace, its span id in the trace), `None` when disabled.

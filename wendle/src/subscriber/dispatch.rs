@@ -220,12 +220,20 @@ pub(crate) fn may_record(level: Level) -> bool {
 /// the disabled path).
 #[inline]
 pub(crate) fn log_out_enabled(level: Level) -> bool {
-    log_facade_allows(level) && HINT.load(Ordering::Relaxed) & LOG_OUT != 0
+    log_facade_allows(level) && no_global(HINT.load(Ordering::Relaxed))
 }
 
 #[inline]
 fn log_out_under(hint: u8, level: Level) -> bool {
-    log_facade_allows(level) && hint & LOG_OUT != 0
+    log_facade_allows(level) && no_global(hint)
+}
+
+/// The hint's bit, out of line and cold: the optimiser then lays the disabled path out as the
+/// one that falls through, as it did before the bit was read.
+#[cold]
+#[inline(never)]
+fn no_global(hint: u8) -> bool {
+    hint & LOG_OUT != 0
 }
 
 #[inline]
