@@ -420,21 +420,23 @@ fn pack(engine: &Path, sources: Vec<PathBuf>, costs: &Costs, max: usize) -> Vec<
     costed.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(&b.1)));
     // A unit holding sources of the exception layer compiles all of them
     // with exceptions, and the boundary's own headers are fewer than the
-    // others': a source joining a unit of the other kind costs half a unit's
-    // headers more (measured: half a second more for the unit of
-    // abi/buffer.cc with five small parser sources, with a third of that
-    // estimated).
+    // others': a unit that mixes the two kinds costs half a unit's headers
+    // more, once. (Charged for every source that joined such a unit, it
+    // left the boundary's unit of two half as costly as the other: 7.8 G
+    // against 15.6 G compiler instructions.)
     let exception_layer = engine.join(EXCEPTION_LAYER);
     let mixing = unit / 2;
     let lpt = |count: usize| {
-        let mut bins: Vec<(u64, Vec<PathBuf>, Option<bool>)> = vec![(unit, Vec::new(), None); count];
+        // Each bin: its cost, its sources, and whether it holds sources with
+        // and without exceptions.
+        let mut bins: Vec<(u64, Vec<PathBuf>, [bool; 2])> = vec![(unit, Vec::new(), [false; 2]); count];
         for (cost, src) in &costed {
-            let exceptions = src.starts_with(&exception_layer);
-            let extra = |kind: Option<bool>| if kind.is_some_and(|k| k != exceptions) { mixing } else { 0 };
-            let bin = bins.iter_mut().min_by_key(|(total, _, kind)| *total + extra(*kind)).expect("at least one unit");
+            let exceptions = usize::from(src.starts_with(&exception_layer));
+            let extra = |kinds: [bool; 2]| if kinds[1 - exceptions] && !kinds[exceptions] { mixing } else { 0 };
+            let bin = bins.iter_mut().min_by_key(|(total, _, kinds)| *total + extra(*kinds)).expect("at least one unit");
             bin.0 += cost + extra(bin.2);
             bin.1.push(src.clone());
-            bin.2 = Some(bin.2.unwrap_or(false) || exceptions);
+            bin.2[exceptions] = true;
         }
         let mut bins: Vec<(u64, Vec<PathBuf>)> =
             bins.into_iter().filter(|(_, srcs, _)| !srcs.is_empty()).map(|(cost, srcs, _)| (cost, srcs)).collect();
