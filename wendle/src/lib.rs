@@ -288,6 +288,7 @@ pub use wendle_attributes::instrument;
 /// their spans, unchanged.
 #[doc(hidden)]
 pub mod __value {
+    pub use crate::macro_support::elements::{ByRef, ByValue, DebugRef, Literal, LiteralRef};
     pub use crate::macro_support::{debug_value as debug, display_value as display};
 }
 #[doc(hidden)]
@@ -300,6 +301,7 @@ pub use macro_support::{
     enabled as __enabled, event as __event, event_at as __event_at, event_in as __event_in, event_list as __event_list,
     fake_return as __fake_return, hint as __hint, log_enabled as __log_enabled, on as __on, parent as __parent,
     root_span_at as __root_span_at, span as __span, span_at as __span_at, span_in as __span_in,
+    span_of_values as __span_of_values,
     span_list as __span_list, Callsite as __Callsite, CALLSITE as __CALLSITE, CURRENT as __CURRENT, NONE as __NONE,
     ROOT as __ROOT,
 };
