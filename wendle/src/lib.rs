@@ -288,7 +288,7 @@ pub use wendle_attributes::instrument;
 /// their spans, unchanged.
 #[doc(hidden)]
 pub mod __value {
-    pub use crate::macro_support::elements::{ByRef, ByValue, DebugRef, Literal, LiteralRef};
+    pub use crate::macro_support::elements::{ByRef, ByValue, Literal, LiteralRef};
     pub use crate::macro_support::{debug_value as debug, display_value as display};
 }
 #[doc(hidden)]

@@ -94,18 +94,19 @@ pub fn debug_value<T: fmt::Debug>(value: &T) -> Value<'_> {
     Value::Debug(value)
 }
 
-/// The elements of the field values `span!` takes by tokens alone (`name = binding` and
-/// `name = ::wendle::field::debug(&binding)`), made by a method call on the binding that
-/// copies it where it can and borrows it only where it must.
+/// The elements of the field values `span!` takes by tokens alone: `name = binding`, made by a
+/// method call on the binding that copies it where it can and borrows it only where it must,
+/// and `name = literal`.
 ///
 /// A local that is borrowed anywhere in an `async` body is kept in the future's state until it
 /// goes out of scope, even once it has been moved: every borrowed parameter of an `async fn`
 /// is then held across its `.await`, and the compiler's analysis of which held locals may
 /// share storage grows with the square of their number for every statement. A binding of a
-/// primitive type is copied into its element instead, and a reference is copied rather than
-/// borrowed again. Method resolution chooses: it tries the binding by value (which takes
-/// [`ByValue`] for the primitive types, and [`ByRef`] or [`DebugRef`] for the value behind a
-/// reference) before it borrows it (the same traits for the binding's own type).
+/// primitive type is copied into its element instead, and a reference binding is copied rather
+/// than borrowed again. Method resolution chooses: it tries the binding by value (which takes
+/// [`ByValue`] for the primitive types, and [`ByRef`] for the value behind a reference) before
+/// it borrows it ([`ByRef`] for the binding's own type). `name = ::wendle::field::debug(&b)`
+/// keeps its borrow, so that a type without `Debug` is reported at the user's `&b`.
 ///
 /// Each element is a `Value` made by its call, not a borrow of the call's result: a borrowed
 /// temporary per field would keep every field's temporary alive, and its borrow checked, at
@@ -232,18 +233,6 @@ pub mod elements {
     }
 
     impl<T: ?Sized> LiteralRef for T {}
-
-    /// What a `Debug` field formats: the value behind a reference binding (the reference
-    /// copied), or the binding itself, borrowed.
-    pub trait DebugRef {
-        /// The value to format.
-        #[inline]
-        fn __wendle_debug(&self) -> &Self {
-            self
-        }
-    }
-
-    impl<T> DebugRef for T {}
 }
 
 /// `%x` in the attribute's events, like [`debug_value`].

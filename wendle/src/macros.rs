@@ -92,8 +92,8 @@
 /// ```
 #[macro_export]
 macro_rules! span {
-    (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $name:literal $(, $k:ident = $(:: wendle :: field :: debug (& $b:ident))? $($v:ident)?)+ $(,)?) => {
-        { use $crate::__value::{ByRef as _, ByValue as _, DebugRef as _}; $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $name, stringify!($($k),*), &[$($($crate::__value::debug($b.__wendle_debug()))? $($v.__wendle_value())?),*]) }
+    (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)+ $(,)?) => {
+        { use $crate::__value::{ByRef as _, ByValue as _}; $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $name, stringify!($($k),*), &[$($($crate::__value::debug $d)? $($v.__wendle_value())?),*]) }
     };
     (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $name:literal $(, $k:ident = $v:literal)+ $(,)?) => {
         { use $crate::__value::{Literal as _, LiteralRef as _}; $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $name, stringify!($($k),*), &[$(($v).__wendle_literal()),*]) }
@@ -101,18 +101,18 @@ macro_rules! span {
     (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $name:literal $(,)?) => {
         $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $name, "", &[])
     };
-    (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $name:literal $(, $k:ident = $(:: wendle :: field :: debug (& $b:ident))? $($v:ident)?)+ $(,)?) => {
-        { use $crate::__value::{ByRef as _, ByValue as _, DebugRef as _}; $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $name, stringify!($($k),*), &[$($($crate::__value::debug($b.__wendle_debug()))? $($v.__wendle_value())?),*]) }
+    (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)+ $(,)?) => {
+        { use $crate::__value::{ByRef as _, ByValue as _}; $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $name, stringify!($($k),*), &[$($($crate::__value::debug $d)? $($v.__wendle_value())?),*]) }
     };
     (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $name:literal $(,)?) => {
         $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $name, "", &[])
     };
-    (target: $t:tt $(! $ta:tt)?, parent: None, $level:expr, $name:literal $(, $k:ident = $(:: wendle :: field :: debug (& $b:ident))? $($v:ident)?)* $(,)?) => {
-        { use $crate::__value::{ByRef as _, ByValue as _, DebugRef as _}; $crate::__root_span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $t $(! $ta)?, $name, stringify!($($k),*), &[$($($crate::__value::debug($b.__wendle_debug()))? $($v.__wendle_value())?),*]) }
+    (target: $t:tt $(! $ta:tt)?, parent: None, $level:expr, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)* $(,)?) => {
+        { use $crate::__value::{ByRef as _, ByValue as _}; $crate::__root_span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $t $(! $ta)?, $name, stringify!($($k),*), &[$($($crate::__value::debug $d)? $($v.__wendle_value())?),*]) }
     };
-    (target: $t:tt $(! $ta:tt)?, parent: $parent:expr, $level:expr, $name:literal $(, $k:ident = $(:: wendle :: field :: debug (& $b:ident))? $($v:ident)?)* $(,)?) => {
+    (target: $t:tt $(! $ta:tt)?, parent: $parent:expr, $level:expr, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)* $(,)?) => {
         match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $t $(! $ta)?) {
-            $crate::__Some(s) => { use $crate::__value::{ByRef as _, ByValue as _, DebugRef as _}; $crate::__span_of_values(s, $name, $crate::__parent(&$parent), stringify!($($k),*), &[$($($crate::__value::debug($b.__wendle_debug()))? $($v.__wendle_value())?),*]) }
+            $crate::__Some(s) => { use $crate::__value::{ByRef as _, ByValue as _}; $crate::__span_of_values(s, $name, $crate::__parent(&$parent), stringify!($($k),*), &[$($($crate::__value::debug $d)? $($v.__wendle_value())?),*]) }
             _ => $crate::__NONE,
         }
     };
