@@ -173,7 +173,8 @@ pub mod elements {
     impl<T: ?Sized> ByRef for T {}
 
     /// A literal whose value holds no borrow, by value: the types an unsuffixed number takes
-    /// when nothing else decides it (`i32`, `f64`), and `bool`, `char` and `&'static str`.
+    /// when nothing else decides it (`i32`, `f64`), and `bool` and `char`. A string literal is
+    /// read through [`LiteralRef`] for `str`, by value too, since it is a reference.
     ///
     /// Being the one integer and the one float type here, `i32` and `f64` are chosen for an
     /// unsuffixed literal as soon as its call is checked, which is the type the literal would
@@ -213,14 +214,8 @@ pub mod elements {
         }
     }
 
-    impl Literal for &'static str {
-        #[inline]
-        fn __wendle_literal(self) -> Value<'static> {
-            Value::Str(self)
-        }
-    }
-
-    /// Any other literal (a suffixed number such as `7u8`), borrowed like [`ByRef`].
+    /// Any other literal (a suffixed number such as `7u8`), borrowed like [`ByRef`], and a
+    /// string literal, whose `str` it reads.
     pub trait LiteralRef {
         /// The value.
         #[inline]

@@ -9,7 +9,8 @@
 //! - The first arms take exactly what `#[instrument]` writes, by tokens alone: a target of one
 //!   token (a string literal or a constant) or `module_path!()`; the level
 //!   `::wendle::Level::«L»` or a path such as `VERBOSE`; a string literal for the name;
-//!   parameter fields `name = binding` and `name = ::wendle::field::debug(&binding)`; the events
+//!   parameter fields `name = binding` and `name = ::wendle::field::debug(&binding)`, or
+//!   custom fields that are all `name = literal`; the events
 //!   `return = ::wendle::field::debug({ &x })` and `error = ::wendle::field::display({ &e })`
 //!   (or `?x`, `%e` as written by hand), whose field names need no `stringify!`. These tokens
 //!   reach the output unchanged (`::wendle::Level` as `$crate::Level`), so they mean what the
@@ -25,10 +26,17 @@
 //!   after `__hint` passed (the attribute's events are not inside its level check, and a
 //!   disabled event stays one load and compare). Only `parent: «p»`, an expression, keeps the
 //!   lazy form below.
-//! - A field's element is `&dyn AsValue` of the value itself; the attribute's `?` and `%`
-//!   values (a borrowed binding) are a `Value` (`__value::debug`, `__debug_value`,
-//!   `__display_value`), which needs no wrapper type, and so no vtable, per recorded type. The
-//!   general arms keep the `debug`/`display` wrappers, which also take unsized values (`%*s`).
+//! - In the arms that take the attribute's fields by tokens, a field's element is a `Value`
+//!   made at once: `binding.__wendle_value()`, which copies a primitive or a reference binding
+//!   and borrows only bindings of other types (`macro_support::elements`), a literal's
+//!   `(lit).__wendle_literal()`, which settles an unsuffixed number's type on the spot, and
+//!   `__value::debug(&binding)`. An `async fn`'s parameters are then not borrowed in its body,
+//!   which would keep each of them in the future's state across its `.await`, at a compile
+//!   cost that grows faster than the square of their number. Elsewhere a field's element is
+//!   `&dyn AsValue` of the value itself; the attribute's events' `?` and `%` values (a
+//!   borrowed binding) are a `Value` (`__debug_value`, `__display_value`), which needs no
+//!   wrapper type, and so no vtable, per recorded type. The general arms keep the
+//!   `debug`/`display` wrappers, which also take unsized values (`%*s`).
 //! - A field list whose fields all read `name = value`, `name = ?value` or `name = %value`
 //!   (most custom fields) is taken by one flat arm, and one that also holds `?name` or `%name`
 //!   by a second; both become one `stringify!` of all the names and one array of borrowed
