@@ -29,7 +29,8 @@
 # usage: bench/consumer_cost.sh [N]
 #   MODES (default "check dev release"), TOOLCHAIN (default nightly when
 #   installed, else stable), WENDLE_EXPAND (default build/release/wendle-expand),
-#   SKIP_SIZES=1, KEEP=1 keeps the work directory.
+#   SKIP_SIZES=1, SIZES_ONLY=1 (the sizes alone, not the N-function crate),
+#   KEEP=1 keeps the work directory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 n=${1:-1000}
@@ -148,6 +149,7 @@ instructions() {
 }
 
 echo "consumer_cost: $(rustc "+$TOOLCHAIN" --version); N=$n, CG_N=$cg_n; work in $work" >&2
+if [ -z "${SIZES_ONLY:-}" ]; then
 for v in "${variants[@]}"; do
   gen "$work/n/$v" "cons_$v" realistic "$n" "$v"
   [ "$cg_n" != 0 ] && gen "$work/cg/$v" "cgcons_$v" realistic "$cg_n" "$v"
@@ -230,6 +232,7 @@ if [ "$TOOLCHAIN" = nightly ]; then
       [ -n "$seen" ] && echo "$line"
     done
   done
+fi
 fi
 
 if [ -z "${SKIP_SIZES:-}" ]; then
