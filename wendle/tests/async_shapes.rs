@@ -315,7 +315,7 @@ fn disabled_future_is_awaited_bare() {
 
 // #[instrument] with parameters of the kinds it records by value (numbers, a `&str`, a
 // reference), and the same function with `skip_all`.
-async fn recorded(id: u32, retries: u8, label: &str, limits: &Vec<u64>) -> u64 {
+async fn recorded(id: u32, retries: u8, label: &str, limits: &[u64]) -> u64 {
     {}
     let __wendle_attr_span = ::wendle::span!(target: module_path!(), ::wendle::Level::INFO, "recorded",
         id = id, retries = retries, label = label, limits = ::wendle::field::debug(&limits),);
@@ -330,7 +330,7 @@ async fn recorded(id: u32, retries: u8, label: &str, limits: &Vec<u64>) -> u64 {
     }
 }
 
-async fn skipped(id: u32, retries: u8, label: &str, limits: &Vec<u64>) -> u64 {
+async fn skipped(id: u32, retries: u8, label: &str, limits: &[u64]) -> u64 {
     {}
     let __wendle_attr_span = ::wendle::span!(target: module_path!(), ::wendle::Level::INFO, "skipped",);
     let __wendle_instrument_future = async move {
@@ -352,7 +352,7 @@ fn recorded_parameters_are_not_kept_in_the_future_beside_the_body() {
     let limits = vec![4];
     assert_eq!(
         std::mem::size_of_val(&recorded(1, 2, "l", &limits)),
-        std::mem::size_of_val(&skipped(1, 2, "l", &limits)) + std::mem::size_of::<&Vec<u64>>()
+        std::mem::size_of_val(&skipped(1, 2, "l", &limits)) + std::mem::size_of::<&[u64]>()
     );
     let cap = collector::capture(|| assert_eq!(block_on(recorded(1, 2, "label", &limits)), 12));
     assert_eq!(cap.span("recorded").fields_text(), "id=1 retries=2 label=label limits=[4]");
