@@ -110,7 +110,9 @@ pub fn debug_value<T: fmt::Debug>(value: &T) -> Value<'_> {
 ///
 /// Each element is a `Value` made by its call, not a borrow of the call's result: a borrowed
 /// temporary per field would keep every field's temporary alive, and its borrow checked, at
-/// each of the calls that follow it.
+/// each of the calls that follow it. Each call still ends a basic block, with every earlier
+/// field's value live across it, so that the borrow checker's liveness of a list of fields
+/// grows with the square of its length, slowly (about 0.3 s for 4,000 fields).
 pub mod elements {
     use crate::field::{AsValue, Value};
     use core::num::{
@@ -157,8 +159,7 @@ pub mod elements {
     by_value_non_zero!(I64 as i64: NonZeroI8, NonZeroI16, NonZeroI32, NonZeroI64, NonZeroIsize);
 
     /// A value read through `&self`: the value behind a reference binding, or a binding of any
-    /// other type, borrowed. A type that cannot be recorded fails this method's bound, at the
-    /// binding.
+    /// other type, borrowed. A type that cannot be recorded fails this method's bound.
     pub trait ByRef {
         /// The value.
         #[inline]
