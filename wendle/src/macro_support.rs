@@ -94,9 +94,9 @@ pub fn debug_value<T: fmt::Debug>(value: &T) -> Value<'_> {
     Value::Debug(value)
 }
 
-/// The elements of the field values `span!` takes by tokens alone: `name = binding`, made by a
-/// method call on the binding that copies it where it can and borrows it only where it must,
-/// and `name = literal`.
+/// The elements of the parameter fields `span!` takes by tokens alone (`name = binding`), made
+/// by a method call on the binding that copies it where it can and borrows it only where it
+/// must.
 ///
 /// A local that is borrowed anywhere in an `async` body is kept in the future's state until it
 /// goes out of scope, even once it has been moved: every borrowed parameter of an `async fn`
@@ -116,8 +116,8 @@ pub fn debug_value<T: fmt::Debug>(value: &T) -> Value<'_> {
 pub mod elements {
     use crate::field::{AsValue, Value};
     use core::num::{
-        NonZeroI16, NonZeroI32, NonZeroI64, NonZeroI8, NonZeroIsize, NonZeroU16, NonZeroU32, NonZeroU64,
-        NonZeroU8, NonZeroUsize,
+        NonZeroI16, NonZeroI32, NonZeroI64, NonZeroI8, NonZeroIsize, NonZeroU16, NonZeroU32, NonZeroU64, NonZeroU8,
+        NonZeroUsize,
     };
 
     /// A value copied into its element: the primitive types whose `Value` holds no borrow.
@@ -172,63 +172,6 @@ pub mod elements {
     }
 
     impl<T: ?Sized> ByRef for T {}
-
-    /// A literal whose value holds no borrow, by value: the types an unsuffixed number takes
-    /// when nothing else decides it (`i32`, `f64`), and `bool` and `char`. A string literal is
-    /// read through [`LiteralRef`] for `str`, by value too, since it is a reference.
-    ///
-    /// Being the one integer and the one float type here, `i32` and `f64` are chosen for an
-    /// unsuffixed literal as soon as its call is checked, which is the type the literal would
-    /// have fallen back to. Left open, each literal's `{integer}` would stay a pending
-    /// obligation to the end of the function, and every later expression would look through
-    /// all of them again: a list of such fields costs the square of its length.
-    pub trait Literal {
-        /// The value.
-        fn __wendle_literal(self) -> Value<'static>;
-    }
-
-    impl Literal for i32 {
-        #[inline]
-        fn __wendle_literal(self) -> Value<'static> {
-            Value::I64(self as i64)
-        }
-    }
-
-    impl Literal for f64 {
-        #[inline]
-        fn __wendle_literal(self) -> Value<'static> {
-            Value::F64(self)
-        }
-    }
-
-    impl Literal for bool {
-        #[inline]
-        fn __wendle_literal(self) -> Value<'static> {
-            Value::Bool(self)
-        }
-    }
-
-    impl Literal for char {
-        #[inline]
-        fn __wendle_literal(self) -> Value<'static> {
-            Value::Char(self)
-        }
-    }
-
-    /// Any other literal (a suffixed number such as `7u8`), borrowed like [`ByRef`], and a
-    /// string literal, whose `str` it reads.
-    pub trait LiteralRef {
-        /// The value.
-        #[inline]
-        fn __wendle_literal(&self) -> Value<'_>
-        where
-            Self: AsValue,
-        {
-            self.as_value()
-        }
-    }
-
-    impl<T: ?Sized> LiteralRef for T {}
 }
 
 /// `%x` in the attribute's events, like [`debug_value`].
@@ -342,9 +285,35 @@ pub fn root_span_at(
     }
 }
 
+/// [`span_at`] for fields that are all literals, each a constant of its own,
+/// `{ const V: &dyn AsValue = &«literal»; V }`: an unsuffixed number's type is then settled in
+/// that constant alone (left open in the function, every pending `{integer}` would be looked
+/// through again at each later expression), and the function takes every value in one
+/// statement, with no call per field.
+#[inline]
+pub fn literal_span_at(
+    callsite: &'static Callsite,
+    level: Level,
+    target: &'static str,
+    name: &'static str,
+    names: &'static str,
+    values: &[&dyn AsValue],
+) -> Span {
+    match on(callsite, level, target) {
+        Some(site) => span_in(site, name, CURRENT, names, values),
+        None => NONE,
+    }
+}
+
 /// A span with the given parent, whose field names are one comma-separated string and whose
 /// values are made already: what the arms that take `#[instrument]`'s fields by tokens call.
-pub fn span_of_values(site: Site, name: &'static str, parent: Parent, names: &'static str, values: &[Value<'_>]) -> Span {
+pub fn span_of_values(
+    site: Site,
+    name: &'static str,
+    parent: Parent,
+    names: &'static str,
+    values: &[Value<'_>],
+) -> Span {
     let metadata = Metadata::new(name, site.target, site.level);
     with_fields(split(names), values.iter().copied(), |fields| Span::__new(&metadata, parent, fields))
 }
@@ -383,7 +352,9 @@ pub fn span_list(
     values: &[&dyn AsValue],
 ) -> Span {
     let metadata = Metadata::new(name, site.target, site.level);
-    with_fields(names.iter().copied(), values.iter().map(|v| v.as_value()), |fields| Span::__new(&metadata, parent, fields))
+    with_fields(names.iter().copied(), values.iter().map(|v| v.as_value()), |fields| {
+        Span::__new(&metadata, parent, fields)
+    })
 }
 
 /// An event in the current span, whose field names are one comma-separated string.
@@ -400,7 +371,9 @@ pub fn event_in(site: Site, parent: Parent, names: &'static str, values: &[&dyn 
 /// An event whose field names come as a list.
 pub fn event_list(site: Site, parent: Parent, names: &[&'static str], values: &[&dyn AsValue]) {
     let metadata = Metadata::new("event", site.target, site.level);
-    with_fields(names.iter().copied(), values.iter().map(|v| v.as_value()), |fields| dispatch_event(&metadata, parent, fields))
+    with_fields(names.iter().copied(), values.iter().map(|v| v.as_value()), |fields| {
+        dispatch_event(&metadata, parent, fields)
+    })
 }
 
 pub(crate) fn dispatch_event(metadata: &Metadata, parent: Parent, fields: &[Field<'_>]) {

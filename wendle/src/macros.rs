@@ -28,11 +28,13 @@
 //!   lazy form below.
 //! - In the arms that take the attribute's fields by tokens, a field's element is a `Value`
 //!   made at once: `binding.__wendle_value()`, which copies a primitive or a reference binding
-//!   and borrows only bindings of other types (`macro_support::elements`), a literal's
-//!   `(lit).__wendle_literal()`, which settles an unsuffixed number's type on the spot, and
-//!   `__value::debug(&binding)`. An `async fn`'s parameters are then not borrowed in its body,
-//!   which would keep each of them in the future's state across its `.await`, at a compile
-//!   cost that grows faster than the square of their number. Elsewhere a field's element is
+//!   and borrows only bindings of other types (`macro_support::elements`), and
+//!   `__value::debug(&binding)`. An `async fn`'s parameters of primitive types are then not
+//!   borrowed in its body, which would keep each of them in the future's state across its
+//!   `.await`, at a compile cost that grows faster than the square of their number. A list of
+//!   literal fields is a list of constants, `{ const V: &dyn AsValue = &«literal»; V }`
+//!   (`__literal_span_at`), each of which settles an unsuffixed number's type alone, with no
+//!   call per field. Elsewhere a field's element is
 //!   `&dyn AsValue` of the value itself; the attribute's events' `?` and `%` values (a
 //!   borrowed binding) are a `Value` (`__debug_value`, `__display_value`), which needs no
 //!   wrapper type, and so no vtable, per recorded type. The general arms keep the
@@ -104,7 +106,7 @@ macro_rules! span {
         { use $crate::__value::{ByRef as _, ByValue as _}; $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $name, stringify!($($k),*), &[$($($crate::__value::debug $d)? $($v.__wendle_value())?),*]) }
     };
     (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $name:literal $(, $k:ident = $v:literal)+ $(,)?) => {
-        { use $crate::__value::{Literal as _, LiteralRef as _}; $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $name, stringify!($($k),*), &[$(($v).__wendle_literal()),*]) }
+        $crate::__literal_span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $name, stringify!($($k),*), &[$({ const V: &dyn $crate::field::AsValue = &$v; V }),*])
     };
     (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $name:literal $(,)?) => {
         $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $name, "", &[])

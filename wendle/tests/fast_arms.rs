@@ -220,8 +220,11 @@ fn copied_borrowed_and_literal_values_record_what_the_general_arms_record() {
     }
     assert_eq!(
         spans[0].fields_text(),
-        format!("small=7 negative=-3 wide={} float=1.5 flag=true letter=x text=t owned=owned nz=4 wrapped=9 \
-                 owned_ref=owned text_ref=t counter_ref=5 boxed=boxed limit=3 count=11", u128::MAX)
+        format!(
+            "small=7 negative=-3 wide={} float=1.5 flag=true letter=x text=t owned=owned nz=4 wrapped=9 \
+                 owned_ref=owned text_ref=t counter_ref=5 boxed=boxed limit=3 count=11",
+            u128::MAX
+        )
     );
     assert_eq!(spans[2].fields_text(), "i=5 n=-5 f=1.5 e=1000.0 b=false c=c s=s u=7 w=300 x=1");
     assert_eq!(spans[4].fields_text(), "behind=behind owned=owned copy=7");
