@@ -349,8 +349,8 @@ fn compile_unit(compiler: &cc::Tool, unit: &Unit, object: &Path) -> Result<(), S
 const MAX_UNITS: usize = 8;
 
 /// What each source costs to compile, measured (`bench/unit_costs.sh` writes
-/// it): `path<TAB>milliseconds` on top of what every unit pays once, and a
-/// row `(unit)<TAB>milliseconds` for that (headers and the instantiations
+/// it): `path<TAB>cost` on top of what every unit pays once, and a row
+/// `(unit)<TAB>cost` for that (headers and the instantiations
 /// that all sources share). A source it does not list is costed by its size
 /// at the listed sources' average rate.
 const COSTS_FILE: &str = "unit_costs.tsv";
@@ -363,7 +363,8 @@ struct Unit {
     exceptions: bool,
 }
 
-/// The measured costs: each listed source's and a unit's own, in ms.
+/// The measured costs: each listed source's and a unit's own, in one
+/// measure (millions of compiler instructions; only their ratios count).
 struct Costs {
     sources: Vec<(String, u64)>,
     unit: u64,
@@ -374,12 +375,12 @@ impl Costs {
         let text = fs::read_to_string(path).unwrap_or_default();
         let mut costs = Costs { sources: Vec::new(), unit: 0 };
         for line in text.lines().filter(|l| !l.starts_with('#')) {
-            let Some((name, ms)) = line.split_once('\t') else { continue };
-            let Ok(ms) = ms.trim().parse::<u64>() else { continue };
+            let Some((name, cost)) = line.split_once('\t') else { continue };
+            let Ok(cost) = cost.trim().parse::<u64>() else { continue };
             if name == "(unit)" {
-                costs.unit = ms;
+                costs.unit = cost;
             } else {
-                costs.sources.push((name.to_owned(), ms));
+                costs.sources.push((name.to_owned(), cost));
             }
         }
         costs
@@ -394,16 +395,16 @@ impl Costs {
 fn pack(engine: &Path, sources: Vec<PathBuf>, costs: &Costs, max: usize) -> Vec<(u64, Vec<PathBuf>)> {
     let size = |src: &Path| fs::metadata(src).map_or(0, |m| m.len());
     let listed: std::collections::HashMap<&str, u64> = costs.sources.iter().map(|(n, c)| (n.as_str(), *c)).collect();
-    let (mut listed_ms, mut listed_bytes) = (0u64, 0u64);
+    let (mut listed_cost, mut listed_bytes) = (0u64, 0u64);
     for src in &sources {
-        if let Some(ms) = listed.get(include_path(engine, src).as_str()) {
-            listed_ms += ms;
+        if let Some(cost) = listed.get(include_path(engine, src).as_str()) {
+            listed_cost += cost;
             listed_bytes += size(src);
         }
     }
     // Without a table every source costs its size, and a unit the size of
     // the average source.
-    let rate = if listed_bytes > 0 { listed_ms as f64 / listed_bytes as f64 } else { 1.0 };
+    let rate = if listed_bytes > 0 { listed_cost as f64 / listed_bytes as f64 } else { 1.0 };
     let unit = if listed_bytes > 0 {
         costs.unit
     } else {
@@ -412,31 +413,33 @@ fn pack(engine: &Path, sources: Vec<PathBuf>, costs: &Costs, max: usize) -> Vec<
     let mut costed: Vec<(u64, PathBuf)> = sources
         .into_iter()
         .map(|src| {
-            let ms = listed.get(include_path(engine, &src).as_str()).copied();
-            (ms.unwrap_or_else(|| (size(&src) as f64 * rate) as u64).max(1), src)
+            let cost = listed.get(include_path(engine, &src).as_str()).copied();
+            (cost.unwrap_or_else(|| (size(&src) as f64 * rate) as u64).max(1), src)
         })
         .collect();
     costed.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(&b.1)));
     // A unit holding sources of the exception layer compiles all of them
     // with exceptions, and the boundary's own headers are fewer than the
-    // others': a source joining a unit of the other kind costs half a unit's
-    // headers more (measured: half a second more for the unit of
-    // abi/buffer.cc with five small parser sources, with a third of that
-    // estimated).
+    // others': a unit that mixes the two kinds costs half a unit's headers
+    // more, once. (Charged for every source that joined such a unit, it
+    // left the boundary's unit of two half as costly as the other: 7.8 G
+    // against 15.6 G compiler instructions.)
     let exception_layer = engine.join(EXCEPTION_LAYER);
     let mixing = unit / 2;
     let lpt = |count: usize| {
-        let mut bins: Vec<(u64, Vec<PathBuf>, Option<bool>)> = vec![(unit, Vec::new(), None); count];
-        for (ms, src) in &costed {
-            let exceptions = src.starts_with(&exception_layer);
-            let extra = |kind: Option<bool>| if kind.is_some_and(|k| k != exceptions) { mixing } else { 0 };
-            let bin = bins.iter_mut().min_by_key(|(total, _, kind)| *total + extra(*kind)).expect("at least one unit");
-            bin.0 += ms + extra(bin.2);
+        // Each bin: its cost, its sources, and whether it holds sources with
+        // and without exceptions.
+        let mut bins: Vec<(u64, Vec<PathBuf>, [bool; 2])> = vec![(unit, Vec::new(), [false; 2]); count];
+        for (cost, src) in &costed {
+            let exceptions = usize::from(src.starts_with(&exception_layer));
+            let extra = |kinds: [bool; 2]| if kinds[1 - exceptions] && !kinds[exceptions] { mixing } else { 0 };
+            let bin = bins.iter_mut().min_by_key(|(total, _, kinds)| *total + extra(*kinds)).expect("at least one unit");
+            bin.0 += cost + extra(bin.2);
             bin.1.push(src.clone());
-            bin.2 = Some(bin.2.unwrap_or(false) || exceptions);
+            bin.2[exceptions] = true;
         }
         let mut bins: Vec<(u64, Vec<PathBuf>)> =
-            bins.into_iter().filter(|(_, srcs, _)| !srcs.is_empty()).map(|(ms, srcs, _)| (ms, srcs)).collect();
+            bins.into_iter().filter(|(_, srcs, _)| !srcs.is_empty()).map(|(cost, srcs, _)| (cost, srcs)).collect();
         bins.sort_by_key(|bin| std::cmp::Reverse(bin.0));
         bins
     };

@@ -21,4 +21,6 @@ std::string expected_message(std::span<const std::string_view> alternatives) {
   }
 }
 
+syntax::Error Lookahead::error() const { return c_.error(expected_message(expected_)); }
+
 }  // namespace wendle::attr

@@ -43,7 +43,7 @@ class Lookahead {
   }
 
   // The error of all failed alternatives, at the current position.
-  syntax::Error error() const { return c_.error(expected_message(expected_)); }
+  syntax::Error error() const;
 
  private:
   const syntax::Cursor& c_;
