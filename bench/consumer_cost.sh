@@ -24,12 +24,13 @@
 #   sizes      one function with many recorded parameters (async, and sync),
 #              ASYNC_SIZES (default "1000 2000 4000") of them, and one with
 #              LITERALS (default 10000) untyped integer fields, `cargo check`
-#              wall, plain against instrumented.
+#              wall and CPU, plain against instrumented.
 #
 # usage: bench/consumer_cost.sh [N]
 #   MODES (default "check dev release"), TOOLCHAIN (default nightly when
 #   installed, else stable), WENDLE_EXPAND (default build/release/wendle-expand),
-#   SKIP_SIZES=1, KEEP=1 keeps the work directory.
+#   SKIP_SIZES=1, SIZES_ONLY=1 (the sizes alone, not the N-function crate),
+#   KEEP=1 keeps the work directory.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 n=${1:-1000}
@@ -148,6 +149,7 @@ instructions() {
 }
 
 echo "consumer_cost: $(rustc "+$TOOLCHAIN" --version); N=$n, CG_N=$cg_n; work in $work" >&2
+if [ -z "${SIZES_ONLY:-}" ]; then
 for v in "${variants[@]}"; do
   gen "$work/n/$v" "cons_$v" realistic "$n" "$v"
   [ "$cg_n" != 0 ] && gen "$work/cg/$v" "cgcons_$v" realistic "$cg_n" "$v"
@@ -231,10 +233,12 @@ if [ "$TOOLCHAIN" = nightly ]; then
     done
   done
 fi
+fi
 
 if [ -z "${SKIP_SIZES:-}" ]; then
   echo
-  echo "one function with many recorded fields: cargo check wall s, plain / instrumented (added)"
+  echo "one function with many recorded fields: cargo check, plain / instrumented (added, ratio)"
+  printf '%-30s %24s %24s\n' "" "wall s" "CPU s"
   # size_row LABEL KIND COUNT [FLAGS]
   size_row() {
     local label=$1 kind=$2 count=$3
@@ -243,9 +247,10 @@ if [ -z "${SKIP_SIZES:-}" ]; then
     gen "$work/sz/inst" cons_size_inst "$kind" "$count" instrument "$@"
     build "$work/sz/plain" check
     build "$work/sz/inst" check
-    read -r p _ < <(timed "$work/sz/plain" check)
-    read -r i _ < <(timed "$work/sz/inst" check)
-    awk -v l="$label" -v p="$p" -v i="$i" 'BEGIN { printf "%-30s %8.2f %8.2f (%+.2f, %.1fx)\n", l, p, i, i - p, i / p }'
+    read -r p pc < <(timed "$work/sz/plain" check)
+    read -r i ic < <(timed "$work/sz/inst" check)
+    awk -v l="$label" -v p="$p" -v i="$i" -v pc="$pc" -v ic="$ic" 'BEGIN {
+      printf "%-30s %5.2f %6.2f (%+6.2f, %4.1fx) %5.2f %6.2f (%+6.2f, %4.1fx)\n", l, p, i, i - p, i / p, pc, ic, ic - pc, ic / pc }'
   }
   for s in $sizes; do
     size_row "async fn, $s params" params "$s"

@@ -95,6 +95,86 @@ pub fn debug_value<T: fmt::Debug>(value: &T) -> Value<'_> {
     Value::Debug(value)
 }
 
+/// The elements of the parameter fields `span!` takes by tokens alone (`name = binding`), made
+/// by a method call on the binding that copies it where it can and borrows it only where it
+/// must.
+///
+/// A local that is borrowed anywhere in an `async` body is kept in the future's state until it
+/// goes out of scope, even once it has been moved: every borrowed parameter of an `async fn`
+/// is then held across its `.await`, and the compiler's analysis of which held locals may
+/// share storage grows with the square of their number for every statement. A binding of a
+/// primitive type is copied into its element instead, and a reference binding is copied rather
+/// than borrowed again. Method resolution chooses: it tries the binding by value (which takes
+/// [`ByValue`] for the primitive types, and [`ByRef`] for the value behind a reference) before
+/// it borrows it ([`ByRef`] for the binding's own type). `name = ::wendle::field::debug(&b)`
+/// keeps its borrow, so that a type without `Debug` is reported at the user's `&b`.
+///
+/// Each element is a `Value` made by its call, not a borrow of the call's result: a borrowed
+/// temporary per field would keep every field's temporary alive, and its borrow checked, at
+/// each of the calls that follow it. Each call still ends a basic block, with every earlier
+/// field's value live across it, so that the borrow checker's liveness of a list of fields
+/// grows with the square of its length, slowly (about 0.3 s for 4,000 fields).
+pub mod elements {
+    use crate::field::{AsValue, Value};
+    use core::num::{
+        NonZeroI16, NonZeroI32, NonZeroI64, NonZeroI8, NonZeroIsize, NonZeroU16, NonZeroU32, NonZeroU64, NonZeroU8,
+        NonZeroUsize,
+    };
+
+    /// A value copied into its element: the primitive types whose `Value` holds no borrow.
+    pub trait ByValue {
+        /// The value.
+        fn __wendle_value(self) -> Value<'static>;
+    }
+
+    macro_rules! by_value {
+        ($variant:ident as $wide:ty: $($t:ty),*) => {$(
+            impl ByValue for $t {
+                #[inline]
+                fn __wendle_value(self) -> Value<'static> {
+                    Value::$variant(self as $wide)
+                }
+            }
+        )*};
+    }
+
+    by_value!(U64 as u64: u8, u16, u32, u64, usize);
+    by_value!(I64 as i64: i8, i16, i32, i64, isize);
+    by_value!(F32 as f32: f32);
+    by_value!(F64 as f64: f64);
+    by_value!(Bool as bool: bool);
+    by_value!(Char as char: char);
+
+    macro_rules! by_value_non_zero {
+        ($variant:ident as $wide:ty: $($t:ty),*) => {$(
+            impl ByValue for $t {
+                #[inline]
+                fn __wendle_value(self) -> Value<'static> {
+                    Value::$variant(self.get() as $wide)
+                }
+            }
+        )*};
+    }
+
+    by_value_non_zero!(U64 as u64: NonZeroU8, NonZeroU16, NonZeroU32, NonZeroU64, NonZeroUsize);
+    by_value_non_zero!(I64 as i64: NonZeroI8, NonZeroI16, NonZeroI32, NonZeroI64, NonZeroIsize);
+
+    /// A value read through `&self`: the value behind a reference binding, or a binding of any
+    /// other type, borrowed. A type that cannot be recorded fails this method's bound.
+    pub trait ByRef {
+        /// The value.
+        #[inline]
+        fn __wendle_value(&self) -> Value<'_>
+        where
+            Self: AsValue,
+        {
+            self.as_value()
+        }
+    }
+
+    impl<T: ?Sized> ByRef for T {}
+}
+
 /// `%x` in the attribute's events, like [`debug_value`].
 #[inline]
 pub fn display_value<T: fmt::Display>(value: &T) -> Value<'_> {
@@ -124,11 +204,12 @@ const INLINE_FIELDS: usize = 16;
 
 fn with_fields<'a, R>(
     names: impl Iterator<Item = &'static str>,
-    values: &'a [&'a dyn AsValue],
+    values: impl ExactSizeIterator<Item = Value<'a>>,
     f: impl FnOnce(&[Field<'a>]) -> R,
 ) -> R {
-    let fields = names.zip(values).map(|(name, value)| Field::new(name, value.as_value()));
-    if values.len() > INLINE_FIELDS {
+    let many = values.len() > INLINE_FIELDS;
+    let fields = names.zip(values).map(|(name, value)| Field::new(name, value));
+    if many {
         return f(&fields.collect::<Vec<_>>());
     }
     let mut buf = [const { MaybeUninit::<Field<'a>>::uninit() }; INLINE_FIELDS];
@@ -167,14 +248,51 @@ fn split(names: &'static str) -> Names {
 }
 
 /// `span!` as `#[instrument]` writes it: the check and the span in one call. Only the arms
-/// whose arguments cost nothing to evaluate and have no effect (constants, literals, borrowed
-/// bindings) call it, so evaluating them before the check changes nothing.
+/// whose arguments cost nothing to evaluate and have no effect (constants, literals, copied or
+/// borrowed bindings) call it, so evaluating them before the check changes nothing. The values
+/// are made by [`elements`].
 ///
 /// `#[inline]`, not `#[inline(always)]`: an optimised build inlines the check, so the disabled
 /// path is one load and compare, while a dev build compiles one copy per crate and each
 /// callsite is one call. Whatever follows the check is out of line.
 #[inline]
 pub fn span_at(
+    callsite: &'static Callsite,
+    level: Level,
+    target: &'static str,
+    name: &'static str,
+    names: &'static str,
+    values: &[Value<'_>],
+) -> Span {
+    match on(callsite, level, target) {
+        Some(site) => span_of_values(site, name, CURRENT, names, values),
+        None => NONE,
+    }
+}
+
+/// [`span_at`] for `parent: None`.
+#[inline]
+pub fn root_span_at(
+    callsite: &'static Callsite,
+    level: Level,
+    target: &'static str,
+    name: &'static str,
+    names: &'static str,
+    values: &[Value<'_>],
+) -> Span {
+    match on(callsite, level, target) {
+        Some(site) => span_of_values(site, name, ROOT, names, values),
+        None => NONE,
+    }
+}
+
+/// [`span_at`] for fields that are all literals, each a constant of its own,
+/// `{ const V: &dyn AsValue = &«literal»; V }`: an unsuffixed number's type is then settled in
+/// that constant alone (left open in the function, every pending `{integer}` would be looked
+/// through again at each later expression), and the function takes every value in one
+/// statement, with no call per field.
+#[inline]
+pub fn literal_span_at(
     callsite: &'static Callsite,
     level: Level,
     target: &'static str,
@@ -188,20 +306,17 @@ pub fn span_at(
     }
 }
 
-/// [`span_at`] for `parent: None`.
-#[inline]
-pub fn root_span_at(
-    callsite: &'static Callsite,
-    level: Level,
-    target: &'static str,
+/// A span with the given parent, whose field names are one comma-separated string and whose
+/// values are made already: what the arms that take `#[instrument]`'s fields by tokens call.
+pub fn span_of_values(
+    site: Site,
     name: &'static str,
+    parent: Parent,
     names: &'static str,
-    values: &[&dyn AsValue],
+    values: &[Value<'_>],
 ) -> Span {
-    match on(callsite, level, target) {
-        Some(site) => span_in(site, name, ROOT, names, values),
-        None => NONE,
-    }
+    let metadata = Metadata::new(name, site.target, site.level);
+    with_fields(split(names), values.iter().copied(), |fields| Span::__new(&metadata, parent, fields))
 }
 
 /// `event!` as `#[instrument]` writes it, like [`span_at`].
@@ -226,7 +341,7 @@ pub fn span(site: Site, name: &'static str, names: &'static str, values: &[&dyn 
 /// A span with the given parent, whose field names are one comma-separated string.
 pub fn span_in(site: Site, name: &'static str, parent: Parent, names: &'static str, values: &[&dyn AsValue]) -> Span {
     let metadata = Metadata::new(name, site.target, site.level);
-    with_fields(split(names), values, |fields| Span::__new(&metadata, parent, fields))
+    with_fields(split(names), values.iter().map(|v| v.as_value()), |fields| Span::__new(&metadata, parent, fields))
 }
 
 /// A span whose field names come as a list.
@@ -238,7 +353,9 @@ pub fn span_list(
     values: &[&dyn AsValue],
 ) -> Span {
     let metadata = Metadata::new(name, site.target, site.level);
-    with_fields(names.iter().copied(), values, |fields| Span::__new(&metadata, parent, fields))
+    with_fields(names.iter().copied(), values.iter().map(|v| v.as_value()), |fields| {
+        Span::__new(&metadata, parent, fields)
+    })
 }
 
 /// An event in the current span, whose field names are one comma-separated string.
@@ -249,13 +366,15 @@ pub fn event(site: Site, names: &'static str, values: &[&dyn AsValue]) {
 /// An event with the given parent, whose field names are one comma-separated string.
 pub fn event_in(site: Site, parent: Parent, names: &'static str, values: &[&dyn AsValue]) {
     let metadata = Metadata::new("event", site.target, site.level);
-    with_fields(split(names), values, |fields| dispatch_event(&metadata, parent, fields))
+    with_fields(split(names), values.iter().map(|v| v.as_value()), |fields| dispatch_event(&metadata, parent, fields))
 }
 
 /// An event whose field names come as a list.
 pub fn event_list(site: Site, parent: Parent, names: &[&'static str], values: &[&dyn AsValue]) {
     let metadata = Metadata::new("event", site.target, site.level);
-    with_fields(names.iter().copied(), values, |fields| dispatch_event(&metadata, parent, fields))
+    with_fields(names.iter().copied(), values.iter().map(|v| v.as_value()), |fields| {
+        dispatch_event(&metadata, parent, fields)
+    })
 }
 
 pub(crate) fn dispatch_event(metadata: &Metadata, parent: Parent, fields: &[Field<'_>]) {

@@ -9,7 +9,8 @@
 //! - The first arms take exactly what `#[instrument]` writes, by tokens alone: a target of one
 //!   token (a string literal or a constant) or `module_path!()`; the level
 //!   `::wendle::Level::«L»` or a path such as `VERBOSE`; a string literal for the name;
-//!   parameter fields `name = binding` and `name = ::wendle::field::debug(&binding)`; the events
+//!   parameter fields `name = binding` and `name = ::wendle::field::debug(&binding)`, or
+//!   custom fields that are all `name = literal`; the events
 //!   `return = ::wendle::field::debug({ &x })` and `error = ::wendle::field::display({ &e })`
 //!   (or `?x`, `%e` as written by hand), whose field names need no `stringify!`. These tokens
 //!   reach the output unchanged (`::wendle::Level` as `$crate::Level`), so they mean what the
@@ -25,10 +26,19 @@
 //!   after `__hint` passed (the attribute's events are not inside its level check, and a
 //!   disabled event stays one load and compare). Only `parent: «p»`, an expression, keeps the
 //!   lazy form below.
-//! - A field's element is `&dyn AsValue` of the value itself; the attribute's `?` and `%`
-//!   values (a borrowed binding) are a `Value` (`__value::debug`, `__debug_value`,
-//!   `__display_value`), which needs no wrapper type, and so no vtable, per recorded type. The
-//!   general arms keep the `debug`/`display` wrappers, which also take unsized values (`%*s`).
+//! - In the arms that take the attribute's fields by tokens, a field's element is a `Value`
+//!   made at once: `binding.__wendle_value()`, which copies a primitive or a reference binding
+//!   and borrows only bindings of other types (`macro_support::elements`), and
+//!   `__value::debug(&binding)`. An `async fn`'s parameters of primitive types are then not
+//!   borrowed in its body, which would keep each of them in the future's state across its
+//!   `.await`, at a compile cost that grows faster than the square of their number. A list of
+//!   literal fields is a list of constants, `{ const V: &dyn AsValue = &«literal»; V }`
+//!   (`__literal_span_at`), each of which settles an unsuffixed number's type alone, with no
+//!   call per field. Elsewhere a field's element is
+//!   `&dyn AsValue` of the value itself; the attribute's events' `?` and `%` values (a
+//!   borrowed binding) are a `Value` (`__debug_value`, `__display_value`), which needs no
+//!   wrapper type, and so no vtable, per recorded type. The general arms keep the
+//!   `debug`/`display` wrappers, which also take unsized values (`%*s`).
 //! - A field list whose fields all read `name = value`, `name = ?value` or `name = %value`
 //!   (most custom fields) is taken by one flat arm, and one that also holds `?name` or `%name`
 //!   by a second; both become one `stringify!` of all the names and one array of borrowed
@@ -93,23 +103,26 @@
 #[macro_export]
 macro_rules! span {
     (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)+ $(,)?) => {
-        $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__value::debug $d)? $($v)?),*])
+        { use $crate::__value::{ByRef as _, ByValue as _}; $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $name, stringify!($($k),*), &[$($($crate::__value::debug $d)? $($v.__wendle_value())?),*]) }
+    };
+    (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $name:literal $(, $k:ident = $v:literal)+ $(,)?) => {
+        $crate::__literal_span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $name, stringify!($($k),*), &[$({ const V: &dyn $crate::field::AsValue = &$v; V }),*])
     };
     (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $name:literal $(,)?) => {
         $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $name, "", &[])
     };
     (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)+ $(,)?) => {
-        $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__value::debug $d)? $($v)?),*])
+        { use $crate::__value::{ByRef as _, ByValue as _}; $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $name, stringify!($($k),*), &[$($($crate::__value::debug $d)? $($v.__wendle_value())?),*]) }
     };
     (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $name:literal $(,)?) => {
         $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $name, "", &[])
     };
     (target: $t:tt $(! $ta:tt)?, parent: None, $level:expr, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)* $(,)?) => {
-        $crate::__root_span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__value::debug $d)? $($v)?),*])
+        { use $crate::__value::{ByRef as _, ByValue as _}; $crate::__root_span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $t $(! $ta)?, $name, stringify!($($k),*), &[$($($crate::__value::debug $d)? $($v.__wendle_value())?),*]) }
     };
     (target: $t:tt $(! $ta:tt)?, parent: $parent:expr, $level:expr, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)* $(,)?) => {
         match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $t $(! $ta)?) {
-            $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__parent(&$parent), stringify!($($k),*), &[$(&$($crate::__value::debug $d)? $($v)?),*]),
+            $crate::__Some(s) => { use $crate::__value::{ByRef as _, ByValue as _}; $crate::__span_of_values(s, $name, $crate::__parent(&$parent), stringify!($($k),*), &[$($($crate::__value::debug $d)? $($v.__wendle_value())?),*]) }
             _ => $crate::__NONE,
         }
     };

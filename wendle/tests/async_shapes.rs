@@ -312,3 +312,48 @@ fn disabled_future_is_awaited_bare() {
     assert_eq!(block_on(load("x".into())), Err("no such file: x".into()));
     assert_eq!(block_on(store(&Span::none(), "k")), Ok(1));
 }
+
+// #[instrument] with parameters of the kinds it records by value (numbers, a `&str`, a
+// reference), and the same function with `skip_all`.
+async fn recorded(id: u32, retries: u8, label: &str, limits: &[u64]) -> u64 {
+    {}
+    let __wendle_attr_span = ::wendle::span!(target: module_path!(), ::wendle::Level::INFO, "recorded",
+        id = id, retries = retries, label = label, limits = ::wendle::field::debug(&limits),);
+    let __wendle_instrument_future = async move {
+        yield_now().await;
+        u64::from(id) + u64::from(retries) + label.len() as u64 + limits[0]
+    };
+    if !__wendle_attr_span.is_disabled() {
+        ::wendle::Instrument::instrument(__wendle_instrument_future, __wendle_attr_span).await
+    } else {
+        __wendle_instrument_future.await
+    }
+}
+
+async fn skipped(id: u32, retries: u8, label: &str, limits: &[u64]) -> u64 {
+    {}
+    let __wendle_attr_span = ::wendle::span!(target: module_path!(), ::wendle::Level::INFO, "skipped",);
+    let __wendle_instrument_future = async move {
+        yield_now().await;
+        u64::from(id) + u64::from(retries) + label.len() as u64 + limits[0]
+    };
+    if !__wendle_attr_span.is_disabled() {
+        ::wendle::Instrument::instrument(__wendle_instrument_future, __wendle_attr_span).await
+    } else {
+        __wendle_instrument_future.await
+    }
+}
+
+#[test]
+fn recorded_parameters_are_not_kept_in_the_future_beside_the_body() {
+    // A parameter borrowed by the span's fields is kept in the outer future's state across its
+    // `.await`, beside the copy the body holds; copied into its field, it is not. Only the
+    // `Debug` field still borrows its parameter (a reference, here).
+    let limits = vec![4];
+    assert_eq!(
+        std::mem::size_of_val(&recorded(1, 2, "l", &limits)),
+        std::mem::size_of_val(&skipped(1, 2, "l", &limits)) + std::mem::size_of::<&[u64]>()
+    );
+    let cap = collector::capture(|| assert_eq!(block_on(recorded(1, 2, "label", &limits)), 12));
+    assert_eq!(cap.span("recorded").fields_text(), "id=1 retries=2 label=label limits=[4]");
+}

@@ -170,3 +170,62 @@ fn a_parent_is_evaluated_only_when_the_level_is_enabled() {
     assert_eq!(calls.get(), 1);
     assert!(cap.span("p").is_root());
 }
+
+const LIMIT: u16 = 3;
+static COUNT: u32 = 11;
+
+/// A binding of each kind the token arms copy (primitives, references, constants) or borrow
+/// (other owned values, a generic or unsized value behind a reference), and literal fields,
+/// suffixed or not: each records what the general arms record, and nothing is moved.
+#[test]
+fn copied_borrowed_and_literal_values_record_what_the_general_arms_record() {
+    use std::num::{NonZeroU8, Wrapping};
+    use wendle::field::{AsValue, Empty};
+
+    fn generic<S: AsValue + ?Sized, T: AsValue, C: Copy + AsValue>(behind: &S, owned: T, copy: C) -> [Span; 2] {
+        [
+            span!(target: "t", ::wendle::Level::INFO, "generic", behind = behind, owned = owned, copy = copy,),
+            span!(target: "t", same(::wendle::Level::INFO), "generic", behind = behind, owned = owned, copy = copy,),
+        ]
+    }
+
+    let cap = collector::capture(|| {
+        let (small, negative, wide, float, flag, letter) = (7u8, -3i64, u128::MAX, 1.5f32, true, 'x');
+        let (text, owned, nz, wrapped) = ("t", String::from("owned"), NonZeroU8::new(4).unwrap(), Wrapping(9u16));
+        let (owned_ref, text_ref, boxed, none, empty) = (&owned, &text, Box::<str>::from("boxed"), None::<u8>, Empty);
+        let mut counter = 5u32;
+        let counter_ref = &mut counter;
+        let _ = [
+            span!(target: "t", ::wendle::Level::INFO, "bindings", small = small, negative = negative, wide = wide,
+                float = float, flag = flag, letter = letter, text = text, owned = owned, nz = nz, wrapped = wrapped,
+                owned_ref = owned_ref, text_ref = text_ref, counter_ref = counter_ref, boxed = boxed, none = none,
+                empty = empty, limit = LIMIT, count = COUNT,),
+            span!(target: "t", same(::wendle::Level::INFO), "bindings", small = small, negative = negative, wide = wide,
+                float = float, flag = flag, letter = letter, text = text, owned = owned, nz = nz, wrapped = wrapped,
+                owned_ref = owned_ref, text_ref = text_ref, counter_ref = counter_ref, boxed = boxed, none = none,
+                empty = empty, limit = LIMIT, count = COUNT,),
+            span!(target: "t", ::wendle::Level::INFO, "literals", i = 5, n = -5, f = 1.5, e = 1e3, b = false,
+                c = 'c', s = "s", u = 7u8, w = 300u64, x = 1u128,),
+            span!(target: "t", same(::wendle::Level::INFO), "literals", i = 5, n = -5, f = 1.5, e = 1e3, b = false,
+                c = 'c', s = "s", u = 7u8, w = 300u64, x = 1u128,),
+        ];
+        *counter_ref += 1;
+        let _ = generic("behind", owned, small);
+        assert_eq!((text, boxed.len(), counter), ("t", 5, 6));
+    });
+    let spans = cap.spans();
+    assert_eq!(spans.len(), 6);
+    for pair in spans.chunks(2) {
+        same_span(&pair[0], &pair[1]);
+    }
+    assert_eq!(
+        spans[0].fields_text(),
+        format!(
+            "small=7 negative=-3 wide={} float=1.5 flag=true letter=x text=t owned=owned nz=4 wrapped=9 \
+                 owned_ref=owned text_ref=t counter_ref=5 boxed=boxed limit=3 count=11",
+            u128::MAX
+        )
+    );
+    assert_eq!(spans[2].fields_text(), "i=5 n=-5 f=1.5 e=1000.0 b=false c=c s=s u=7 w=300 x=1");
+    assert_eq!(spans[4].fields_text(), "behind=behind owned=owned copy=7");
+}

@@ -7,6 +7,7 @@
 // and tuple structs), and `use`, `const`, `static`, `type` and `extern crate`
 // end at the first `;` of their own token level, since every nested `;` sits
 // inside a group.
+#include <optional>
 #include <string_view>
 
 #include "syntax/parse.h"
@@ -142,11 +143,11 @@ Result<FnArg> parse_fn_arg(Cursor& c, Attributes attrs) {
 
 // The C-variadic parameter at `c`, if there is one: `...`, or a pattern,
 // `:` and `...` (`args: ...`, `mut args: ...`, `(a): ...`). The pattern is
-// parsed only when the parameters hold `...` at all.
-Result<Variadic*> parse_variadic(Cursor& c, Attributes attrs) {
-  bool dots = false;
-  for (size_t i = 0; c.peek(i) && !dots; ++i) dots = c.is_op("...", i);
-  if (!dots) return nullptr;
+// parsed only when a `...` is still ahead: `last_dots` is the position of the
+// parameters' last `...`, found once for the whole list so that a long list
+// is not scanned again at every parameter.
+Result<Variadic*> parse_variadic(Cursor& c, Attributes attrs, std::optional<size_t> last_dots) {
+  if (!last_dots || *last_dots < c.position()) return nullptr;
   Cursor ahead = c;
   Pat* pat = nullptr;
   if (!ahead.is_op("...")) {
@@ -167,9 +168,13 @@ Result<Variadic*> parse_variadic(Cursor& c, Attributes attrs) {
 // FunctionParameters: ( FunctionParam `,` )* ( FunctionParam | Variadic )? `,`?
 Status parse_fn_params(Cursor inner, Signature& s) {
   PunctuatedBuilder<FnArg> inputs;
+  std::optional<size_t> last_dots;
+  for (size_t i = 0; inner.peek(i); ++i) {
+    if (inner.is_op("...", i)) last_dots = inner.position() + i;
+  }
   WENDLE_RETURN_IF_ERROR(parse_terminated(inner, inputs, [&](Cursor& in) -> Result<std::optional<FnArg>> {
     WENDLE_TRY(Attributes attrs, parse_outer_attrs(in));
-    WENDLE_TRY(Variadic * v, parse_variadic(in, attrs));
+    WENDLE_TRY(Variadic * v, parse_variadic(in, attrs, last_dots));
     if (v) {
       if (!in.eof()) return in.error("unexpected token");
       s.variadic = v;
