@@ -383,20 +383,22 @@ pub(crate) fn dispatch_event(metadata: &Metadata, parent: Parent, fields: &[Fiel
         return;
     }
     let explicit = match parent {
-        Parent::Current => None,
-        Parent::Explicit(id) => Some(id),
+        // The current span's record is borrowed: while it is current, the stack keeps it.
+        Parent::Current => {
+            return span::with_current_for(&dispatch, |span| {
+                dispatch.subscriber.event(&Event { metadata, parent: span.map(SpanData::id), fields, span })
+            });
+        }
+        Parent::Explicit(id) => id,
         #[cfg(feature = "otlp")]
-        Parent::Traced(id, _) => Some(id),
+        Parent::Traced(id, _) => id,
     };
     let parent = match explicit {
-        None => span::current_for(&dispatch),
-        Some(id) => match id {
-            Some(id) => match SpanData::find(id) {
-                Some(data) => Some(data),
-                None => return dispatch.subscriber.event(&Event { metadata, parent: Some(id), fields, span: None }),
-            },
-            None => None,
+        Some(id) => match SpanData::find(id) {
+            Some(data) => Some(data),
+            None => return dispatch.subscriber.event(&Event { metadata, parent: Some(id), fields, span: None }),
         },
+        None => None,
     };
     let span = parent.as_deref();
     dispatch.subscriber.event(&Event { metadata, parent: span.map(SpanData::id), fields, span });

@@ -15,7 +15,7 @@ pub use crate::record::{Extensions, SpanData};
 use crate::subscriber::dispatch::{self, Dispatch};
 use crate::subscriber::{NewSpan, Timings};
 use core::fmt;
-use std::cell::RefCell;
+use std::cell::{Cell, RefCell};
 use std::marker::PhantomData;
 use std::mem::{ManuallyDrop, MaybeUninit};
 use std::sync::atomic::{AtomicUsize, Ordering};
@@ -295,7 +295,7 @@ impl Span {
     /// });
     /// ```
     pub fn current() -> Span {
-        STACK.try_with(|stack| stack.borrow().last().map(new_handle)).ok().flatten().unwrap_or_default()
+        STACK.try_with(|stack| stack.spans.borrow().last().map(new_handle)).ok().flatten().unwrap_or_default()
     }
 
     /// Creates a span from its metadata, parent and fields; what the expansion of
@@ -586,9 +586,23 @@ impl fmt::Debug for EnteredSpan {
     }
 }
 
+/// The spans entered on a thread, and what keeps the records lent to events alive.
+///
+/// An event in the current span borrows its record from `spans` instead of counting a
+/// reference. While any is lent, a span left on this thread (by a subscriber's own code, say)
+/// goes to `kept` instead of being let go of, and `kept` is emptied when the last loan ends:
+/// no lent record is freed under its event.
+struct Stack {
+    /// Innermost last.
+    spans: RefCell<Vec<Arc<SpanData>>>,
+    lent: Cell<usize>,
+    kept: RefCell<Vec<Arc<SpanData>>>,
+}
+
 thread_local! {
-    /// The spans entered on this thread, innermost last.
-    static STACK: RefCell<Vec<Arc<SpanData>>> = const { RefCell::new(Vec::new()) };
+    static STACK: Stack = const {
+        Stack { spans: RefCell::new(Vec::new()), lent: Cell::new(0), kept: RefCell::new(Vec::new()) }
+    };
 }
 
 fn enter(shared: &Arc<SpanData>) {
@@ -601,7 +615,7 @@ fn enter(shared: &Arc<SpanData>) {
         }
     }
     subscriber(shared).on_enter(shared);
-    let _ = STACK.try_with(|stack| stack.borrow_mut().push(shared.clone()));
+    let _ = STACK.try_with(|stack| stack.spans.borrow_mut().push(shared.clone()));
 }
 
 fn exit(shared: &Arc<SpanData>) {
@@ -609,13 +623,15 @@ fn exit(shared: &Arc<SpanData>) {
     // its own span and no other.
     let removed = STACK
         .try_with(|stack| {
-            let mut stack = stack.borrow_mut();
-            let at = stack.iter().rposition(|s| Arc::ptr_eq(s, shared))?;
-            if at + 1 == stack.len() {
-                stack.pop()
-            } else {
-                Some(stack.remove(at))
+            let mut spans = stack.spans.borrow_mut();
+            let at = spans.iter().rposition(|s| Arc::ptr_eq(s, shared))?;
+            let removed = if at + 1 == spans.len() { spans.pop() } else { Some(spans.remove(at)) };
+            if stack.lent.get() == 0 {
+                return removed;
             }
+            drop(spans);
+            stack.kept.borrow_mut().extend(removed);
+            None
         })
         .ok()
         .flatten();
@@ -631,12 +647,56 @@ fn exit(shared: &Arc<SpanData>) {
     drop(removed);
 }
 
+/// Ends one loan of [`with_current_for`], also on unwinding.
+struct Loan<'a>(&'a Stack);
+
+impl Drop for Loan<'_> {
+    #[inline]
+    fn drop(&mut self) {
+        let lent = self.0.lent.get() - 1;
+        self.0.lent.set(lent);
+        if lent == 0 && !self.0.kept.borrow().is_empty() {
+            let_go_of_kept(self.0);
+        }
+    }
+}
+
+#[cold]
+#[inline(never)]
+fn let_go_of_kept(stack: &Stack) {
+    // Outside the borrow: closing a span runs its subscriber.
+    let kept = std::mem::take(&mut *stack.kept.borrow_mut());
+    drop(kept);
+}
+
+/// Runs `f` with the record of the innermost current span of the calling thread that reports
+/// to `dispatch`, borrowed: what an event in the current span is given, without counting a
+/// reference.
+#[inline]
+pub(crate) fn with_current_for<R>(dispatch: &Dispatch, f: impl FnOnce(Option<&SpanData>) -> R) -> R {
+    let mut f = Some(f);
+    let done = STACK.try_with(|stack| {
+        let found = stack.spans.borrow().iter().rev().find(|s| s.owner.dispatch.same(dispatch)).map(Arc::as_ptr);
+        let f = f.take().expect("called once");
+        let Some(found) = found else { return f(None) };
+        stack.lent.set(stack.lent.get() + 1);
+        let _loan = Loan(stack);
+        // SAFETY: the record is in the stack, which holds a reference to it, and while the loan
+        // lasts no reference the stack lets go of is dropped.
+        f(Some(unsafe { &*found }))
+    });
+    match done {
+        Ok(r) => r,
+        Err(_) => f.take().expect("not called")(None),
+    }
+}
+
 /// The innermost current span of the calling thread that reports to `dispatch`.
 /// The record of the innermost current span of the calling thread that reports to `dispatch`:
 /// the parent of a new span or event made there.
 pub(crate) fn current_for(dispatch: &Dispatch) -> Option<Arc<SpanData>> {
     STACK
-        .try_with(|stack| stack.borrow().iter().rev().find(|s| s.owner.dispatch.same(dispatch)).cloned())
+        .try_with(|stack| stack.spans.borrow().iter().rev().find(|s| s.owner.dispatch.same(dispatch)).cloned())
         .ok()
         .flatten()
 }
@@ -644,5 +704,5 @@ pub(crate) fn current_for(dispatch: &Dispatch) -> Option<Arc<SpanData>> {
 /// What `f` gives for the innermost span entered on the calling thread for which it gives
 /// anything.
 pub(crate) fn innermost_entered<R>(mut f: impl FnMut(&SpanData) -> Option<R>) -> Option<R> {
-    STACK.try_with(|stack| stack.borrow().iter().rev().find_map(|s| f(s))).ok().flatten()
+    STACK.try_with(|stack| stack.spans.borrow().iter().rev().find_map(|s| f(s))).ok().flatten()
 }

@@ -142,6 +142,46 @@ fn a_span_closes_with_its_last_handle() {
     );
 }
 
+/// Takes every event; the first one also lets go of the guard kept in `KEPT`, which holds the
+/// only handle of the event's span, then fills the allocator's recently freed blocks and reads
+/// the span it was given: that record must still be there.
+struct LeavesInEvent(Arc<Mutex<Vec<String>>>);
+
+thread_local! {
+    static KEPT: std::cell::RefCell<Option<wendle::span::EnteredSpan>> = const { std::cell::RefCell::new(None) };
+}
+
+impl Subscriber for LeavesInEvent {
+    fn max_level(&self) -> LevelFilter {
+        LevelFilter::TRACE
+    }
+    fn new_span(&self, _: &NewSpan<'_>) {}
+    fn event(&self, event: &Event<'_>) {
+        drop(KEPT.with(|k| k.borrow_mut().take()));
+        let filler: Vec<Vec<u8>> = (1..=64).map(|n| vec![0xa5; n * 16]).collect();
+        let name = event
+            .span
+            .map_or("none".to_owned(), |s| format!("{} {}", s.metadata().name(), Some(s.id()) == event.parent));
+        drop(filler);
+        self.0.lock().unwrap().push(format!("event in {name}"));
+    }
+    fn on_close(&self, span: &wendle::span::SpanData, _: Option<wendle::subscriber::Timings>) {
+        self.0.lock().unwrap().push(format!("close {}", span.metadata().name()));
+    }
+}
+
+#[test]
+fn a_span_closed_by_its_event_subscriber_keeps_its_record_for_that_event() {
+    let seen = Arc::new(Mutex::new(Vec::new()));
+    subscriber::with_default(LeavesInEvent(seen.clone()), || {
+        KEPT.with(|k| *k.borrow_mut() = Some(span!(target: "t", Level::INFO, "kept").entered()));
+        event!(target: "t", Level::INFO, k = 1u8);
+        assert!(Span::current().is_disabled());
+        event!(target: "t", Level::INFO, k = 2u8);
+    });
+    assert_eq!(*seen.lock().unwrap(), ["close kept", "event in kept true", "event in none"]);
+}
+
 #[test]
 fn scoped_subscribers_are_per_thread() {
     let cap = collector::capture(|| {
