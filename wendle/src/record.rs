@@ -271,6 +271,7 @@ impl FieldList {
             Value::I64(v) => drop(slot.write((name, OwnedValue::I64(v)))),
             Value::Bool(v) => drop(slot.write((name, OwnedValue::Bool(v)))),
             Value::F64(v) => drop(slot.write((name, OwnedValue::F64(v)))),
+            Value::Str(v) => drop(slot.write((name, OwnedValue::Str(v.to_owned())))),
             other => drop(slot.write((name, OwnedValue::from(other)))),
         }
         self.len += 1;

@@ -328,11 +328,11 @@ impl Span {
             }
         };
         let id = live::next_id();
+        // Where it will be registered is known first, so that the record is made whole.
+        let registration = live::place(id);
         let clock = dispatch
             .timings
             .then(|| Mutex::new(Clock { entered: 0, since: Instant::now(), timings: Timings::default() }));
-        let owner =
-            Owner { handles: AtomicUsize::new(1), registration: live::Registration::default(), dispatch, clock };
         // The record is made in its allocation (made first and moved there, it was copied
         // twice), through the new allocation's pointer: `Arc::get_mut` would compare-exchange.
         let record = Arc::into_raw(Arc::new(MaybeUninit::<SpanData>::uninit())).cast::<SpanData>().cast_mut();
@@ -343,7 +343,7 @@ impl Span {
                 id,
                 *metadata,
                 parent_data,
-                owner,
+                Owner { handles: AtomicUsize::new(1), registration, dispatch, clock },
                 #[cfg(feature = "otlp")]
                 remote.as_ref(),
             ));
@@ -351,11 +351,7 @@ impl Span {
         };
         // SAFETY: nothing else refers to the record until it is registered below, and `data`
         // is not used while `unique` is.
-        let unique = unsafe { &mut *record };
-        unique.fill(fields);
-        // Where it is registered is written in the record before another thread can find it.
-        let registration = live::place(id);
-        unique.owner.registration = registration;
+        unsafe { &mut *record }.fill(fields);
         live::register(id, registration, Arc::as_ptr(&data));
         let unfinished = Unfinished(id, registration);
         subscriber(&data).new_span(&NewSpan { id, metadata, parent, fields, span: &data });
