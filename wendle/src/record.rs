@@ -20,7 +20,7 @@ use crate::output::lock;
 #[cfg(feature = "otlp")]
 use crate::propagation::{SpanContext, SpanId};
 use crate::span::Owner;
-use std::any::Any;
+use std::any::{Any, TypeId};
 use std::fmt;
 use std::mem::MaybeUninit;
 use std::sync::{Arc, Mutex};
@@ -333,7 +333,7 @@ struct Slots {
     rest: Vec<Slot>,
 }
 
-type Slot = (usize, Box<dyn Any + Send>);
+type Slot = (usize, Held);
 
 impl Slots {
     fn find(&mut self, key: usize) -> Option<&mut Slot> {
@@ -345,16 +345,92 @@ impl Slots {
     }
 }
 
+/// Words a value may take to be held in its slot rather than boxed.
+const HELD_WORDS: usize = 4;
+
+/// One output's value: in place when it is small (an output's state for a span mostly is),
+/// else boxed.
+enum Held {
+    InPlace(InPlace),
+    Boxed(Box<dyn Any + Send>),
+}
+
+/// A value of the type `type_id` names, in `bytes`.
+struct InPlace {
+    type_id: TypeId,
+    /// Drops the value as the type it was made of.
+    drop: unsafe fn(*mut u8),
+    bytes: MaybeUninit<[usize; HELD_WORDS]>,
+}
+
+/// # Safety
+///
+/// `at` holds a `T`, not dropped before nor used after.
+unsafe fn drop_as<T>(at: *mut u8) {
+    // SAFETY: as the caller promises.
+    unsafe { std::ptr::drop_in_place(at.cast::<T>()) }
+}
+
+impl Drop for InPlace {
+    fn drop(&mut self) {
+        // SAFETY: the value was written by `Held::new` with this `drop`, and is dropped once.
+        unsafe { (self.drop)(self.bytes.as_mut_ptr().cast::<u8>()) }
+    }
+}
+
+impl Held {
+    fn new<T: Any + Send>(value: T) -> Held {
+        let fits = size_of::<T>() <= size_of::<[usize; HELD_WORDS]>() && align_of::<T>() <= align_of::<usize>();
+        if !fits {
+            return Held::Boxed(Box::new(value));
+        }
+        let mut bytes = MaybeUninit::<[usize; HELD_WORDS]>::uninit();
+        // SAFETY: `T` fits in `bytes` and is aligned there, checked above.
+        unsafe { bytes.as_mut_ptr().cast::<T>().write(value) };
+        Held::InPlace(InPlace { type_id: TypeId::of::<T>(), drop: drop_as::<T>, bytes })
+    }
+
+    fn is<T: Any>(&self) -> bool {
+        match self {
+            Held::InPlace(v) => v.type_id == TypeId::of::<T>(),
+            Held::Boxed(b) => b.is::<T>(),
+        }
+    }
+
+    fn get_mut<T: Any>(&mut self) -> Option<&mut T> {
+        match self {
+            // SAFETY: the value is a `T`, its type id says.
+            Held::InPlace(v) if v.type_id == TypeId::of::<T>() => {
+                Some(unsafe { &mut *v.bytes.as_mut_ptr().cast::<T>() })
+            }
+            Held::InPlace(_) => None,
+            Held::Boxed(b) => b.downcast_mut::<T>(),
+        }
+    }
+
+    fn into_inner<T: Any>(self) -> Option<T> {
+        match self {
+            Held::InPlace(v) if v.type_id == TypeId::of::<T>() => {
+                let v = std::mem::ManuallyDrop::new(v);
+                // SAFETY: the value is a `T`, read once and, `v` not being dropped, not dropped.
+                Some(unsafe { v.bytes.as_ptr().cast::<T>().read() })
+            }
+            Held::InPlace(_) => None,
+            Held::Boxed(b) => b.downcast::<T>().ok().map(|b| *b),
+        }
+    }
+}
+
 impl Extensions {
     /// Puts `value` under `key`, over what was there.
     pub fn insert<T: Any + Send>(&self, key: usize, value: T) {
         let mut slots = lock(&self.slots);
         if let Some((_, old)) = slots.find(key) {
-            *old = Box::new(value);
+            *old = Held::new(value);
         } else if slots.first.is_none() {
-            slots.first = Some((key, Box::new(value)));
+            slots.first = Some((key, Held::new(value)));
         } else {
-            slots.rest.push((key, Box::new(value)));
+            slots.rest.push((key, Held::new(value)));
         }
     }
 
@@ -366,9 +442,9 @@ impl Extensions {
             return false;
         }
         if slots.first.is_none() {
-            slots.first = Some((key, Box::new(value)));
+            slots.first = Some((key, Held::new(value)));
         } else {
-            slots.rest.push((key, Box::new(value)));
+            slots.rest.push((key, Held::new(value)));
         }
         true
     }
@@ -377,7 +453,7 @@ impl Extensions {
     /// extensions: `f` must not touch them again.
     pub fn with<T: Any + Send, R>(&self, key: usize, f: impl FnOnce(&mut T) -> R) -> Option<R> {
         let mut slots = lock(&self.slots);
-        slots.find(key).and_then(|(_, v)| v.downcast_mut::<T>()).map(f)
+        slots.find(key).and_then(|(_, v)| v.get_mut::<T>()).map(f)
     }
 
     /// Takes the value under `key` out.
@@ -390,7 +466,7 @@ impl Extensions {
             let at = slots.rest.iter().position(|(k, v)| *k == key && v.is::<T>())?;
             Some(slots.rest.swap_remove(at))
         };
-        slot.and_then(|(_, v)| v.downcast::<T>().ok()).map(|b| *b)
+        slot.and_then(|(_, v)| v.into_inner::<T>())
     }
 }
 
@@ -462,6 +538,39 @@ mod tests {
                 .collect();
             assert_eq!(got, want, "made with {made}, {recorded} recorded after");
         }
+    }
+
+    /// Counts its drops; `N` words of ballast make it fit in place or not.
+    struct Counted<const N: usize>(Arc<std::sync::atomic::AtomicUsize>, [usize; N]);
+
+    impl<const N: usize> Drop for Counted<N> {
+        fn drop(&mut self) {
+            self.0.fetch_add(1, std::sync::atomic::Ordering::Relaxed);
+        }
+    }
+
+    fn each_value_is_dropped_once<const N: usize>() {
+        let drops = Arc::new(std::sync::atomic::AtomicUsize::new(0));
+        let dropped = || drops.load(std::sync::atomic::Ordering::Relaxed);
+        let ext = Extensions::default();
+        ext.insert(1, Counted::<N>(drops.clone(), [7; N]));
+        ext.insert(2, Counted::<N>(drops.clone(), [8; N]));
+        ext.insert(1, Counted::<N>(drops.clone(), [9; N]));
+        assert_eq!(dropped(), 1, "the value replaced, {N} words");
+        assert_eq!(ext.with(1, |v: &mut Counted<N>| v.1), Some([9; N]));
+        assert!(ext.remove::<u8>(1).is_none(), "another type stays");
+        let taken = ext.remove::<Counted<N>>(1).expect("a value under 1");
+        assert_eq!((taken.1, dropped()), ([9; N], 1), "taken out, not dropped, {N} words");
+        drop(taken);
+        drop(ext);
+        assert_eq!(dropped(), 3, "{N} words");
+    }
+
+    #[test]
+    fn values_kept_in_place_or_boxed_are_dropped_once() {
+        each_value_is_dropped_once::<0>();
+        each_value_is_dropped_once::<{ HELD_WORDS - 1 }>();
+        each_value_is_dropped_once::<HELD_WORDS>();
     }
 
     #[test]
