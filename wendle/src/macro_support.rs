@@ -9,8 +9,8 @@ use crate::field::{AsValue, Field, Value};
 use crate::level::Level;
 use crate::metadata::Metadata;
 use crate::span::{self, AsSpanId, Parent, Span, SpanData};
-use crate::subscriber::dispatch;
 pub use crate::subscriber::dispatch::Callsite;
+use crate::subscriber::dispatch::{self, Installed};
 use crate::subscriber::Event;
 use core::fmt;
 use std::mem::MaybeUninit;
@@ -378,14 +378,22 @@ pub fn event_list(site: Site, parent: Parent, names: &[&'static str], values: &[
 }
 
 pub(crate) fn dispatch_event(metadata: &Metadata, parent: Parent, fields: &[Field<'_>]) {
-    let Some(dispatch) = dispatch::current_or_log() else { return };
+    dispatch::with_current_or_log(|dispatch| {
+        if let Some(dispatch) = dispatch {
+            event_to(dispatch, metadata, parent, fields);
+        }
+    });
+}
+
+/// Sends an event to `dispatch`, the calling thread's subscriber.
+fn event_to(dispatch: &Installed, metadata: &Metadata, parent: Parent, fields: &[Field<'_>]) {
     if !dispatch.allows(metadata.target(), metadata.level()) || !dispatch.subscriber.enabled(metadata) {
         return;
     }
     let explicit = match parent {
         // The current span's record is borrowed: while it is current, the stack keeps it.
         Parent::Current => {
-            return span::with_current_for(&dispatch, |span| {
+            return span::with_current_for(dispatch, |span| {
                 dispatch.subscriber.event(&Event { metadata, parent: span.map(SpanData::id), fields, span })
             });
         }

@@ -12,7 +12,7 @@ pub use crate::metadata::{Id, Metadata};
 #[cfg(feature = "otlp")]
 use crate::propagation::SpanContext;
 pub use crate::record::{Extensions, SpanData};
-use crate::subscriber::dispatch::{self, Dispatch};
+use crate::subscriber::dispatch::{self, Dispatch, Installed};
 use crate::subscriber::{NewSpan, Timings};
 use core::fmt;
 use std::cell::{Cell, RefCell};
@@ -669,10 +669,11 @@ fn let_go_of_kept(stack: &Stack) {
 /// to `dispatch`, borrowed: what an event in the current span is given, without counting a
 /// reference.
 #[inline]
-pub(crate) fn with_current_for<R>(dispatch: &Dispatch, f: impl FnOnce(Option<&SpanData>) -> R) -> R {
+pub(crate) fn with_current_for<R>(dispatch: &Installed, f: impl FnOnce(Option<&SpanData>) -> R) -> R {
     let mut f = Some(f);
     let done = STACK.try_with(|stack| {
-        let found = stack.spans.borrow().iter().rev().find(|s| s.owner.dispatch.same(dispatch)).map(Arc::as_ptr);
+        let mine = |s: &&Arc<SpanData>| std::ptr::eq::<Installed>(&*s.owner.dispatch, dispatch);
+        let found = stack.spans.borrow().iter().rev().find(mine).map(Arc::as_ptr);
         let f = f.take().expect("called once");
         let Some(found) = found else { return f(None) };
         stack.lent.set(stack.lent.get() + 1);

@@ -182,6 +182,36 @@ fn a_span_closed_by_its_event_subscriber_keeps_its_record_for_that_event() {
     assert_eq!(*seen.lock().unwrap(), ["close kept", "event in kept true", "event in none"]);
 }
 
+/// Removes itself in its first event, by letting go of the guard kept in `INSTALLED`, then
+/// fills the allocator's recently freed blocks and uses its own state: it must still be there.
+struct RemovesItself(Arc<Mutex<Vec<String>>>);
+
+thread_local! {
+    static INSTALLED: std::cell::RefCell<Option<subscriber::DefaultGuard>> = const { std::cell::RefCell::new(None) };
+}
+
+impl Subscriber for RemovesItself {
+    fn max_level(&self) -> LevelFilter {
+        LevelFilter::TRACE
+    }
+    fn new_span(&self, _: &NewSpan<'_>) {}
+    fn event(&self, _: &Event<'_>) {
+        drop(INSTALLED.with(|g| g.borrow_mut().take()));
+        let filler: Vec<Vec<u8>> = (1..=64).map(|n| vec![0xa5; n * 16]).collect();
+        self.0.lock().unwrap().push(format!("event, installed: {}", subscriber::has_subscriber()));
+        drop(filler);
+    }
+}
+
+#[test]
+fn a_subscriber_removed_in_its_event_lives_until_the_event_returns() {
+    let seen = Arc::new(Mutex::new(Vec::new()));
+    INSTALLED.with(|g| *g.borrow_mut() = Some(subscriber::set_default(RemovesItself(seen.clone()))));
+    event!(target: "t", Level::INFO, k = 1u8);
+    event!(target: "t", Level::INFO, k = 2u8);
+    assert_eq!(*seen.lock().unwrap(), ["event, installed: false"]);
+}
+
 #[test]
 fn scoped_subscribers_are_per_thread() {
     let cap = collector::capture(|| {

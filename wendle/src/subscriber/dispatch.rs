@@ -22,7 +22,7 @@
 
 use super::Subscriber;
 use crate::level::{Level, LevelFilter};
-use std::cell::RefCell;
+use std::cell::{Cell, RefCell};
 use std::ops::Deref;
 use std::sync::atomic::{AtomicU64, AtomicU8, AtomicUsize, Ordering};
 use std::sync::{Arc, Mutex, OnceLock};
@@ -112,8 +112,42 @@ fn registry() -> std::sync::MutexGuard<'static, Registry> {
     crate::output::lock(&REGISTRY)
 }
 
+/// A thread's scoped subscriber, and what keeps one lent to an event alive.
+///
+/// An event borrows the scoped subscriber instead of counting a reference. While one is lent,
+/// a subscriber removed on this thread (a guard dropped by the subscriber's own code, say) goes
+/// to `kept`, which is emptied when the last loan ends.
+struct Scoped {
+    current: RefCell<Option<Arc<Installed>>>,
+    lent: Cell<usize>,
+    kept: RefCell<Vec<Arc<Installed>>>,
+}
+
 thread_local! {
-    static SCOPED: RefCell<Option<Arc<Installed>>> = const { RefCell::new(None) };
+    static SCOPED: Scoped =
+        const { Scoped { current: RefCell::new(None), lent: Cell::new(0), kept: RefCell::new(Vec::new()) } };
+}
+
+/// Ends one loan of [`with_current_or_log`], also on unwinding.
+struct Loan<'a>(&'a Scoped);
+
+impl Drop for Loan<'_> {
+    #[inline]
+    fn drop(&mut self) {
+        let lent = self.0.lent.get() - 1;
+        self.0.lent.set(lent);
+        if lent == 0 && !self.0.kept.borrow().is_empty() {
+            let_go_of_kept(self.0);
+        }
+    }
+}
+
+#[cold]
+#[inline(never)]
+fn let_go_of_kept(scoped: &Scoped) {
+    // Outside the borrow: a subscriber may run code of its own when it is dropped.
+    let kept = std::mem::take(&mut *scoped.kept.borrow_mut());
+    drop(kept);
 }
 
 /// Whether a span or event of `level` may be wanted by the calling thread's subscriber, for
@@ -138,7 +172,7 @@ fn above_hint(level: Level, hint: u8) -> bool {
 #[inline(never)]
 fn level_enabled_slow(level: Level) -> bool {
     if SCOPED_ACTIVE.load(Ordering::Relaxed) > 0 {
-        let scoped = SCOPED.try_with(|s| s.borrow().as_ref().map(|d| d.max_level.allows(level))).ok().flatten();
+        let scoped = SCOPED.try_with(|s| s.current.borrow().as_ref().map(|d| d.max_level.allows(level))).ok().flatten();
         if let Some(enabled) = scoped {
             return enabled;
         }
@@ -250,7 +284,7 @@ fn log_facade_allows(level: Level) -> bool {
 #[inline(never)]
 fn callsite_enabled_slow(cs: &'static Callsite, level: Level, target: &'static str) -> bool {
     if SCOPED_ACTIVE.load(Ordering::Relaxed) > 0 {
-        let scoped = SCOPED.try_with(|s| s.borrow().as_ref().map(|d| d.allows(target, level))).ok().flatten();
+        let scoped = SCOPED.try_with(|s| s.current.borrow().as_ref().map(|d| d.allows(target, level))).ok().flatten();
         if let Some(enabled) = scoped {
             return enabled;
         }
@@ -268,7 +302,7 @@ fn callsite_enabled_slow(cs: &'static Callsite, level: Level, target: &'static s
 #[inline]
 pub(crate) fn current() -> Option<Dispatch> {
     if SCOPED_ACTIVE.load(Ordering::Relaxed) > 0 {
-        if let Ok(Some(d)) = SCOPED.try_with(|s| s.borrow().clone()) {
+        if let Ok(Some(d)) = SCOPED.try_with(|s| s.current.borrow().clone()) {
             return Some(Dispatch::Scoped(d));
         }
     }
@@ -287,6 +321,30 @@ pub(crate) fn current_or_log() -> Option<Dispatch> {
     current
 }
 
+/// Runs `f` with what [`current_or_log`] gives, a scoped subscriber borrowed rather than
+/// counted: what an event is given.
+#[inline]
+pub(crate) fn with_current_or_log<R>(f: impl FnOnce(Option<&Installed>) -> R) -> R {
+    let mut f = Some(f);
+    if SCOPED_ACTIVE.load(Ordering::Relaxed) > 0 {
+        let done = SCOPED.try_with(|s| {
+            let found = s.current.borrow().as_deref().map(std::ptr::from_ref)?;
+            s.lent.set(s.lent.get() + 1);
+            let _loan = Loan(s);
+            // SAFETY: `current` holds a reference to the subscriber, and while the loan lasts
+            // no reference it lets go of is dropped.
+            Some(f.take().expect("called once")(Some(unsafe { &*found })))
+        });
+        if let Ok(Some(done)) = done {
+            return done;
+        }
+    }
+    let global = GLOBAL.get();
+    #[cfg(feature = "log")]
+    let global = global.or_else(|| Some(crate::log::fallback()));
+    f.take().expect("not called")(global)
+}
+
 pub(crate) fn set_global(installed: Installed) -> Result<(), ()> {
     let mut reg = registry();
     let filter = installed.max_level;
@@ -303,20 +361,25 @@ pub(crate) fn push_scoped(installed: Installed) -> Option<Arc<Installed>> {
     SCOPED_ACTIVE.fetch_add(1, Ordering::Relaxed);
     reg.publish_hint();
     drop(reg);
-    SCOPED.with(|s| s.borrow_mut().replace(Arc::new(installed)))
+    SCOPED.with(|s| s.current.borrow_mut().replace(Arc::new(installed)))
 }
 
 /// Undoes one [`push_scoped`], putting `previous` back.
 pub(crate) fn pop_scoped(previous: Option<Arc<Installed>>) {
-    let removed = SCOPED.try_with(|s| std::mem::replace(&mut *s.borrow_mut(), previous)).ok().flatten();
-    if let Some(removed) = &removed {
-        let mut reg = registry();
-        reg.scoped[usize::from(removed.max_level.rank())] -= 1;
-        SCOPED_ACTIVE.fetch_sub(1, Ordering::Relaxed);
-        reg.publish_hint();
-    }
-    // The removed subscriber may run code of its own when it is dropped; do that outside the
-    // lock and the thread-local borrow.
+    let removed = SCOPED.try_with(|s| std::mem::replace(&mut *s.current.borrow_mut(), previous)).ok().flatten();
+    let Some(removed) = removed else { return };
+    let mut reg = registry();
+    reg.scoped[usize::from(removed.max_level.rank())] -= 1;
+    SCOPED_ACTIVE.fetch_sub(1, Ordering::Relaxed);
+    reg.publish_hint();
+    drop(reg);
+    // The removed subscriber may run code of its own when it is dropped; that is done outside
+    // the lock and the thread-local borrow, and once the loan ends while it is lent to an event.
+    let _ = SCOPED.try_with(|s| {
+        if s.lent.get() != 0 {
+            s.kept.borrow_mut().push(removed.clone());
+        }
+    });
     drop(removed);
 }
 
