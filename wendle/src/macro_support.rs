@@ -10,7 +10,6 @@ use crate::level::Level;
 use crate::metadata::Metadata;
 use crate::span::{self, AsSpanId, Parent, Span, SpanData};
 use crate::subscriber::dispatch;
-pub use crate::subscriber::dispatch::Callsite;
 use crate::subscriber::Event;
 use core::fmt;
 use std::mem::MaybeUninit;
@@ -21,10 +20,6 @@ pub const NONE: Span = Span::none();
 pub const CURRENT: Parent = Parent::Current;
 /// `parent: None`.
 pub const ROOT: Parent = Parent::Explicit(None);
-/// What each callsite's `static` starts as: a constant, so that the expansion names it in one
-/// path rather than calling `Callsite::new()`.
-#[allow(clippy::declare_interior_mutable_const)] // every static made from it is its own copy
-pub const CALLSITE: Callsite = Callsite::new();
 
 /// `level_enabled!`.
 #[inline]
@@ -52,8 +47,8 @@ pub struct Site {
 /// thread's subscriber's filters. The expansion matches the result, so that the level and the
 /// target are evaluated once and the field values only when it is `Some`.
 #[inline]
-pub fn on(callsite: &'static Callsite, level: Level, target: &'static str) -> Option<Site> {
-    if dispatch::callsite_enabled(callsite, level, target) {
+pub fn on(level: Level, target: &'static str) -> Option<Site> {
+    if dispatch::site_enabled(level, target) {
         Some(Site { level, target })
     } else {
         None
@@ -174,14 +169,13 @@ fn split(names: &'static str) -> Names {
 /// callsite is one call. Whatever follows the check is out of line.
 #[inline]
 pub fn span_at(
-    callsite: &'static Callsite,
     level: Level,
     target: &'static str,
     name: &'static str,
     names: &'static str,
     values: &[&dyn AsValue],
 ) -> Span {
-    match on(callsite, level, target) {
+    match on(level, target) {
         Some(site) => span_in(site, name, CURRENT, names, values),
         None => NONE,
     }
@@ -190,14 +184,13 @@ pub fn span_at(
 /// [`span_at`] for `parent: None`.
 #[inline]
 pub fn root_span_at(
-    callsite: &'static Callsite,
     level: Level,
     target: &'static str,
     name: &'static str,
     names: &'static str,
     values: &[&dyn AsValue],
 ) -> Span {
-    match on(callsite, level, target) {
+    match on(level, target) {
         Some(site) => span_in(site, name, ROOT, names, values),
         None => NONE,
     }
@@ -206,13 +199,12 @@ pub fn root_span_at(
 /// `event!` as `#[instrument]` writes it, like [`span_at`].
 #[inline]
 pub fn event_at(
-    callsite: &'static Callsite,
     level: Level,
     target: &'static str,
     names: &'static str,
     values: &[&dyn AsValue],
 ) {
-    if let Some(site) = on(callsite, level, target) {
+    if let Some(site) = on(level, target) {
         event_in(site, CURRENT, names, values);
     }
 }

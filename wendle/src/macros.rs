@@ -37,7 +37,8 @@
 //!   `__wendle_fields!`, which reads one field per step.
 //! - Where a field value may have an effect, the level and the target are evaluated once, by
 //!   `__on`, whose `Some` carries them to the function that makes the span or event, and the
-//!   values only in that arm. The callsite's `static` starts from a constant.
+//!   values only in that arm. No callsite has a `static` of its own: the global subscriber's
+//!   verdict per target is kept in one table that all callsites share.
 //!
 //! A sigil is matched by an optional group around an empty repetition, `$(? $(@ $q:ident)*)?`:
 //! `$q` never binds anything, but it lets the output repeat `$(... $($q)*)?` exactly when the
@@ -93,58 +94,58 @@
 #[macro_export]
 macro_rules! span {
     (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)+ $(,)?) => {
-        $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__value::debug $d)? $($v)?),*])
+        $crate::__span_at($crate::Level::$l, $t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__value::debug $d)? $($v)?),*])
     };
     (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $name:literal $(,)?) => {
-        $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $name, "", &[])
+        $crate::__span_at($crate::Level::$l, $t $(! $ta)?, $name, "", &[])
     };
     (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)+ $(,)?) => {
-        $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__value::debug $d)? $($v)?),*])
+        $crate::__span_at($l0 $(:: $l)*, $t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__value::debug $d)? $($v)?),*])
     };
     (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $name:literal $(,)?) => {
-        $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $name, "", &[])
+        $crate::__span_at($l0 $(:: $l)*, $t $(! $ta)?, $name, "", &[])
     };
     (target: $t:tt $(! $ta:tt)?, parent: None, $level:expr, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)* $(,)?) => {
-        $crate::__root_span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__value::debug $d)? $($v)?),*])
+        $crate::__root_span_at($level, $t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__value::debug $d)? $($v)?),*])
     };
     (target: $t:tt $(! $ta:tt)?, parent: $parent:expr, $level:expr, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)* $(,)?) => {
-        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $t $(! $ta)?) {
+        match $crate::__on($level, $t $(! $ta)?) {
             $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__parent(&$parent), stringify!($($k),*), &[$(&$($crate::__value::debug $d)? $($v)?),*]),
             _ => $crate::__NONE,
         }
     };
     (target: $target:expr, $level:expr, $name:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
-        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+        match $crate::__on($level, $target) {
             $crate::__Some(s) => $crate::__span(s, $name, stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*]),
             _ => $crate::__NONE,
         }
     };
     (target: $target:expr, $level:expr, $name:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
-        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+        match $crate::__on($level, $target) {
             $crate::__Some(s) => $crate::__span(s, $name, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*]),
             _ => $crate::__NONE,
         }
     };
     (target: $target:expr, parent: None, $level:expr, $name:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
-        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+        match $crate::__on($level, $target) {
             $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__ROOT, stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*]),
             _ => $crate::__NONE,
         }
     };
     (target: $target:expr, parent: None, $level:expr, $name:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
-        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+        match $crate::__on($level, $target) {
             $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__ROOT, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*]),
             _ => $crate::__NONE,
         }
     };
     (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
-        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+        match $crate::__on($level, $target) {
             $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__parent(&$parent), stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*]),
             _ => $crate::__NONE,
         }
     };
     (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
-        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+        match $crate::__on($level, $target) {
             $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__parent(&$parent), stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*]),
             _ => $crate::__NONE,
         }
@@ -193,13 +194,13 @@ macro_rules! __wendle_fields {
         $crate::__wendle_fields!(event $ctx [$($o)* ("message"; ::core::format_args!($fmt $(, $($args)*)?))])
     };
     (span ($level:expr, $target:expr, $name:expr, $parent:expr) [$(($k:expr; $v:expr))*]) => {
-        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+        match $crate::__on($level, $target) {
             $crate::__Some(s) => $crate::__span_list(s, $name, $parent, &[$($k),*], &[$(&$v),*]),
             _ => $crate::__NONE,
         }
     };
     (event ($level:expr, $target:expr, $parent:expr) [$(($k:expr; $v:expr))*]) => {
-        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+        match $crate::__on($level, $target) {
             $crate::__Some(s) => $crate::__event_list(s, $parent, &[$($k),*], &[$(&$v),*]),
             _ => {}
         }
@@ -253,19 +254,19 @@ macro_rules! __wendle_fields {
 #[macro_export]
 macro_rules! event {
     (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $(return $(@ $r:ident)*)? $(error $(@ $e:ident)*)? = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $($v:ident)? $(:: wendle :: field :: debug $d:tt)? $(:: wendle :: field :: display $s:tt)? $(,)?) => {
-        if $crate::__hint($crate::Level::$l) { $crate::__event_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? $((&$v))? $($crate::__value::debug $d)? $($crate::__value::display $s)?]) }
+        if $crate::__hint($crate::Level::$l) { $crate::__event_at($crate::Level::$l, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? $((&$v))? $($crate::__value::debug $d)? $($crate::__value::display $s)?]) }
     };
     (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $(return $(@ $r:ident)*)? $(error $(@ $e:ident)*)? = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $($v:ident)? $(:: wendle :: field :: debug $d:tt)? $(:: wendle :: field :: display $s:tt)? $(,)?) => {
-        if $crate::__hint($l0 $(:: $l)*) { $crate::__event_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? $((&$v))? $($crate::__value::debug $d)? $($crate::__value::display $s)?]) }
+        if $crate::__hint($l0 $(:: $l)*) { $crate::__event_at($l0 $(:: $l)*, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? $((&$v))? $($crate::__value::debug $d)? $($crate::__value::display $s)?]) }
     };
     (target: $target:expr, $level:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
-        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+        match $crate::__on($level, $target) {
             $crate::__Some(s) => $crate::__event(s, stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*]),
             _ => {}
         }
     };
     (target: $target:expr, $level:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
-        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+        match $crate::__on($level, $target) {
             $crate::__Some(s) => $crate::__event(s, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*]),
             _ => {}
         }
