@@ -198,15 +198,60 @@ pub fn root_span_at(
 
 /// `event!` as `#[instrument]` writes it, like [`span_at`].
 #[inline]
-pub fn event_at(
-    level: Level,
-    target: &'static str,
-    names: &'static str,
-    values: &[&dyn AsValue],
-) {
+pub fn event_at(level: Level, target: &'static str, names: &'static str, values: &[&dyn AsValue]) {
     if let Some(site) = on(level, target) {
         event_in(site, CURRENT, names, values);
     }
+}
+
+/// The attribute's calls at a level it names as `::wendle::Level::«L»`, one module per level:
+/// `__at::INFO::span(…)` takes no `Level`, so each callsite has one argument less, and no path
+/// to an associated constant for the compiler to resolve and check. Each forwards to the call
+/// above it with the level filled in, and inlines into it.
+#[allow(non_snake_case)]
+pub mod at {
+    macro_rules! at_levels {
+        ($($l:ident)*) => {$(
+            #[doc = concat!("The calls at `Level::", stringify!($l), "`.")]
+            pub mod $l {
+                use crate::field::AsValue;
+                use crate::level::Level;
+                use crate::span::Span;
+
+                /// `level_enabled!`.
+                #[inline]
+                pub fn enabled() -> bool {
+                    super::super::enabled(Level::$l)
+                }
+
+                /// `if_log_enabled!(…, { true } else { false })`.
+                #[inline]
+                pub fn log_enabled() -> bool {
+                    super::super::log_enabled(Level::$l)
+                }
+
+                /// The check an event makes before its value is built.
+                #[inline]
+                pub fn hint() -> bool {
+                    super::super::hint(Level::$l)
+                }
+
+                /// A span in the current span.
+                #[inline]
+                pub fn span(target: &'static str, name: &'static str, names: &'static str, values: &[&dyn AsValue]) -> Span {
+                    super::super::span_at(Level::$l, target, name, names, values)
+                }
+
+                /// An event in the current span.
+                #[inline]
+                pub fn event(target: &'static str, names: &'static str, values: &[&dyn AsValue]) {
+                    super::super::event_at(Level::$l, target, names, values)
+                }
+            }
+        )*};
+    }
+
+    at_levels!(TRACE DEBUG INFO WARN ERROR);
 }
 
 /// A span in the current span, whose field names are one comma-separated string.

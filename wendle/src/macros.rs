@@ -94,10 +94,10 @@
 #[macro_export]
 macro_rules! span {
     (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)+ $(,)?) => {
-        $crate::__span_at($crate::Level::$l, $t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__value::debug $d)? $($v)?),*])
+        $crate::__at::$l::span($t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__value::debug $d)? $($v)?),*])
     };
     (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $name:literal $(,)?) => {
-        $crate::__span_at($crate::Level::$l, $t $(! $ta)?, $name, "", &[])
+        $crate::__at::$l::span($t $(! $ta)?, $name, "", &[])
     };
     (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)+ $(,)?) => {
         $crate::__span_at($l0 $(:: $l)*, $t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__value::debug $d)? $($v)?),*])
@@ -254,7 +254,7 @@ macro_rules! __wendle_fields {
 #[macro_export]
 macro_rules! event {
     (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $(return $(@ $r:ident)*)? $(error $(@ $e:ident)*)? = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $($v:ident)? $(:: wendle :: field :: debug $d:tt)? $(:: wendle :: field :: display $s:tt)? $(,)?) => {
-        if $crate::__hint($crate::Level::$l) { $crate::__event_at($crate::Level::$l, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? $((&$v))? $($crate::__value::debug $d)? $($crate::__value::display $s)?]) }
+        if $crate::__at::$l::hint() { $crate::__at::$l::event($t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? $((&$v))? $($crate::__value::debug $d)? $($crate::__value::display $s)?]) }
     };
     (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $(return $(@ $r:ident)*)? $(error $(@ $e:ident)*)? = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $($v:ident)? $(:: wendle :: field :: debug $d:tt)? $(:: wendle :: field :: display $s:tt)? $(,)?) => {
         if $crate::__hint($l0 $(:: $l)*) { $crate::__event_at($l0 $(:: $l)*, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? $((&$v))? $($crate::__value::debug $d)? $($crate::__value::display $s)?]) }
@@ -560,7 +560,7 @@ macro_rules! error_span {
 #[macro_export]
 macro_rules! level_enabled {
     (:: wendle :: Level :: $l:ident) => {
-        $crate::__enabled($crate::Level::$l)
+        $crate::__at::$l::enabled()
     };
     ($level:expr $(,)?) => {
         $crate::__enabled($level)
@@ -586,7 +586,7 @@ macro_rules! level_enabled {
 #[macro_export]
 macro_rules! if_log_enabled {
     (:: wendle :: Level :: $l:ident, { true } else { false }) => {
-        $crate::__log_enabled($crate::Level::$l)
+        $crate::__at::$l::log_enabled()
     };
     ($level:expr, { true } else { false }) => {
         $crate::__log_enabled($level)
