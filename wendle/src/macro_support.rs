@@ -205,53 +205,58 @@ pub fn event_at(level: Level, target: &'static str, names: &'static str, values:
 }
 
 /// The attribute's calls at a level it names as `::wendle::Level::«L»`, one module per level:
-/// `__at::INFO::span(…)` takes no `Level`, so each callsite has one argument less, and no path
-/// to an associated constant for the compiler to resolve and check. Each forwards to the call
-/// above it with the level filled in, and inlines into it.
-#[allow(non_snake_case)]
+/// `__at::Level::INFO::span(…)` takes no `Level`, so each callsite has one argument less, and
+/// no path to an associated constant for the compiler to resolve and check. Each forwards to
+/// the function of this module with the level filled in, and inlines into it. The modules sit
+/// in one named `Level`, so that a misspelt level is reported as not found in `Level`.
 pub mod at {
-    macro_rules! at_levels {
-        ($($l:ident)*) => {$(
-            #[doc = concat!("The calls at `Level::", stringify!($l), "`.")]
-            pub mod $l {
-                use crate::field::AsValue;
-                use crate::level::Level;
-                use crate::span::Span;
+    /// One module per level.
+    #[allow(non_snake_case)]
+    pub mod Level {
+        macro_rules! at_levels {
+            ($($l:ident)*) => {$(
+                #[doc = concat!("The calls at `Level::", stringify!($l), "`.")]
+                pub mod $l {
+                    use crate::field::AsValue;
+                    use crate::level::Level;
+                    use crate::macro_support as calls;
+                    use crate::span::Span;
 
-                /// `level_enabled!`.
-                #[inline]
-                pub fn enabled() -> bool {
-                    super::super::enabled(Level::$l)
-                }
+                    /// `level_enabled!`.
+                    #[inline]
+                    pub fn enabled() -> bool {
+                        calls::enabled(Level::$l)
+                    }
 
-                /// `if_log_enabled!(…, { true } else { false })`.
-                #[inline]
-                pub fn log_enabled() -> bool {
-                    super::super::log_enabled(Level::$l)
-                }
+                    /// `if_log_enabled!(…, { true } else { false })`.
+                    #[inline]
+                    pub fn log_enabled() -> bool {
+                        calls::log_enabled(Level::$l)
+                    }
 
-                /// The check an event makes before its value is built.
-                #[inline]
-                pub fn hint() -> bool {
-                    super::super::hint(Level::$l)
-                }
+                    /// The check an event makes before its value is built.
+                    #[inline]
+                    pub fn hint() -> bool {
+                        calls::hint(Level::$l)
+                    }
 
-                /// A span in the current span.
-                #[inline]
-                pub fn span(target: &'static str, name: &'static str, names: &'static str, values: &[&dyn AsValue]) -> Span {
-                    super::super::span_at(Level::$l, target, name, names, values)
-                }
+                    /// A span in the current span.
+                    #[inline]
+                    pub fn span(target: &'static str, name: &'static str, names: &'static str, values: &[&dyn AsValue]) -> Span {
+                        calls::span_at(Level::$l, target, name, names, values)
+                    }
 
-                /// An event in the current span.
-                #[inline]
-                pub fn event(target: &'static str, names: &'static str, values: &[&dyn AsValue]) {
-                    super::super::event_at(Level::$l, target, names, values)
+                    /// An event in the current span.
+                    #[inline]
+                    pub fn event(target: &'static str, names: &'static str, values: &[&dyn AsValue]) {
+                        calls::event_at(Level::$l, target, names, values)
+                    }
                 }
-            }
-        )*};
+            )*};
+        }
+
+        at_levels!(TRACE DEBUG INFO WARN ERROR);
     }
-
-    at_levels!(TRACE DEBUG INFO WARN ERROR);
 }
 
 /// A span in the current span, whose field names are one comma-separated string.

@@ -12,17 +12,19 @@
 //!   parameter fields `name = binding` and `name = ::wendle::field::debug(&binding)`; the events
 //!   `return = ::wendle::field::debug({ &x })` and `error = ::wendle::field::display({ &e })`
 //!   (or `?x`, `%e` as written by hand), whose field names need no `stringify!`. These tokens
-//!   reach the output unchanged (`::wendle::Level` as `$crate::Level`), so they mean what the
-//!   general arms would make of them. A wrapper's argument group, `(&binding)` or `({ &x })`, is
+//!   reach the output unchanged, so they mean what the general arms would make of them; only
+//!   `::wendle::Level::«L»` becomes the module `$crate::__at::Level::«L»`, whose calls take no
+//!   level. A wrapper's argument group, `(&binding)` or `({ &x })`, is
 //!   passed on with its own spans to `$crate::__value::debug` or `display`, which gives a
 //!   `Value` at once: a type that lacks the trait is then one error, at the user's parameter, or
 //!   at the return type, whose span the attribute gives the block's braces.
 //! - Nothing those arms take has an effect or a cost when evaluated (constants, literals,
 //!   borrowed bindings, the debug wrapper around a borrow), so their output is one call,
-//!   `__span_at` or `__event_at`, that makes the check itself: no `match`, no second macro.
+//!   `__at::Level::«L»::span` or `__at::Level::«L»::event` (`__span_at` or `__event_at` for a
+//!   level given as a path), that makes the check itself: no `match`, no second macro.
 //!   Nothing the runtime calls is `#[inline(always)]`, so a dev build compiles one call per
 //!   callsite and an optimised one inlines only the check. An event's value is built only
-//!   after `__hint` passed (the attribute's events are not inside its level check, and a
+//!   after the hint passed (the attribute's events are not inside its level check, and a
 //!   disabled event stays one load and compare). Only `parent: «p»`, an expression, keeps the
 //!   lazy form below.
 //! - A field's element is `&dyn AsValue` of the value itself; the attribute's `?` and `%`
@@ -94,10 +96,10 @@
 #[macro_export]
 macro_rules! span {
     (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)+ $(,)?) => {
-        $crate::__at::$l::span($t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__value::debug $d)? $($v)?),*])
+        $crate::__at::Level::$l::span($t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__value::debug $d)? $($v)?),*])
     };
     (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $name:literal $(,)?) => {
-        $crate::__at::$l::span($t $(! $ta)?, $name, "", &[])
+        $crate::__at::Level::$l::span($t $(! $ta)?, $name, "", &[])
     };
     (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)+ $(,)?) => {
         $crate::__span_at($l0 $(:: $l)*, $t $(! $ta)?, $name, stringify!($($k),*), &[$(&$($crate::__value::debug $d)? $($v)?),*])
@@ -254,7 +256,7 @@ macro_rules! __wendle_fields {
 #[macro_export]
 macro_rules! event {
     (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $(return $(@ $r:ident)*)? $(error $(@ $e:ident)*)? = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $($v:ident)? $(:: wendle :: field :: debug $d:tt)? $(:: wendle :: field :: display $s:tt)? $(,)?) => {
-        if $crate::__at::$l::hint() { $crate::__at::$l::event($t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? $((&$v))? $($crate::__value::debug $d)? $($crate::__value::display $s)?]) }
+        if $crate::__at::Level::$l::hint() { $crate::__at::Level::$l::event($t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? $((&$v))? $($crate::__value::debug $d)? $($crate::__value::display $s)?]) }
     };
     (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $(return $(@ $r:ident)*)? $(error $(@ $e:ident)*)? = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $($v:ident)? $(:: wendle :: field :: debug $d:tt)? $(:: wendle :: field :: display $s:tt)? $(,)?) => {
         if $crate::__hint($l0 $(:: $l)*) { $crate::__event_at($l0 $(:: $l)*, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? $((&$v))? $($crate::__value::debug $d)? $($crate::__value::display $s)?]) }
@@ -560,7 +562,7 @@ macro_rules! error_span {
 #[macro_export]
 macro_rules! level_enabled {
     (:: wendle :: Level :: $l:ident) => {
-        $crate::__at::$l::enabled()
+        $crate::__at::Level::$l::enabled()
     };
     ($level:expr $(,)?) => {
         $crate::__enabled($level)
@@ -586,7 +588,7 @@ macro_rules! level_enabled {
 #[macro_export]
 macro_rules! if_log_enabled {
     (:: wendle :: Level :: $l:ident, { true } else { false }) => {
-        $crate::__at::$l::log_enabled()
+        $crate::__at::Level::$l::log_enabled()
     };
     ($level:expr, { true } else { false }) => {
         $crate::__log_enabled($level)
