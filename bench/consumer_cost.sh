@@ -85,7 +85,10 @@ identity_attr = { path = "$root/bench/identity_attr" }
 TOML
   if [ "$variant" = expanded ]; then
     python3 "$root/bench/gen_consumer.py" "$kind" "$count" --attr wendle::instrument "$@" >"$dir/src/annotated.rs"
-    "$expand" "$dir/src/annotated.rs" >"$dir/src/lib.rs"
+    # Written out as source, the expansion's `{ &x }` and `#[allow()]` draw two lints that
+    # rustc does not report at a macro's tokens: rendering a warning per function and per
+    # event would be counted as compiling the generated code.
+    { echo '#![allow(unused_braces, unused_attributes)]'; "$expand" "$dir/src/annotated.rs"; } >"$dir/src/lib.rs"
     rm "$dir/src/annotated.rs"
   else
     python3 "$root/bench/gen_consumer.py" "$kind" "$count" --attr "$(attr_path "$variant")" "$@" >"$dir/src/lib.rs"

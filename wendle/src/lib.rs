@@ -298,10 +298,10 @@ pub use core::option::Option::Some as __Some;
 pub use field::{debug as __debug, display as __display};
 #[doc(hidden)]
 pub use macro_support::{
-    call_once as __call_once, causes as __causes, debug_value as __debug_value, display_value as __display_value,
-    enabled as __enabled, event as __event, event_at as __event_at, event_in as __event_in, event_list as __event_list,
-    fake_return as __fake_return, hint as __hint, literal_span_at as __literal_span_at, log_enabled as __log_enabled,
-    on as __on, parent as __parent, root_span_at as __root_span_at, span as __span, span_at as __span_at,
-    span_in as __span_in, span_list as __span_list, span_of_values as __span_of_values, Callsite as __Callsite,
-    CALLSITE as __CALLSITE, CURRENT as __CURRENT, NONE as __NONE, ROOT as __ROOT,
+    at as __at, call_once as __call_once, causes as __causes, debug_value as __debug_value,
+    display_value as __display_value, enabled as __enabled, event as __event, event_at as __event_at,
+    event_in as __event_in, event_list as __event_list, fake_return as __fake_return, hint as __hint,
+    literal_span_at as __literal_span_at, log_enabled as __log_enabled, on as __on, parent as __parent,
+    root_span_at as __root_span_at, span as __span, span_at as __span_at, span_in as __span_in,
+    span_list as __span_list, span_of_values as __span_of_values, CURRENT as __CURRENT, NONE as __NONE, ROOT as __ROOT,
 };

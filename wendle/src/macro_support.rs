@@ -9,7 +9,6 @@ use crate::field::{AsValue, Field, Value};
 use crate::level::Level;
 use crate::metadata::Metadata;
 use crate::span::{self, AsSpanId, Parent, Span, SpanData};
-pub use crate::subscriber::dispatch::Callsite;
 use crate::subscriber::dispatch::{self, Installed};
 use crate::subscriber::Event;
 use core::fmt;
@@ -21,10 +20,6 @@ pub const NONE: Span = Span::none();
 pub const CURRENT: Parent = Parent::Current;
 /// `parent: None`.
 pub const ROOT: Parent = Parent::Explicit(None);
-/// What each callsite's `static` starts as: a constant, so that the expansion names it in one
-/// path rather than calling `Callsite::new()`.
-#[allow(clippy::declare_interior_mutable_const)] // every static made from it is its own copy
-pub const CALLSITE: Callsite = Callsite::new();
 
 /// `level_enabled!`.
 #[inline]
@@ -52,8 +47,8 @@ pub struct Site {
 /// thread's subscriber's filters. The expansion matches the result, so that the level and the
 /// target are evaluated once and the field values only when it is `Some`.
 #[inline]
-pub fn on(callsite: &'static Callsite, level: Level, target: &'static str) -> Option<Site> {
-    if dispatch::callsite_enabled(callsite, level, target) {
+pub fn on(level: Level, target: &'static str) -> Option<Site> {
+    if dispatch::site_enabled(level, target) {
         Some(Site { level, target })
     } else {
         None
@@ -257,14 +252,13 @@ fn split(names: &'static str) -> Names {
 /// callsite is one call. Whatever follows the check is out of line.
 #[inline]
 pub fn span_at(
-    callsite: &'static Callsite,
     level: Level,
     target: &'static str,
     name: &'static str,
     names: &'static str,
     values: &[Value<'_>],
 ) -> Span {
-    match on(callsite, level, target) {
+    match on(level, target) {
         Some(site) => span_of_values(site, name, CURRENT, names, values),
         None => NONE,
     }
@@ -273,14 +267,13 @@ pub fn span_at(
 /// [`span_at`] for `parent: None`.
 #[inline]
 pub fn root_span_at(
-    callsite: &'static Callsite,
     level: Level,
     target: &'static str,
     name: &'static str,
     names: &'static str,
     values: &[Value<'_>],
 ) -> Span {
-    match on(callsite, level, target) {
+    match on(level, target) {
         Some(site) => span_of_values(site, name, ROOT, names, values),
         None => NONE,
     }
@@ -293,14 +286,13 @@ pub fn root_span_at(
 /// statement, with no call per field.
 #[inline]
 pub fn literal_span_at(
-    callsite: &'static Callsite,
     level: Level,
     target: &'static str,
     name: &'static str,
     names: &'static str,
     values: &[&dyn AsValue],
 ) -> Span {
-    match on(callsite, level, target) {
+    match on(level, target) {
         Some(site) => span_in(site, name, CURRENT, names, values),
         None => NONE,
     }
@@ -321,15 +313,64 @@ pub fn span_of_values(
 
 /// `event!` as `#[instrument]` writes it, like [`span_at`].
 #[inline]
-pub fn event_at(
-    callsite: &'static Callsite,
-    level: Level,
-    target: &'static str,
-    names: &'static str,
-    values: &[&dyn AsValue],
-) {
-    if let Some(site) = on(callsite, level, target) {
+pub fn event_at(level: Level, target: &'static str, names: &'static str, values: &[&dyn AsValue]) {
+    if let Some(site) = on(level, target) {
         event_in(site, CURRENT, names, values);
+    }
+}
+
+/// The attribute's calls at a level it names as `::wendle::Level::«L»`, one module per level:
+/// `__at::Level::INFO::span(…)` takes no `Level`, so each callsite has one argument less, and
+/// no path to an associated constant for the compiler to resolve and check. Each forwards to
+/// the function of this module with the level filled in, and inlines into it. The modules sit
+/// in one named `Level`, so that a misspelt level is reported as not found in `Level`.
+pub mod at {
+    /// One module per level.
+    #[allow(non_snake_case)]
+    pub mod Level {
+        macro_rules! at_levels {
+            ($($l:ident)*) => {$(
+                #[doc = concat!("The calls at `Level::", stringify!($l), "`.")]
+                pub mod $l {
+                    use crate::field::{AsValue, Value};
+                    use crate::level::Level;
+                    use crate::macro_support as calls;
+                    use crate::span::Span;
+
+                    /// `level_enabled!`.
+                    #[inline]
+                    pub fn enabled() -> bool {
+                        calls::enabled(Level::$l)
+                    }
+
+                    /// `if_log_enabled!(…, { true } else { false })`.
+                    #[inline]
+                    pub fn log_enabled() -> bool {
+                        calls::log_enabled(Level::$l)
+                    }
+
+                    /// The check an event makes before its value is built.
+                    #[inline]
+                    pub fn hint() -> bool {
+                        calls::hint(Level::$l)
+                    }
+
+                    /// A span in the current span.
+                    #[inline]
+                    pub fn span(target: &'static str, name: &'static str, names: &'static str, values: &[Value<'_>]) -> Span {
+                        calls::span_at(Level::$l, target, name, names, values)
+                    }
+
+                    /// An event in the current span.
+                    #[inline]
+                    pub fn event(target: &'static str, names: &'static str, values: &[&dyn AsValue]) {
+                        calls::event_at(Level::$l, target, names, values)
+                    }
+                }
+            )*};
+        }
+
+        at_levels!(TRACE DEBUG INFO WARN ERROR);
     }
 }
 

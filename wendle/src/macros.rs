@@ -13,17 +13,19 @@
 //!   custom fields that are all `name = literal`; the events
 //!   `return = ::wendle::field::debug({ &x })` and `error = ::wendle::field::display({ &e })`
 //!   (or `?x`, `%e` as written by hand), whose field names need no `stringify!`. These tokens
-//!   reach the output unchanged (`::wendle::Level` as `$crate::Level`), so they mean what the
-//!   general arms would make of them. A wrapper's argument group, `(&binding)` or `({ &x })`, is
+//!   reach the output unchanged, so they mean what the general arms would make of them; only
+//!   `::wendle::Level::«L»` becomes the module `$crate::__at::Level::«L»`, whose calls take no
+//!   level. A wrapper's argument group, `(&binding)` or `({ &x })`, is
 //!   passed on with its own spans to `$crate::__value::debug` or `display`, which gives a
 //!   `Value` at once: a type that lacks the trait is then one error, at the user's parameter, or
 //!   at the return type, whose span the attribute gives the block's braces.
 //! - Nothing those arms take has an effect or a cost when evaluated (constants, literals,
 //!   borrowed bindings, the debug wrapper around a borrow), so their output is one call,
-//!   `__span_at` or `__event_at`, that makes the check itself: no `match`, no second macro.
+//!   `__at::Level::«L»::span` or `__at::Level::«L»::event` (`__span_at` or `__event_at` for a
+//!   level given as a path), that makes the check itself: no `match`, no second macro.
 //!   Nothing the runtime calls is `#[inline(always)]`, so a dev build compiles one call per
 //!   callsite and an optimised one inlines only the check. An event's value is built only
-//!   after `__hint` passed (the attribute's events are not inside its level check, and a
+//!   after the hint passed (the attribute's events are not inside its level check, and a
 //!   disabled event stays one load and compare). Only `parent: «p»`, an expression, keeps the
 //!   lazy form below.
 //! - In the arms that take the attribute's fields by tokens, a field's element is a `Value`
@@ -47,7 +49,8 @@
 //!   `__wendle_fields!`, which reads one field per step.
 //! - Where a field value may have an effect, the level and the target are evaluated once, by
 //!   `__on`, whose `Some` carries them to the function that makes the span or event, and the
-//!   values only in that arm. The callsite's `static` starts from a constant.
+//!   values only in that arm. No callsite has a `static` of its own: the global subscriber's
+//!   verdict per target is kept in one table that all callsites share.
 //!
 //! A sigil is matched by an optional group around an empty repetition, `$(? $(@ $q:ident)*)?`:
 //! `$q` never binds anything, but it lets the output repeat `$(... $($q)*)?` exactly when the
@@ -103,61 +106,61 @@
 #[macro_export]
 macro_rules! span {
     (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)+ $(,)?) => {
-        { use $crate::__value::{ByRef as _, ByValue as _}; $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $name, stringify!($($k),*), &[$($($crate::__value::debug $d)? $($v.__wendle_value())?),*]) }
+        { use $crate::__value::{ByRef as _, ByValue as _}; $crate::__at::Level::$l::span($t $(! $ta)?, $name, stringify!($($k),*), &[$($($crate::__value::debug $d)? $($v.__wendle_value())?),*]) }
     };
     (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $name:literal $(, $k:ident = $v:literal)+ $(,)?) => {
-        $crate::__literal_span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $name, stringify!($($k),*), &[$({ const V: &dyn $crate::field::AsValue = &$v; V }),*])
+        $crate::__literal_span_at($crate::Level::$l, $t $(! $ta)?, $name, stringify!($($k),*), &[$({ const V: &dyn $crate::field::AsValue = &$v; V }),*])
     };
     (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $name:literal $(,)?) => {
-        $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $name, "", &[])
+        $crate::__at::Level::$l::span($t $(! $ta)?, $name, "", &[])
     };
     (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)+ $(,)?) => {
-        { use $crate::__value::{ByRef as _, ByValue as _}; $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $name, stringify!($($k),*), &[$($($crate::__value::debug $d)? $($v.__wendle_value())?),*]) }
+        { use $crate::__value::{ByRef as _, ByValue as _}; $crate::__span_at($l0 $(:: $l)*, $t $(! $ta)?, $name, stringify!($($k),*), &[$($($crate::__value::debug $d)? $($v.__wendle_value())?),*]) }
     };
     (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $name:literal $(,)?) => {
-        $crate::__span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $name, "", &[])
+        $crate::__span_at($l0 $(:: $l)*, $t $(! $ta)?, $name, "", &[])
     };
     (target: $t:tt $(! $ta:tt)?, parent: None, $level:expr, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)* $(,)?) => {
-        { use $crate::__value::{ByRef as _, ByValue as _}; $crate::__root_span_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $t $(! $ta)?, $name, stringify!($($k),*), &[$($($crate::__value::debug $d)? $($v.__wendle_value())?),*]) }
+        { use $crate::__value::{ByRef as _, ByValue as _}; $crate::__root_span_at($level, $t $(! $ta)?, $name, stringify!($($k),*), &[$($($crate::__value::debug $d)? $($v.__wendle_value())?),*]) }
     };
     (target: $t:tt $(! $ta:tt)?, parent: $parent:expr, $level:expr, $name:literal $(, $k:ident = $(:: wendle :: field :: debug $d:tt)? $($v:ident)?)* $(,)?) => {
-        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $t $(! $ta)?) {
+        match $crate::__on($level, $t $(! $ta)?) {
             $crate::__Some(s) => { use $crate::__value::{ByRef as _, ByValue as _}; $crate::__span_of_values(s, $name, $crate::__parent(&$parent), stringify!($($k),*), &[$($($crate::__value::debug $d)? $($v.__wendle_value())?),*]) }
             _ => $crate::__NONE,
         }
     };
     (target: $target:expr, $level:expr, $name:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
-        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+        match $crate::__on($level, $target) {
             $crate::__Some(s) => $crate::__span(s, $name, stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*]),
             _ => $crate::__NONE,
         }
     };
     (target: $target:expr, $level:expr, $name:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
-        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+        match $crate::__on($level, $target) {
             $crate::__Some(s) => $crate::__span(s, $name, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*]),
             _ => $crate::__NONE,
         }
     };
     (target: $target:expr, parent: None, $level:expr, $name:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
-        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+        match $crate::__on($level, $target) {
             $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__ROOT, stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*]),
             _ => $crate::__NONE,
         }
     };
     (target: $target:expr, parent: None, $level:expr, $name:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
-        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+        match $crate::__on($level, $target) {
             $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__ROOT, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*]),
             _ => $crate::__NONE,
         }
     };
     (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
-        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+        match $crate::__on($level, $target) {
             $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__parent(&$parent), stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*]),
             _ => $crate::__NONE,
         }
     };
     (target: $target:expr, parent: $parent:expr, $level:expr, $name:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
-        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+        match $crate::__on($level, $target) {
             $crate::__Some(s) => $crate::__span_in(s, $name, $crate::__parent(&$parent), stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*]),
             _ => $crate::__NONE,
         }
@@ -206,13 +209,13 @@ macro_rules! __wendle_fields {
         $crate::__wendle_fields!(event $ctx [$($o)* ("message"; ::core::format_args!($fmt $(, $($args)*)?))])
     };
     (span ($level:expr, $target:expr, $name:expr, $parent:expr) [$(($k:expr; $v:expr))*]) => {
-        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+        match $crate::__on($level, $target) {
             $crate::__Some(s) => $crate::__span_list(s, $name, $parent, &[$($k),*], &[$(&$v),*]),
             _ => $crate::__NONE,
         }
     };
     (event ($level:expr, $target:expr, $parent:expr) [$(($k:expr; $v:expr))*]) => {
-        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+        match $crate::__on($level, $target) {
             $crate::__Some(s) => $crate::__event_list(s, $parent, &[$($k),*], &[$(&$v),*]),
             _ => {}
         }
@@ -266,19 +269,19 @@ macro_rules! __wendle_fields {
 #[macro_export]
 macro_rules! event {
     (target: $t:tt $(! $ta:tt)?, :: wendle :: Level :: $l:ident, $(return $(@ $r:ident)*)? $(error $(@ $e:ident)*)? = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $($v:ident)? $(:: wendle :: field :: debug $d:tt)? $(:: wendle :: field :: display $s:tt)? $(,)?) => {
-        if $crate::__hint($crate::Level::$l) { $crate::__event_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $crate::Level::$l, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? $((&$v))? $($crate::__value::debug $d)? $($crate::__value::display $s)?]) }
+        if $crate::__at::Level::$l::hint() { $crate::__at::Level::$l::event($t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? $((&$v))? $($crate::__value::debug $d)? $($crate::__value::display $s)?]) }
     };
     (target: $t:tt $(! $ta:tt)?, $l0:ident $(:: $l:ident)*, $(return $(@ $r:ident)*)? $(error $(@ $e:ident)*)? = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $($v:ident)? $(:: wendle :: field :: debug $d:tt)? $(:: wendle :: field :: display $s:tt)? $(,)?) => {
-        if $crate::__hint($l0 $(:: $l)*) { $crate::__event_at({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $l0 $(:: $l)*, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? $((&$v))? $($crate::__value::debug $d)? $($crate::__value::display $s)?]) }
+        if $crate::__hint($l0 $(:: $l)*) { $crate::__event_at($l0 $(:: $l)*, $t $(! $ta)?, $("return" $($r)*)? $("error" $($e)*)?, &[&$($crate::__debug_value $($q)*)? $($crate::__display_value $($p)*)? $((&$v))? $($crate::__value::debug $d)? $($crate::__value::display $s)?]) }
     };
     (target: $target:expr, $level:expr $(, $($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)* $(,)?) => {
-        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+        match $crate::__on($level, $target) {
             $crate::__Some(s) => $crate::__event(s, stringify!($($($k).+),*), &[$(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v)),*]),
             _ => {}
         }
     };
     (target: $target:expr, $level:expr $(, $(? $($qk:ident).+)? $(% $($pk:ident).+)? $($($k:ident).+ = $(? $(@ $q:ident)*)? $(% $(@ $p:ident)*)? $v:expr)?)*) => {
-        match $crate::__on({ static C: $crate::__Callsite = $crate::__CALLSITE; &C }, $level, $target) {
+        match $crate::__on($level, $target) {
             $crate::__Some(s) => $crate::__event(s, stringify!($($($($qk).+)? $($($pk).+)? $($($k).+)?),*), &[$($(&$crate::__debug(&$($qk).+))? $(&$crate::__display(&$($pk).+))? $(&$($crate::__debug $($q)*)? $($crate::__display $($p)*)? (&$v))?),*]),
             _ => {}
         }
@@ -572,7 +575,7 @@ macro_rules! error_span {
 #[macro_export]
 macro_rules! level_enabled {
     (:: wendle :: Level :: $l:ident) => {
-        $crate::__enabled($crate::Level::$l)
+        $crate::__at::Level::$l::enabled()
     };
     ($level:expr $(,)?) => {
         $crate::__enabled($level)
@@ -599,7 +602,7 @@ macro_rules! level_enabled {
 #[macro_export]
 macro_rules! if_log_enabled {
     (:: wendle :: Level :: $l:ident, { true } else { false }) => {
-        $crate::__log_enabled($crate::Level::$l)
+        $crate::__at::Level::$l::log_enabled()
     };
     ($level:expr, { true } else { false }) => {
         $crate::__log_enabled($level)

@@ -1,9 +1,10 @@
-//! Filters by target on the global subscriber, where each callsite caches its decision, and
+//! Filters by target on the global subscriber, whose decision is cached per target, and
 //! `WENDLE_LEVEL` as `fmt::init` reads it, typos included (in a child process, whose stderr
 //! the test reads).
 #![deny(warnings)]
 
 use std::process::Command;
+use std::sync::OnceLock;
 use wendle::collector::Collector;
 use wendle::{event, instrument, level_enabled, span, Level};
 
@@ -18,11 +19,21 @@ fn at(target: &'static str, level: Level) -> bool {
     !span!(target: target, level, "varying").is_disabled()
 }
 
+/// The global subscriber that the tests share, installed by the first to run.
+fn global() -> Collector {
+    static GLOBAL: OnceLock<Collector> = OnceLock::new();
+    GLOBAL
+        .get_or_init(|| {
+            let collector = Collector::new().with_filter("warn,app::db=trace,app::db::noisy=off".parse().unwrap());
+            wendle::subscriber::set_global(collector.clone()).unwrap();
+            collector
+        })
+        .clone()
+}
+
 #[test]
 fn directives_decide_per_target_and_callsites_remember_rightly() {
-    let filter = "warn,app::db=trace,app::db::noisy=off".parse().unwrap();
-    let collector = Collector::new().with_filter(filter);
-    wendle::subscriber::set_global(collector.clone()).unwrap();
+    let collector = global();
     assert!(level_enabled!(Level::TRACE), "some target wants trace");
 
     for _ in 0..3 {
@@ -37,12 +48,16 @@ fn directives_decide_per_target_and_callsites_remember_rightly() {
     assert_eq!(cap.events().len(), 3);
     assert!(cap.events().iter().all(|e| e.target == "app::http"));
 
-    // (target, level, recorded): the callsite caches its first target and asks for the others.
+    // (target, level, recorded), from one callsite; the second round reads what the first
+    // cached. `app::db` as a slice of a longer literal has that literal's address.
+    const NOISY: &str = "app::db::noisy";
     let cases = [
         ("app::db", Level::TRACE, true),
         ("app::dbx", Level::TRACE, false),
         ("app::db", Level::DEBUG, true),
-        ("app::db::noisy", Level::ERROR, false),
+        (NOISY, Level::ERROR, false),
+        (&NOISY[..7], Level::TRACE, true),
+        (NOISY, Level::ERROR, false),
         ("other", Level::WARN, true),
         ("other", Level::INFO, false),
         ("app::db", Level::TRACE, true),
@@ -50,6 +65,27 @@ fn directives_decide_per_target_and_callsites_remember_rightly() {
     for _ in 0..2 {
         for (target, level, recorded) in cases {
             assert_eq!(at(target, level), recorded, "{target} at {level}");
+        }
+    }
+}
+
+#[test]
+fn more_targets_than_the_cache_holds_are_each_decided_by_the_filter() {
+    global();
+    // Targets of one length, so that a slot read for the wrong target would pass the check of
+    // the length and give a wrong answer.
+    let targets: Vec<(&'static str, bool)> = (0..3000)
+        .map(|i| match i % 3 {
+            0 => (format!("app::db::{i:05}"), true),
+            1 => (format!("app::dx::{i:05}"), false),
+            _ => (format!("app::db::noisy::{i:05}"), false),
+        })
+        .map(|(t, trace)| (&*Box::leak(t.into_boxed_str()), trace))
+        .collect();
+    for _ in 0..2 {
+        for &(target, trace) in &targets {
+            assert_eq!(at(target, Level::TRACE), trace, "{target} at TRACE");
+            assert_eq!(at(target, Level::ERROR), !target.starts_with("app::db::noisy"), "{target} at ERROR");
         }
     }
 }

@@ -13,8 +13,8 @@
 //! disabled without the slow path.
 //!
 //! Levels at or above the hint take the slow path: the calling thread's subscriber, and its
-//! filter for the callsite's target. For the global subscriber that answer is cached in the
-//! callsite (see [`Callsite`]), so a span that a per-target filter turns off costs a few loads;
+//! filter for the target. For the global subscriber that answer is cached per target (see
+//! [`TargetSlot`]), so a span that a per-target filter turns off costs a few loads;
 //! a scoped subscriber (tests, mostly) is asked on every call.
 //!
 //! The global subscriber is reached through a `&'static`, so creating a span never touches a
@@ -180,62 +180,92 @@ fn level_enabled_slow(level: Level) -> bool {
     GLOBAL.get().is_some_and(|d| d.max_level.allows(level))
 }
 
-/// What one `span!` or `event!` in the source remembers of the global subscriber's filter: the
-/// levels it lets through for the target this callsite names.
+/// What the global subscriber's filter lets through per target, learnt on a target's first
+/// span or event: a table of `TARGET_SLOTS` slots, shared by every callsite, so that a callsite
+/// needs no `static` of its own (each one is an item the compiler checks, evaluates and emits).
 ///
-/// `key` is the address of that target, set once; `state` holds `VALID`, the target's length
-/// and one bit per level. A callsite whose target expression gives different strings caches
-/// the first one only and asks the filter for the others.
-#[doc(hidden)]
-pub struct Callsite {
+/// A slot's `key` is the address of a target string, claimed once; its `state` holds `VALID`,
+/// the target's length and one bit per level. A target is looked for in `PROBES` slots from the
+/// one its address hashes to; one that finds them all taken, or a string that shares its
+/// address with a longer or shorter one, asks the filter every time.
+struct TargetSlot {
     key: AtomicUsize,
     state: AtomicU64,
 }
 
+const TARGET_SLOTS: usize = 1024;
+const PROBES: usize = 8;
 const VALID: u64 = 1 << 7;
 
-impl Callsite {
-    #[allow(clippy::new_without_default)]
-    pub const fn new() -> Self {
-        Callsite { key: AtomicUsize::new(0), state: AtomicU64::new(0) }
-    }
+static TARGETS: [TargetSlot; TARGET_SLOTS] =
+    [const { TargetSlot { key: AtomicUsize::new(0), state: AtomicU64::new(0) } }; TARGET_SLOTS];
 
-    #[inline]
-    fn levels(&self, global: &Installed, target: &'static str) -> u64 {
-        let key = target.as_ptr() as usize;
-        if self.key.load(Ordering::Acquire) == key {
-            let state = self.state.load(Ordering::Acquire);
-            if state & VALID != 0 && state >> 8 == target.len() as u64 {
-                return state;
-            }
+/// The slot where the search for the target at `key` starts: the address's high product bits.
+#[inline]
+fn first_slot(key: usize) -> usize {
+    ((key as u64).wrapping_mul(0x9E37_79B9_7F4A_7C15) >> (64 - TARGET_SLOTS.trailing_zeros())) as usize
+}
+
+/// The levels that the global subscriber `global` lets through for `target`, one bit per level.
+#[inline]
+fn target_levels(global: &Installed, target: &'static str) -> u64 {
+    let key = target.as_ptr() as usize;
+    let slot = &TARGETS[first_slot(key)];
+    if slot.key.load(Ordering::Acquire) == key {
+        let state = slot.state.load(Ordering::Acquire);
+        if state & VALID != 0 && state >> 8 == target.len() as u64 {
+            return state;
         }
-        self.levels_slow(global, target)
     }
+    target_levels_slow(global, target)
+}
 
-    #[cold]
-    fn levels_slow(&self, global: &Installed, target: &'static str) -> u64 {
-        let mask = Level::ALL
-            .iter()
-            .filter(|&&level| global.allows(target, level))
-            .fold(0, |mask, level| mask | 1 << level.rank());
-        let key = target.as_ptr() as usize;
-        let owned = match self.key.compare_exchange(0, key, Ordering::AcqRel, Ordering::Acquire) {
+#[cold]
+fn target_levels_slow(global: &Installed, target: &'static str) -> u64 {
+    let key = target.as_ptr() as usize;
+    let len = target.len() as u64;
+    let first = first_slot(key);
+    let mut free = None;
+    for i in 0..PROBES {
+        let slot = &TARGETS[(first + i) % TARGET_SLOTS];
+        match slot.key.load(Ordering::Acquire) {
+            k if k == key => {
+                let state = slot.state.load(Ordering::Acquire);
+                if state & VALID != 0 && state >> 8 == len {
+                    return state;
+                }
+                free = Some(slot);
+                break;
+            }
+            0 => {
+                free = Some(slot);
+                break;
+            }
+            _ => {}
+        }
+    }
+    let mask = Level::ALL
+        .iter()
+        .filter(|&&level| global.allows(target, level))
+        .fold(0, |mask, level| mask | 1 << level.rank());
+    if let Some(slot) = free {
+        let owned = match slot.key.compare_exchange(0, key, Ordering::AcqRel, Ordering::Acquire) {
             Ok(_) => true,
             Err(current) => current == key,
         };
-        if owned && (target.len() as u64) < 1 << 56 {
-            self.state.store((target.len() as u64) << 8 | VALID | mask, Ordering::Release);
+        if owned && len < 1 << 56 {
+            slot.state.store(len << 8 | VALID | mask, Ordering::Release);
         }
-        mask
     }
+    mask
 }
 
-/// Whether a span or event of `level` at the callsite `cs` with `target` would be recorded by
-/// the calling thread's subscriber (its level filters only; [`Subscriber::enabled`] is asked
-/// later, with the metadata).
+/// Whether a span or event of `level` with `target` would be recorded by the calling thread's
+/// subscriber (its level filters only; [`Subscriber::enabled`] is asked later, with the
+/// metadata).
 #[inline]
-pub(crate) fn callsite_enabled(cs: &'static Callsite, level: Level, target: &'static str) -> bool {
-    may_record(level) && callsite_enabled_slow(cs, level, target)
+pub(crate) fn site_enabled(level: Level, target: &'static str) -> bool {
+    may_record(level) && site_enabled_slow(level, target)
 }
 
 /// Whether a span or event of `level` may be recorded somewhere: by an installed subscriber
@@ -282,7 +312,7 @@ fn log_facade_allows(level: Level) -> bool {
 }
 
 #[inline(never)]
-fn callsite_enabled_slow(cs: &'static Callsite, level: Level, target: &'static str) -> bool {
+fn site_enabled_slow(level: Level, target: &'static str) -> bool {
     if SCOPED_ACTIVE.load(Ordering::Relaxed) > 0 {
         let scoped = SCOPED.try_with(|s| s.current.borrow().as_ref().map(|d| d.allows(target, level))).ok().flatten();
         if let Some(enabled) = scoped {
@@ -290,7 +320,7 @@ fn callsite_enabled_slow(cs: &'static Callsite, level: Level, target: &'static s
         }
     }
     match GLOBAL.get() {
-        Some(global) => cs.levels(global, target) & 1 << level.rank() != 0,
+        Some(global) => target_levels(global, target) & 1 << level.rank() != 0,
         #[cfg(feature = "log")]
         None => crate::log::out_allows(target, level),
         #[cfg(not(feature = "log"))]
