@@ -59,6 +59,7 @@ mod instrument;
 mod json_text;
 mod level;
 mod live;
+mod loan;
 mod macro_support;
 mod macros;
 mod metadata;

@@ -8,6 +8,7 @@
 
 use crate::field::{AsValue, Field};
 use crate::live;
+use crate::loan::Lender;
 pub use crate::metadata::{Id, Metadata};
 #[cfg(feature = "otlp")]
 use crate::propagation::SpanContext;
@@ -15,7 +16,7 @@ pub use crate::record::{Extensions, SpanData};
 use crate::subscriber::dispatch::{self, Dispatch, Installed};
 use crate::subscriber::{NewSpan, Timings};
 use core::fmt;
-use std::cell::{Cell, RefCell};
+use std::cell::RefCell;
 use std::marker::PhantomData;
 use std::mem::{ManuallyDrop, MaybeUninit};
 use std::sync::atomic::{AtomicUsize, Ordering};
@@ -586,19 +587,15 @@ impl fmt::Debug for EnteredSpan {
 ///
 /// An event in the current span borrows its record from `spans` instead of counting a
 /// reference. While any is lent, a span left on this thread (by a subscriber's own code, say)
-/// goes to `kept` instead of being let go of, and `kept` is emptied when the last loan ends:
-/// no lent record is freed under its event.
+/// is kept by `loans` until the last loan ends: no lent record is freed under its event.
 struct Stack {
     /// Innermost last.
     spans: RefCell<Vec<Arc<SpanData>>>,
-    lent: Cell<usize>,
-    kept: RefCell<Vec<Arc<SpanData>>>,
+    loans: Lender<Arc<SpanData>>,
 }
 
 thread_local! {
-    static STACK: Stack = const {
-        Stack { spans: RefCell::new(Vec::new()), lent: Cell::new(0), kept: RefCell::new(Vec::new()) }
-    };
+    static STACK: Stack = const { Stack { spans: RefCell::new(Vec::new()), loans: Lender::new() } };
 }
 
 fn enter(shared: &Arc<SpanData>) {
@@ -622,12 +619,8 @@ fn exit(shared: &Arc<SpanData>) {
             let mut spans = stack.spans.borrow_mut();
             let at = spans.iter().rposition(|s| Arc::ptr_eq(s, shared))?;
             let removed = if at + 1 == spans.len() { spans.pop() } else { Some(spans.remove(at)) };
-            if stack.lent.get() == 0 {
-                return removed;
-            }
             drop(spans);
-            stack.kept.borrow_mut().extend(removed);
-            None
+            removed.and_then(|removed| stack.loans.let_go(removed))
         })
         .ok()
         .flatten();
@@ -643,28 +636,6 @@ fn exit(shared: &Arc<SpanData>) {
     drop(removed);
 }
 
-/// Ends one loan of [`with_current_for`], also on unwinding.
-struct Loan<'a>(&'a Stack);
-
-impl Drop for Loan<'_> {
-    #[inline]
-    fn drop(&mut self) {
-        let lent = self.0.lent.get() - 1;
-        self.0.lent.set(lent);
-        if lent == 0 && !self.0.kept.borrow().is_empty() {
-            let_go_of_kept(self.0);
-        }
-    }
-}
-
-#[cold]
-#[inline(never)]
-fn let_go_of_kept(stack: &Stack) {
-    // Outside the borrow: closing a span runs its subscriber.
-    let kept = std::mem::take(&mut *stack.kept.borrow_mut());
-    drop(kept);
-}
-
 /// Runs `f` with the record of the innermost current span of the calling thread that reports
 /// to `dispatch`, borrowed: what an event in the current span is given, without counting a
 /// reference.
@@ -676,8 +647,7 @@ pub(crate) fn with_current_for<R>(dispatch: &Installed, f: impl FnOnce(Option<&S
         let found = stack.spans.borrow().iter().rev().find(mine).map(Arc::as_ptr);
         let f = f.take().expect("called once");
         let Some(found) = found else { return f(None) };
-        stack.lent.set(stack.lent.get() + 1);
-        let _loan = Loan(stack);
+        let _loan = stack.loans.lend();
         // SAFETY: the record is in the stack, which holds a reference to it, and while the loan
         // lasts no reference the stack lets go of is dropped.
         f(Some(unsafe { &*found }))

@@ -22,7 +22,8 @@
 
 use super::Subscriber;
 use crate::level::{Level, LevelFilter};
-use std::cell::{Cell, RefCell};
+use crate::loan::Lender;
+use std::cell::RefCell;
 use std::ops::Deref;
 use std::sync::atomic::{AtomicU64, AtomicU8, AtomicUsize, Ordering};
 use std::sync::{Arc, Mutex, OnceLock};
@@ -115,39 +116,15 @@ fn registry() -> std::sync::MutexGuard<'static, Registry> {
 /// A thread's scoped subscriber, and what keeps one lent to an event alive.
 ///
 /// An event borrows the scoped subscriber instead of counting a reference. While one is lent,
-/// a subscriber removed on this thread (a guard dropped by the subscriber's own code, say) goes
-/// to `kept`, which is emptied when the last loan ends.
+/// a subscriber removed on this thread (a guard dropped by the subscriber's own code, say) is
+/// kept by `loans` until the last loan ends.
 struct Scoped {
     current: RefCell<Option<Arc<Installed>>>,
-    lent: Cell<usize>,
-    kept: RefCell<Vec<Arc<Installed>>>,
+    loans: Lender<Arc<Installed>>,
 }
 
 thread_local! {
-    static SCOPED: Scoped =
-        const { Scoped { current: RefCell::new(None), lent: Cell::new(0), kept: RefCell::new(Vec::new()) } };
-}
-
-/// Ends one loan of [`with_current_or_log`], also on unwinding.
-struct Loan<'a>(&'a Scoped);
-
-impl Drop for Loan<'_> {
-    #[inline]
-    fn drop(&mut self) {
-        let lent = self.0.lent.get() - 1;
-        self.0.lent.set(lent);
-        if lent == 0 && !self.0.kept.borrow().is_empty() {
-            let_go_of_kept(self.0);
-        }
-    }
-}
-
-#[cold]
-#[inline(never)]
-fn let_go_of_kept(scoped: &Scoped) {
-    // Outside the borrow: a subscriber may run code of its own when it is dropped.
-    let kept = std::mem::take(&mut *scoped.kept.borrow_mut());
-    drop(kept);
+    static SCOPED: Scoped = const { Scoped { current: RefCell::new(None), loans: Lender::new() } };
 }
 
 /// Whether a span or event of `level` may be wanted by the calling thread's subscriber, for
@@ -359,8 +336,7 @@ pub(crate) fn with_current_or_log<R>(f: impl FnOnce(Option<&Installed>) -> R) ->
     if SCOPED_ACTIVE.load(Ordering::Relaxed) > 0 {
         let done = SCOPED.try_with(|s| {
             let found = s.current.borrow().as_deref().map(std::ptr::from_ref)?;
-            s.lent.set(s.lent.get() + 1);
-            let _loan = Loan(s);
+            let _loan = s.loans.lend();
             // SAFETY: `current` holds a reference to the subscriber, and while the loan lasts
             // no reference it lets go of is dropped.
             Some(f.take().expect("called once")(Some(unsafe { &*found })))
@@ -405,12 +381,7 @@ pub(crate) fn pop_scoped(previous: Option<Arc<Installed>>) {
     drop(reg);
     // The removed subscriber may run code of its own when it is dropped; that is done outside
     // the lock and the thread-local borrow, and once the loan ends while it is lent to an event.
-    let _ = SCOPED.try_with(|s| {
-        if s.lent.get() != 0 {
-            s.kept.borrow_mut().push(removed.clone());
-        }
-    });
-    drop(removed);
+    let _ = SCOPED.try_with(move |s| s.loans.let_go(removed));
 }
 
 #[cfg(test)]
