@@ -482,18 +482,23 @@ mod tests {
     use crate::field::Value;
     use crate::level::Level;
 
-    #[test]
-    fn a_field_recorded_again_keeps_its_place_and_its_last_value() {
-        let fields =
-            [Field::new("a", Value::U64(1)), Field::new("later", Value::Empty), Field::new("b", Value::Str("x"))];
-        let mut data = SpanData::new(
+    /// A record of no subscriber's, without fields.
+    fn detached() -> SpanData {
+        SpanData::new(
             Id::next(),
             Metadata::new("s", "t", Level::INFO),
             None,
             Owner::detached(),
             #[cfg(feature = "otlp")]
             None,
-        );
+        )
+    }
+
+    #[test]
+    fn a_field_recorded_again_keeps_its_place_and_its_last_value() {
+        let fields =
+            [Field::new("a", Value::U64(1)), Field::new("later", Value::Empty), Field::new("b", Value::Str("x"))];
+        let mut data = detached();
         data.fill(&fields);
         data.record(&[
             Field::new("a", Value::U64(2)),
@@ -516,14 +521,7 @@ mod tests {
         // Made with few fields and grown past the ones kept in place, and made with many.
         for (made, recorded) in [(2, 5), (INLINE_FIELDS, 3), (6, 1)] {
             let fields: Vec<_> = (0..made).map(|i| Field::new(names[i], Value::U64(i as u64))).collect();
-            let mut data = SpanData::new(
-                Id::next(),
-                Metadata::new("s", "t", Level::INFO),
-                None,
-                Owner::detached(),
-                #[cfg(feature = "otlp")]
-                None,
-            );
+            let mut data = detached();
             data.fill(&fields);
             let more: Vec<_> = (made..made + recorded).map(|i| Field::new(names[i], Value::Str(names[i]))).collect();
             data.record(&more);
